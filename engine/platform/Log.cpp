@@ -4,9 +4,11 @@
 
 namespace engine {
 namespace {
+// Never destroyed: objects with static lifetime (the stored settings commit in
+// their destructor at exit) may still log after other statics are gone.
 Log::Sink& sink() {
-    static Log::Sink s;
-    return s;
+    static Log::Sink* s = new Log::Sink;
+    return *s;
 }
 bool& quiet() {
     static bool q = false;

@@ -1,0 +1,119 @@
+// The stored settings on the game's hot path: the ~2 KiB game-data document
+// is written on every scoring physics step.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "engine/platform/StoredSettings.h"
+
+// Counts C++ heap allocations (not SQLite's own malloc), to show the hot path makes none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // new and delete below do pair
+#endif
+static std::atomic<long> gAllocations{0};
+void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct TempFile {
+    std::filesystem::path dir;
+    TempFile() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path file() const { return dir / "settings.db"; }
+};
+
+// Two documents that differ, so every set is a real change.
+std::string document(char fill) {
+    std::string doc = R"({"upgrades":{"magnet":3,"score":1},"missions":{)";
+    doc.resize(2048, fill);
+    return doc;
+}
+
+const std::string kKey = "Zm9vYmFyYmF6cXV4Z2FtZURhdGE=";  // an enciphered-looking key
+
+// set() alone: what a physics step pays. No commit happens in the loop.
+void BM_SetHot2KiB(benchmark::State& state) {
+    TempFile tmp;
+    engine::StoredSettings s(tmp.file());
+    for (int i = 0; i < 50; ++i) s.set("other" + std::to_string(i), "value");
+    s.save();
+    const std::string a = document('a'), b = document('b');
+    s.set(kKey, a);  // first write of the key: its slot is made here
+    bool flip = false;
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        s.set(kKey, flip ? a : b);
+        flip = !flip;
+    }
+    state.counters["allocs/iter"] = benchmark::Counter(
+        static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+    benchmark::DoNotOptimize(s.pendingCount());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
+}
+BENCHMARK(BM_SetHot2KiB);
+
+// set() + save(): one 2 KiB write that reaches the database in its own transaction.
+void BM_SetAndCommit2KiB(benchmark::State& state) {
+    TempFile tmp;
+    engine::StoredSettings s(tmp.file());
+    for (int i = 0; i < 50; ++i) s.set("other" + std::to_string(i), "value");
+    s.save();
+    const std::string a = document('a'), b = document('b');
+    bool flip = false;
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        s.set(kKey, flip ? a : b);
+        s.save();
+        flip = !flip;
+    }
+    state.counters["allocs/iter"] = benchmark::Counter(
+        static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
+}
+BENCHMARK(BM_SetAndCommit2KiB)->UseRealTime();
+
+// One group commit as the frame loop sees it: a few keys changed since the last one.
+void BM_FrameEndGroupCommit(benchmark::State& state) {
+    TempFile tmp;
+    engine::StoredSettings s(tmp.file());
+    const std::string a = document('a'), b = document('b');
+    double now = 0.0;
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.set(kKey, flip ? a : b);
+        s.set("coins", std::to_string(static_cast<int>(now * 10)));
+        s.set("score", std::to_string(static_cast<int>(now * 100)));
+        flip = !flip;
+        now += engine::StoredSettings::kCommitInterval;
+        state.ResumeTiming();
+        s.frameEnd(now);
+    }
+}
+BENCHMARK(BM_FrameEndGroupCommit)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+#include "engine/app/App.h"
+
+#include "engine/app/Screen.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Templates.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "engine/platform/StoredSettings.h"
+
+namespace engine {
+
+namespace {
+// Stored settings are committed in groups; these are the moments a phone app
+// may be killed without warning, so they commit at once.
+void flushStoredSettings() {
+    if (StoredSettings* s = StoredSettings::existingInstance()) s->flushForLifecycle();
+}
+}  // namespace
+
+
+App::App() {
+    if (current_) Log::error("a second app was created while one is running");
+    current_ = this;
+    World::get().reset();
+    Time::reset();
+    static const bool listening = [] {
+        SceneManager::AddSceneChangeListener(flushStoredSettings);
+        return true;
+    }();
+    (void)listening;
+}
+
+App::~App() {
+    World::get().reset();
+    flushStoredSettings();
+    Time::reset();
+    if (current_ == this) current_ = nullptr;
+}
+
+void App::addFrameEndHook(std::function<void()> hook) { frameEndHooks_.push_back(std::move(hook)); }
+
+void App::setFocus(bool focused) {
+    focused_ = focused;
+    if (!focused) flushStoredSettings();
+}
+
+void App::loadScene(const std::string& name) {
+    World::get().loadSceneNow(name);
+}
+
+void App::runFrame(double realDelta) {
+    World& w = World::get();
+    const int steps = Time::beginFrame(realDelta);
+    w.beginFrame();
+    for (int i = 0; i < steps; ++i) {
+        Time::beginFixedStep();
+        w.fixedStep();
+        Time::endFixedStep();
+    }
+    w.update();
+    w.resumeSequences(false);
+    w.afterSequences();
+    w.lateUpdate();
+    w.render();
+    w.resumeSequences(true);
+    w.processDestroys();
+    w.processSceneLoad();
+    w.frameEnd();
+    if (StoredSettings* s = StoredSettings::existingInstance()) s->frameEnd(Time::realtimeSinceStartup());
+    for (auto& h : frameEndHooks_) h();
+}
+
+HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}
+
+HeadlessApp::HeadlessApp(Options options) : options_(options) {
+    Screen::setSize(options_.width, options_.height);
+    Random::global().seed(options_.seed);
+}
+
+void HeadlessApp::step(int frames) {
+    for (int i = 0; i < frames; ++i) runFrame(options_.frameTime);
+}
+
+void HeadlessApp::runFor(double realSeconds) {
+    const auto frames = static_cast<long long>(realSeconds / options_.frameTime + 0.5);
+    for (long long i = 0; i < frames; ++i) runFrame(options_.frameTime);
+}
+
+bool HeadlessApp::runUntil(const std::function<bool()>& pred, double maxRealSeconds) {
+    double t = 0.0;
+    while (!pred()) {
+        if (t >= maxRealSeconds) return false;
+        runFrame(options_.frameTime);
+        t += options_.frameTime;
+    }
+    return true;
+}
+
+void HeadlessApp::tap(glm::vec2 position, int fingerId) {
+    Input& in = Input::get();
+    in.pushTouchDown(fingerId, position);
+    step();
+    in.pushTouchUp(fingerId, position);
+}
+
+void HeadlessApp::drag(glm::vec2 from, glm::vec2 to, int frames, int fingerId) {
+    Input& in = Input::get();
+    in.pushTouchDown(fingerId, from);
+    step();
+    for (int i = 1; i <= frames; ++i) {
+        in.pushTouchMove(fingerId, from + (to - from) * (static_cast<float>(i) / frames));
+        step();
+    }
+    in.pushTouchUp(fingerId, to);
+}
+
+void HeadlessApp::pressKey(int key) {
+    Input::get().pushKey(static_cast<Key>(key), true);
+    Input::get().pushKey(static_cast<Key>(key), false);
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace engine {
+
+// The main loop shared by the window and headless apps. One app at a time:
+// creating one starts a clean world, destroying it tears the world down.
+class App {
+public:
+    App();
+    virtual ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    static App* current() { return current_; }
+
+    // One frame of the engine, in its fixed order, after `realDelta` seconds of real time.
+    void runFrame(double realDelta);
+    // Builds the named scene now (the first scene of a run).
+    void loadScene(const std::string& name);
+
+    // Asked by the game (back-key dialog) or the window being closed.
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // The app lost focus or went to the background: stored settings are
+    // committed and the game clock pauses until focus returns.
+    virtual void setFocus(bool focused);
+    bool focused() const { return focused_; }
+
+    // Called at the end of every frame (after destruction and scene loads).
+    void addFrameEndHook(std::function<void()> hook);
+
+protected:
+    bool focused_ = true;
+
+private:
+    static inline App* current_ = nullptr;
+    bool quitRequested_ = false;
+    std::vector<std::function<void()>> frameEndHooks_;
+};
+
+// Runs the real game code with a fixed real frame time and scripted input,
+// with no window, renderer or sound device. Tests and tools use it.
+class HeadlessApp : public App {
+public:
+    struct Options {
+        double frameTime = 1.0 / 60.0;
+        uint64_t seed = 1;
+        int width = 720;
+        int height = 1280;
+    };
+    HeadlessApp();
+    explicit HeadlessApp(Options options);
+
+    const Options& options() const { return options_; }
+
+    void step(int frames = 1);
+    // Runs frames until `realSeconds` of real time passed.
+    void runFor(double realSeconds);
+    // Runs frames until pred holds; false if it did not within maxRealSeconds.
+    bool runUntil(const std::function<bool()>& pred, double maxRealSeconds);
+
+    // Scripted touches (pixels, y up). A tap is down on the next frame and up on the one after.
+    void tap(glm::vec2 position, int fingerId = 0);
+    // Presses at `from`, moves to `to` over `frames` frames, lifts.
+    void drag(glm::vec2 from, glm::vec2 to, int frames = 3, int fingerId = 0);
+    void pressKey(int key);
+
+private:
+    Options options_;
+};
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+#include "engine/core/Templates.h"
+
+#include <map>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/Log.h"
+
+namespace engine {
+namespace {
+std::map<std::string, Templates::Builder>& registry() {
+    static std::map<std::string, Templates::Builder> r;
+    return r;
+}
+std::vector<Templates::Listener>& listeners() {
+    static std::vector<Templates::Listener> l;
+    return l;
+}
+}  // namespace
+
+void Templates::AddInstantiateListener(Listener listener) { listeners().push_back(std::move(listener)); }
+
+void Templates::Register(const std::string& name, Builder builder) {
+    registry()[name] = std::move(builder);
+}
+
+bool Templates::Has(const std::string& name) { return registry().count(name) > 0; }
+
+void Templates::Clear() { registry().clear(); }
+
+GameObject* Templates::Instantiate(const std::string& name, Transform* parent) {
+    auto it = registry().find(name);
+    if (it == registry().end()) {
+        Log::error("no template named '" + name + "'");
+        return nullptr;
+    }
+    BuildScope scope;
+    GameObject* go = GameObject::Create(name + "(Clone)", parent);
+    it->second(*go);
+    for (auto& l : listeners()) l(name, *go);
+    return go;
+}
+
+GameObject* Templates::Instantiate(const std::string& name, const glm::vec3& position,
+                                   const glm::quat& rotation, Transform* parent) {
+    auto it = registry().find(name);
+    if (it == registry().end()) {
+        Log::error("no template named '" + name + "'");
+        return nullptr;
+    }
+    BuildScope scope;
+    GameObject* go = GameObject::Create(name + "(Clone)", parent);
+    it->second(*go);
+    go->transform().setPosition(position);
+    go->transform().setRotation(rotation);
+    for (auto& l : listeners()) l(name, *go);
+    return go;
+}
+
+}  // namespace engine

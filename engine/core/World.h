@@ -1,0 +1,167 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Sequence.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+
+// An engine subsystem (physics, tweens, animation, rendering, audio...) that
+// lives for one app run and hooks into the frame. Created on first use.
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual void beginFrame() {}
+    // After every FixedUpdate of one physics step (trigger passes go here).
+    virtual void afterFixedUpdate() {}
+    // After the sequences were resumed: tweens, then animation.
+    virtual void afterSequences() {}
+    virtual void render() {}
+    // After deferred destruction and a scene load.
+    virtual void frameEnd() {}
+    // Lower runs first within a phase.
+    virtual int order() const { return 0; }
+};
+
+struct SequenceEntry {
+    uint64_t id = 0;
+    Component* owner = nullptr;
+    Sequence::Handle root;
+    Sequence::Handle current;
+    WaitKind wait = WaitKind::None;
+    double target = 0.0;
+    uint64_t frame = 0;
+    uint64_t pass = 0;
+    // Set while resuming from a finished wait, so a wait that follows at once
+    // counts from the moment the last one was due (no drift in loops).
+    bool carry = false;
+    WaitKind firedKind = WaitKind::None;
+    double firedTarget = 0.0;
+    std::function<bool()> pred;
+    bool running = false;
+    bool stopped = false;
+    bool done = false;
+};
+
+// Everything alive in the engine: scenes, objects, the frame's component
+// lists, sequences and services. One per process; the app resets it.
+class World {
+public:
+    static World& get();
+
+    // Destroys every object, scene, sequence and service: a clean slate.
+    void reset();
+
+    Scene& activeScene();
+    Scene& persistentScene() { return persistent_; }
+    const std::string& activeSceneName() const;
+    std::vector<Scene*> loadedScenes();
+
+    template <class S>
+    S& service() {
+        auto it = serviceIndex_.find(std::type_index(typeid(S)));
+        if (it != serviceIndex_.end()) return static_cast<S&>(*services_[it->second]);
+        auto s = std::make_unique<S>();
+        S& ref = *s;
+        addService(std::type_index(typeid(S)), std::move(s));
+        return ref;
+    }
+    template <class S>
+    S* findService() {
+        auto it = serviceIndex_.find(std::type_index(typeid(S)));
+        return it == serviceIndex_.end() ? nullptr : static_cast<S*>(services_[it->second].get());
+    }
+
+    // --- frame phases, called by the app ---------------------------------
+    void beginFrame();
+    void runStarts();
+    void fixedStep();
+    void update();
+    void resumeSequences(bool endOfFrame);
+    void afterSequences();
+    void lateUpdate();
+    void render();
+    void processDestroys();
+    void processSceneLoad();
+    void frameEnd();
+
+    // --- used by GameObject / Component --------------------------------------
+    void registerComponent(Component& c);
+    void wake(Component& c);
+    void onActivated(GameObject& go);
+    void onDeactivated(GameObject& go);
+    void setComponentEnabled(Component& c, bool on);
+    void destroyLater(GameObject& go);
+    void destroyLater(Component& c);
+    void unregister(Component& c);
+    void addRoot(std::unique_ptr<GameObject> go, Scene& scene);
+    std::unique_ptr<GameObject> takeRoot(GameObject& go);
+    int buildDepth = 0;
+    void flushAwakes();
+
+    // --- sequences -----------------------------------------------------------
+    SequenceHandle startSequence(Component& owner, Sequence seq);
+    void stopSequence(Component& owner, SequenceHandle h);
+    void stopAllSequences(Component& owner);
+    bool isSequenceRunning(SequenceHandle h) const;
+    int runningSequenceCount(const Component& owner) const;
+    SequenceEntry* currentEntry = nullptr;
+
+    // --- scenes ----------------------------------------------------------------
+    std::map<std::string, SceneManager::Builder> sceneBuilders;
+    std::vector<std::function<void(const std::string&)>> sceneLoadedListeners;
+    std::vector<std::function<void()>> sceneChangeListeners;
+    void requestLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);
+    void loadSceneNow(const std::string& name);
+
+    // Every object of every loaded scene, depth first (for snapshots and Find).
+    std::vector<GameObject*> allObjects(bool includeInactive);
+
+private:
+    World();
+    void addService(std::type_index type, std::unique_ptr<Service> s);
+    void resumeEntry(SequenceEntry& e);
+    void destroyEntry(SequenceEntry& e);
+    void destroyObjectNow(GameObject& go);
+    void compactLists();
+
+    std::unique_ptr<Scene> active_;
+    Scene persistent_{"DontDestroyOnLoad"};
+
+    std::vector<std::unique_ptr<Service>> services_;
+    std::vector<Service*> servicesByOrder_;
+    std::unordered_map<std::type_index, size_t> serviceIndex_;
+
+    std::vector<Component*> updateList_, fixedList_, lateList_;
+    bool listsHaveHoles_ = false;
+    std::vector<Ref<Component>> pendingAwake_;
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<GameObject>> pendingDestroyObjects_;
+    std::vector<Ref<Component>> pendingDestroyComponents_;
+
+    std::vector<std::unique_ptr<SequenceEntry>> sequences_;
+    uint64_t nextSequenceId_ = 1;
+    uint64_t sequencePass_ = 1;
+
+public:
+    uint64_t sequencePass() const { return sequencePass_; }
+
+private:
+
+    std::string pendingScene_;
+    std::shared_ptr<AsyncOperation> pendingOp_;
+    bool loadRequested_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,119 @@
+#include "engine/platform/BuildSettings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/platform/Log.h"
+
+#ifndef VELIMO_CONTENT_DIR
+#define VELIMO_CONTENT_DIR "content"
+#endif
+
+namespace engine {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::filesystem::path loadedFrom;
+    bool loaded = false;
+    std::map<std::string, std::string, std::less<>> values;
+    std::map<std::string, std::string, std::less<>> overrides;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::map<std::string, std::string, std::less<>> readFile(const std::filesystem::path& file) {
+    std::map<std::string, std::string, std::less<>> values;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Log::error("build settings: " + file.string() + " cannot be read; every setting is empty");
+        return values;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+
+    // No exceptions: a parse failure comes back as a discarded value.
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Log::error("build settings: " + file.string() +
+                   (doc.is_discarded() ? " is not valid JSON" : " is not a JSON object") +
+                   "; every setting is empty");
+        return values;
+    }
+    for (const auto& [key, value] : doc.items()) {
+        if (value.is_string())
+            values[key] = value.get<std::string>();
+        else if (value.is_number() || value.is_boolean())
+            values[key] = value.dump();
+        else
+            Log::warning("build settings: \"" + key + "\" in " + file.string() +
+                         " is neither a string nor a number; ignored");
+    }
+    return values;
+}
+
+}  // namespace
+
+std::filesystem::path contentDirectory() {
+    if (const char* dir = std::getenv("VELIMO_CONTENT_DIR"); dir && *dir) return dir;
+    return VELIMO_CONTENT_DIR;
+}
+
+std::string BuildSettings::environmentName(const std::string& key) {
+    std::string name = "VELIMO_";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (!std::isalnum(c)) {
+            name += '_';
+            continue;
+        }
+        if (std::isupper(c) && i > 0) {
+            const auto prev = static_cast<unsigned char>(key[i - 1]);
+            const bool nextLower =
+                i + 1 < key.size() && std::islower(static_cast<unsigned char>(key[i + 1]));
+            // A word starts at "aB", "1B", and at the last capital of an acronym: "IVKey".
+            if (std::islower(prev) || std::isdigit(prev) || (std::isupper(prev) && nextLower))
+                name += '_';
+        }
+        name += static_cast<char>(std::toupper(c));
+    }
+    return name;
+}
+
+std::string BuildSettings::get(const std::string& key) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.overrides.find(key); it != s.overrides.end()) return it->second;
+    if (const char* env = std::getenv(environmentName(key).c_str())) return env;
+
+    const std::filesystem::path file = contentDirectory() / "settings.json";
+    if (!s.loaded || s.loadedFrom != file) {
+        s.values = readFile(file);
+        s.loadedFrom = file;
+        s.loaded = true;
+    }
+    auto it = s.values.find(key);
+    return it != s.values.end() ? it->second : std::string();
+}
+
+void BuildSettings::setOverrideForTests(const std::string& key, const std::string& value) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.overrides[key] = value;
+}
+
+void BuildSettings::clearOverridesForTests() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.overrides.clear();
+}
+
+}  // namespace engine

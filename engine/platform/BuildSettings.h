@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace engine {
+
+// The authored content folder: $VELIMO_CONTENT_DIR when set, else the
+// folder compiled in (VELIMO_CONTENT_DIR, the source tree's content/).
+std::filesystem::path contentDirectory();
+
+// The build's settings: content/settings.json, a flat JSON object of string
+// and number values (server base address, compatibility number, leaderboard
+// id, privacy page address, cipher key and IV, ...).
+//
+// get(key) looks, in order, at a test override, the environment variable
+// VELIMO_ + the key in upper snake case (serverBaseUrl -> VELIMO_SERVER_BASE_URL),
+// then the file. A missing key reads as "". A missing or malformed file is
+// logged once in one error line and reads as empty. The file is read once
+// per content folder.
+class BuildSettings {
+public:
+    static std::string get(const std::string& key);
+
+    static void setOverrideForTests(const std::string& key, const std::string& value);
+    static void clearOverridesForTests();
+
+    // "serverBaseUrl" -> "VELIMO_SERVER_BASE_URL"
+    static std::string environmentName(const std::string& key);
+};
+
+}  // namespace engine

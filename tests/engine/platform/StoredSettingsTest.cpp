@@ -1,0 +1,498 @@
+#include "engine/platform/StoredSettings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "TempDataDir.h"
+#include "engine/platform/Log.h"
+
+using engine::Log;
+using engine::LogCapture;
+using engine::StoredSettings;
+using velimo_test::TempDataDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A second, independent connection: what is really in the database file.
+class DirectReader {
+public:
+    explicit DirectReader(const fs::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+    ~DirectReader() { sqlite3_close(db_); }
+    bool ok() const { return db_ != nullptr; }
+
+    std::optional<std::string> get(const std::string& key) {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<std::string> out;
+        if (sqlite3_prepare_v2(db_, "SELECT value FROM settings WHERE key = ?1", -1, &stmt,
+                               nullptr) != SQLITE_OK)
+            return out;
+        sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+            out = std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    int count() {
+        sqlite3_stmt* stmt = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM settings", -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        return n;
+    }
+
+    std::string pragma(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::optional<std::string> onDisk(const fs::path& file, const std::string& key) {
+    DirectReader reader(file);
+    return reader.get(key);
+}
+
+int errorLines(const LogCapture& log) {
+    int n = 0;
+    for (const auto& l : log.lines())
+        if (l.level == Log::Level::Error) ++n;
+    return n;
+}
+
+std::vector<fs::path> corruptCopies(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0 &&
+            e.path().filename().string().find("-wal") == std::string::npos)
+            out.push_back(e.path());
+    return out;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string document(char fill, std::size_t size = 2048) {
+    std::string doc = "{\"upgrades\":{},\"missions\":{";
+    doc.resize(size, fill);
+    return doc;
+}
+
+}  // namespace
+
+TEST(StoredSettings, SetIsReadableAtOnce) {
+    TempDataDir data;
+    auto& s = StoredSettings::instance();
+    EXPECT_FALSE(s.has("coins"));
+    EXPECT_EQ(s.get("coins"), "");
+    s.set("coins", "7");
+    EXPECT_TRUE(s.has("coins"));
+    EXPECT_EQ(s.get("coins"), "7");
+    EXPECT_EQ(s.keys(), std::vector<std::string>{"coins"});
+    EXPECT_EQ(s.pendingCount(), 1u);
+    EXPECT_EQ(s.get("other"), "");
+    EXPECT_FALSE(s.has("other"));
+    EXPECT_EQ(s.file(), data.settingsFile());
+    EXPECT_TRUE(s.isPersistent());
+}
+
+TEST(StoredSettings, SurvivesRestartOfTheInstance) {
+    TempDataDir data;
+    StoredSettings::instance().set("coins", "7");
+    StoredSettings::instance().set("username", "Velimo");
+    StoredSettings::resetInstanceForTests();  // closes, committing
+    ASSERT_TRUE(fs::exists(data.settingsFile()));
+
+    auto& s = StoredSettings::instance();
+    EXPECT_EQ(s.get("coins"), "7");
+    EXPECT_EQ(s.get("username"), "Velimo");
+    EXPECT_EQ(s.pendingCount(), 0u);
+}
+
+TEST(StoredSettings, SurvivesCloseAndReopenOfAFile) {
+    TempDataDir data;
+    const std::string doc = document('x');
+    {
+        StoredSettings s(data.settingsFile());
+        s.set("gameData", doc);
+        s.set("score", "1200");
+    }
+    StoredSettings again(data.settingsFile());
+    EXPECT_EQ(again.get("gameData"), doc);
+    EXPECT_EQ(again.get("score"), "1200");
+    EXPECT_EQ(again.keys(), (std::vector<std::string>{"gameData", "score"}));
+}
+
+// A real second process writes; its crash (no destructor, no close) loses
+// only what was never committed, and the store opens fine afterwards.
+TEST(StoredSettings, ChildProcessWritesAndCrashesParentReads) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    const std::string doc = document('c');
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* s = new StoredSettings(file);  // never destroyed: the "crash" below
+        s->set("fromChild", "yes");
+        s->set("gameData", doc);
+        s->frameEnd(1.0);  // the first commit happens at once
+        s->set("notCommitted", "lost");
+        s->frameEnd(1.1);  // too soon: stays pending
+        _exit(s->pendingCount() == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    LogCapture log;
+    StoredSettings s(file);
+    EXPECT_EQ(errorLines(log), 0);
+    EXPECT_EQ(s.get("fromChild"), "yes");
+    EXPECT_EQ(s.get("gameData"), doc);
+    EXPECT_FALSE(s.has("notCommitted"));
+}
+
+// A process killed in the middle of a stream of group commits leaves a
+// consistent database holding one of the values it wrote.
+TEST(StoredSettings, KilledWhileCommittingLeavesAWorkingStore) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        auto* s = new StoredSettings(file);
+        double t = 0.0;
+        for (int i = 0; i < 2000000; ++i) {  // bounded, should the parent never kill it
+            s->set("counter", std::to_string(i));
+            s->set("gameData", document(static_cast<char>('a' + i % 26)));
+            s->frameEnd(t);
+            t += 0.25;  // every frame end commits
+            if (i == 10) {
+                const char c = 1;
+                if (write(ready[1], &c, 1) != 1) _exit(4);
+            }
+        }
+        _exit(5);
+    }
+    // Whatever fails below, the child does not outlive the test.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{child};
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaper.pid = 0;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself before it was killed";
+
+    LogCapture log;
+    StoredSettings s(file);
+    EXPECT_EQ(errorLines(log), 0);
+    ASSERT_TRUE(s.has("counter"));
+    const int counter = std::stoi(s.get("counter"));
+    EXPECT_GE(counter, 10);
+    // Both keys come from the same transaction.
+    EXPECT_EQ(s.get("gameData"), document(static_cast<char>('a' + counter % 26)));
+    DirectReader reader(file);
+    EXPECT_EQ(reader.pragma("PRAGMA quick_check"), "ok");
+}
+
+TEST(StoredSettings, OnDiskAtOnceAfterSave) {
+    TempDataDir data;
+    StoredSettings s(data.settingsFile());
+    s.set("coins", "7");
+    EXPECT_EQ(onDisk(data.settingsFile(), "coins"), std::nullopt);  // pending only
+    s.save();
+    EXPECT_EQ(s.pendingCount(), 0u);
+    EXPECT_EQ(onDisk(data.settingsFile(), "coins"), "7");
+
+    s.set("coins", "9");
+    s.flushForLifecycle();
+    EXPECT_EQ(onDisk(data.settingsFile(), "coins"), "9");
+}
+
+TEST(StoredSettings, GroupCommitAtMostEvery200msOfRealTime) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    StoredSettings s(file);
+
+    s.frameEnd(100.0);  // nothing pending: no commit, no clock start
+    s.set("a", "1");
+    s.frameEnd(100.01);  // first pending change: nothing committed yet, so at once
+    EXPECT_EQ(onDisk(file, "a"), "1");
+
+    s.set("a", "2");
+    s.frameEnd(100.1);
+    EXPECT_EQ(onDisk(file, "a"), "1") << "only 90 ms since the last commit";
+    EXPECT_EQ(s.pendingCount(), 1u);
+    s.frameEnd(100.2);
+    EXPECT_EQ(onDisk(file, "a"), "1") << "190 ms";
+    s.frameEnd(100.21);
+    EXPECT_EQ(onDisk(file, "a"), "2") << "200 ms";
+    EXPECT_EQ(s.pendingCount(), 0u);
+
+    // A long quiet spell, then one change: written at the next frame end.
+    s.set("a", "3");
+    s.frameEnd(105.0);
+    EXPECT_EQ(onDisk(file, "a"), "3");
+}
+
+// At 60 frames a second with a write every frame, what is on disk after any
+// frame end is never older than 200 ms.
+TEST(StoredSettings, WritesEveryFrameAreOnDiskWithin200ms) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    StoredSettings s(file);
+    DirectReader reader(file);
+    ASSERT_TRUE(reader.ok());
+
+    const double frame = 1.0 / 60.0;
+    double now = 3.0;
+    std::map<std::string, double> writtenAt;
+    int commits = 0;
+    std::string lastSeen;
+    for (int i = 0; i < 120; ++i) {
+        now += frame;
+        const std::string value = std::to_string(i);
+        s.set("score", value);
+        writtenAt[value] = now;
+        s.frameEnd(now);
+        const auto stored = reader.get("score");
+        ASSERT_TRUE(stored.has_value()) << "frame " << i;
+        EXPECT_LE(now - writtenAt[*stored], StoredSettings::kCommitInterval + 1e-9)
+            << "frame " << i;
+        if (*stored != lastSeen) ++commits;
+        lastSeen = *stored;
+    }
+    // Two seconds of frames: about ten commits, not 120.
+    EXPECT_GE(commits, 9);
+    EXPECT_LE(commits, 11);
+}
+
+TEST(StoredSettings, HotPathWritesStayPendingUntilTheCommit) {
+    TempDataDir data;
+    StoredSettings s(data.settingsFile());
+    const std::string a = document('a'), b = document('b');
+    for (int i = 0; i < 1000; ++i) s.set("gameData", i % 2 ? a : b);
+    EXPECT_EQ(s.pendingCount(), 1u);  // one key, however often written
+    EXPECT_EQ(s.get("gameData"), a);
+    EXPECT_EQ(onDisk(data.settingsFile(), "gameData"), std::nullopt);
+    s.save();
+    EXPECT_EQ(onDisk(data.settingsFile(), "gameData"), a);
+
+    s.set("gameData", a);  // unchanged: nothing to write
+    EXPECT_EQ(s.pendingCount(), 0u);
+}
+
+TEST(StoredSettings, RemoveAndRemoveAll) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    {
+        StoredSettings s(file);
+        s.set("a", "1");
+        s.set("b", "2");
+        s.set("c", "3");
+        s.save();
+
+        s.remove("b");
+        s.remove("never");  // absent: nothing happens
+        EXPECT_FALSE(s.has("b"));
+        EXPECT_EQ(s.get("b"), "");
+        EXPECT_EQ(s.keys(), (std::vector<std::string>{"a", "c"}));
+        EXPECT_EQ(s.pendingCount(), 1u);
+        EXPECT_EQ(onDisk(file, "b"), "2");
+        s.save();
+        EXPECT_EQ(onDisk(file, "b"), std::nullopt);
+
+        // Set then removed before any commit: never reaches the disk.
+        s.set("d", "4");
+        s.remove("d");
+        s.save();
+        EXPECT_EQ(onDisk(file, "d"), std::nullopt);
+        EXPECT_FALSE(s.has("d"));
+
+        s.removeAll();
+        EXPECT_TRUE(s.keys().empty());
+        EXPECT_FALSE(s.has("a"));
+        EXPECT_EQ(s.pendingCount(), 1u);
+        s.set("e", "5");  // written after the wipe: kept
+        s.save();
+        DirectReader reader(file);
+        EXPECT_EQ(reader.count(), 1);
+        EXPECT_EQ(reader.get("e"), "5");
+    }
+    StoredSettings again(file);
+    EXPECT_EQ(again.keys(), std::vector<std::string>{"e"});
+}
+
+TEST(StoredSettings, OddKeysAndValuesRoundTrip) {
+    TempDataDir data;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"it's", "\"quoted\" 'both'"},
+        {"'; DROP TABLE settings; --", "?1 ?2 :x @y $z"},
+        {"Ğüşİıöç", "şarkı söyle, İstanbul"},
+        {"emoji 🏃‍♂️💰", "€ ✓ 日本語"},
+        {"line\nbreak\ttab\\back", "\r\n\x01\x7f"},
+        {"", "the empty key"},
+        {"empty value", ""},
+        {"%s %n %%", "100% sure"},
+        {std::string(600, 'k'), std::string(100000, 'v')},
+        {"nul bytes in the value", std::string("a\0b\0c", 5)},
+    };
+    {
+        StoredSettings s(data.settingsFile());
+        for (const auto& [k, v] : cases) s.set(k, v);
+        for (const auto& [k, v] : cases) EXPECT_EQ(s.get(k), v) << k;
+    }
+    StoredSettings again(data.settingsFile());
+    EXPECT_EQ(again.keys().size(), cases.size());
+    for (const auto& [k, v] : cases) {
+        EXPECT_TRUE(again.has(k)) << k;
+        EXPECT_EQ(again.get(k), v) << k;
+        EXPECT_EQ(onDisk(data.settingsFile(), k), v) << k;
+    }
+}
+
+TEST(StoredSettings, GarbageFileIsReportedMovedAsideAndReplaced) {
+    TempDataDir data;
+    std::string garbage;
+    for (int i = 0; i < 8192; ++i) garbage += static_cast<char>((i * 131 + 7) % 251);
+    writeAll(data.settingsFile(), garbage);
+
+    {
+        LogCapture log;
+        auto& s = StoredSettings::instance();
+        ASSERT_EQ(errorLines(log), 1);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count("corrupt"), 1) << log.lines()[0].text;
+        EXPECT_EQ(log.count(data.settingsFile().string()), 1);
+        EXPECT_TRUE(s.isPersistent());
+        EXPECT_TRUE(s.keys().empty());
+        s.set("coins", "3");
+        s.save();
+        EXPECT_EQ(onDisk(data.settingsFile(), "coins"), "3");
+    }
+
+    const auto copies = corruptCopies(data.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readAll(copies[0]), garbage);
+
+    StoredSettings::resetInstanceForTests();
+    LogCapture log;
+    EXPECT_EQ(StoredSettings::instance().get("coins"), "3");
+    EXPECT_EQ(errorLines(log), 0);
+}
+
+// A file with a valid header but damaged pages is caught by the open's check.
+TEST(StoredSettings, DamagedPagesAreReportedMovedAsideAndReplaced) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    {
+        StoredSettings s(file);
+        for (int i = 0; i < 200; ++i) s.set("key" + std::to_string(i), document('d', 500));
+    }
+    std::string bytes = readAll(file);
+    ASSERT_GT(bytes.size(), 16384u);
+    for (std::size_t i = 4096 + 8; i < bytes.size(); i += 4096)  // past each page header
+        for (std::size_t j = 0; j < 64 && i + j < bytes.size(); ++j) bytes[i + j] = '\xA5';
+    writeAll(file, bytes);
+
+    LogCapture log;
+    StoredSettings s(file);
+    EXPECT_EQ(errorLines(log), 1);
+    EXPECT_TRUE(s.keys().empty());
+    EXPECT_EQ(corruptCopies(data.path()).size(), 1u);
+    s.set("after", "ok");
+    s.save();
+    EXPECT_EQ(onDisk(file, "after"), "ok");
+}
+
+TEST(StoredSettings, DirectoryInPlaceOfTheFileIsMovedAside) {
+    TempDataDir data;
+    fs::create_directories(data.settingsFile() / "inner");
+    LogCapture log;
+    StoredSettings s(data.settingsFile());
+    EXPECT_EQ(errorLines(log), 1);
+    EXPECT_TRUE(s.isPersistent());
+    EXPECT_EQ(corruptCopies(data.path()).size(), 1u);
+    s.set("a", "1");
+    s.save();
+    EXPECT_EQ(onDisk(data.settingsFile(), "a"), "1");
+}
+
+TEST(StoredSettings, UnopenablePathKeepsWorkingInMemory) {
+    TempDataDir data;
+    writeAll(data.path() / "notADirectory", "plain file");
+    LogCapture log;
+    StoredSettings s(data.path() / "notADirectory" / "settings.db");
+    EXPECT_EQ(errorLines(log), 1);
+    EXPECT_FALSE(s.isPersistent());
+    s.set("a", "1");
+    EXPECT_EQ(s.get("a"), "1");
+    s.save();
+    s.frameEnd(1.0);
+    EXPECT_EQ(s.get("a"), "1");
+    s.remove("a");
+    s.save();
+    EXPECT_FALSE(s.has("a"));
+    EXPECT_EQ(errorLines(log), 1);
+}
+
+TEST(StoredSettings, UsesTheWalJournal) {
+    TempDataDir data;
+    StoredSettings s(data.settingsFile());
+    s.set("a", "1");
+    s.save();
+    DirectReader reader(data.settingsFile());
+    EXPECT_EQ(reader.pragma("PRAGMA journal_mode"), "wal");
+}
