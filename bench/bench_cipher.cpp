@@ -1,0 +1,195 @@
+// The payload cipher beside libmcrypt's rijndael-256 (each message sets up its
+// own cipher context, as the game does), and the preference store's hot path.
+#include <benchmark/benchmark.h>
+#include <mcrypt.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/platform/BuildSettings.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/StoredSettings.h"
+#include "game/online/Encryption.h"
+#include "game/online/Rijndael256.h"
+#include "game/online/TextCodec.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+
+namespace {
+
+constexpr std::size_t kTextBytes = 2048;
+
+// A 2 KiB JSON-like text with some Turkish letters, as game data looks.
+std::string sampleText(unsigned seed) {
+    static const char* words[] = {"\"upgrades\":",
+                                  "{\"magnet\":3,",
+                                  "\"missions\":[1,2,3],",
+                                  "\"\xC5\x9F"
+                                  "ehir\",",
+                                  "\"\xC4\xB0stanbul\",",
+                                  "\"skin\":1}",
+                                  "\"ba\xC4\x9Flant\xC4\xB1\",",
+                                  "4500,"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < kTextBytes) s += words[rng() % 8];
+    s.resize(kTextBytes);
+    while ((static_cast<unsigned char>(s.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(s.back()) >= 0xC0)
+        s.back() = 'x';  // do not end in a cut letter
+    return s;
+}
+
+std::vector<std::uint8_t> settingBytes(const char* name) {
+    std::string out;
+    const char* why = nullptr;
+    Base64::decode(engine::BuildSettings::get(name), out, why);
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+void BM_Encryption_EncryptDecrypt_2KiB(benchmark::State& state) {
+    const std::string text = sampleText(1);
+    for (auto _ : state) {
+        std::string cipherText = Encryption::Encrypt(text);
+        std::string plain = Encryption::Decrypt(cipherText);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+}
+BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB);
+
+// The same with the portable table rounds in place of the AES instructions.
+void BM_Encryption_EncryptDecrypt_2KiB_TableRounds(benchmark::State& state) {
+    Rijndael256::setHardwareEnabled(false);
+    BM_Encryption_EncryptDecrypt_2KiB(state);
+    Rijndael256::setHardwareEnabled(true);
+}
+BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB_TableRounds);
+
+void BM_Encryption_Encrypt_2KiB(benchmark::State& state) {
+    const std::string text = sampleText(1);
+    for (auto _ : state) {
+        std::string cipherText = Encryption::Encrypt(text);
+        benchmark::DoNotOptimize(cipherText.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+}
+BENCHMARK(BM_Encryption_Encrypt_2KiB);
+
+void BM_Encryption_Decrypt_2KiB(benchmark::State& state) {
+    const std::string cipherText = Encryption::Encrypt(sampleText(1));
+    for (auto _ : state) {
+        std::string plain = Encryption::Decrypt(cipherText);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+}
+BENCHMARK(BM_Encryption_Decrypt_2KiB);
+
+// The block cipher alone, with its key schedule made per message: what the
+// comparison with mcrypt below is like for like with.
+void BM_Rijndael256_CbcBothWays_2KiB(benchmark::State& state) {
+    const std::vector<std::uint8_t> key = settingBytes("cipherKey"), iv = settingBytes("cipherIv");
+    const std::string text = sampleText(1);
+    std::vector<std::uint8_t> buf(kTextBytes + 32);
+    for (auto _ : state) {
+        std::memcpy(buf.data(), text.data(), kTextBytes);
+        std::memset(buf.data() + kTextBytes, 32, 32);
+        Rijndael256 enc(key.data());
+        enc.encryptCbc(iv.data(), buf.data(), buf.data(), buf.size() / 32);
+        Rijndael256 dec(key.data());
+        dec.decryptCbc(iv.data(), buf.data(), buf.data(), buf.size() / 32);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+}
+BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB);
+
+// libmcrypt: the cipher only (no Base64, no UTF-8), so the comparison favours it.
+void BM_Mcrypt_EncryptDecrypt_2KiB(benchmark::State& state) {
+    std::vector<std::uint8_t> key = settingBytes("cipherKey"), iv = settingBytes("cipherIv");
+    const std::string text = sampleText(1);
+    std::vector<std::uint8_t> buf(kTextBytes + 32), ivCopy(32);
+    for (auto _ : state) {
+        std::memcpy(buf.data(), text.data(), kTextBytes);
+        std::memset(buf.data() + kTextBytes, 32, 32);  // PKCS#7: one block of 32s
+        for (int decrypt = 0; decrypt < 2; ++decrypt) {
+            MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr,
+                                           const_cast<char*>("cbc"), nullptr);
+            ivCopy = iv;
+            mcrypt_generic_init(td, key.data(), 32, ivCopy.data());
+            if (decrypt)
+                mdecrypt_generic(td, buf.data(), static_cast<int>(buf.size()));
+            else
+                mcrypt_generic(td, buf.data(), static_cast<int>(buf.size()));
+            mcrypt_generic_deinit(td);
+            mcrypt_module_close(td);
+        }
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+}
+BENCHMARK(BM_Mcrypt_EncryptDecrypt_2KiB);
+
+// A throw-away data directory for the store benchmarks.
+class BenchDataDir {
+public:
+    BenchDataDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+        ::setenv("VELIMO_DATA_DIR", path_.c_str(), 1);
+        engine::StoredSettings::resetInstanceForTests();
+        SecuredPlayerPrefs::ResetCachesForTests();
+    }
+    ~BenchDataDir() {
+        engine::StoredSettings::resetInstanceForTests();
+        SecuredPlayerPrefs::ResetCachesForTests();
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    std::string path_;
+};
+
+// The hot path: the value is visible at once and the commit is left to the
+// next frame end, so no database work is in here.
+void BM_SecuredPlayerPrefs_SetString_2KiB(benchmark::State& state) {
+    BenchDataDir dir;
+    const std::string values[2] = {sampleText(1), sampleText(2)};
+    std::size_t k = 0;
+    for (auto _ : state) SecuredPlayerPrefs::SetString("gameData", values[k++ & 1]);
+}
+BENCHMARK(BM_SecuredPlayerPrefs_SetString_2KiB);
+
+// The group commit of one 2 KiB entry, measured apart from the set before it.
+void BM_SecuredPlayerPrefs_Save_2KiB(benchmark::State& state) {
+    BenchDataDir dir;
+    const std::string values[2] = {sampleText(1), sampleText(2)};
+    std::size_t k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SecuredPlayerPrefs::SetString("gameData", values[k++ & 1]);
+        state.ResumeTiming();
+        SecuredPlayerPrefs::Save();
+    }
+}
+BENCHMARK(BM_SecuredPlayerPrefs_Save_2KiB);
+
+// A coin pickup: the wallet reads and writes the balance.
+void BM_SecuredPlayerPrefs_CoinPickup(benchmark::State& state) {
+    BenchDataDir dir;
+    SecuredPlayerPrefs::SetInt("coins", 0);
+    for (auto _ : state)
+        SecuredPlayerPrefs::SetInt("coins", SecuredPlayerPrefs::GetInt("coins") + 2);
+}
+BENCHMARK(BM_SecuredPlayerPrefs_CoinPickup);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+// Decrypt must take any input without crashing and always give well-formed
+// UTF-8; for any text, Decrypt(Encrypt(x)) is x as well-formed UTF-8 without
+// U+0000; and the table rounds and the AES-instruction rounds agree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/platform/Log.h"
+#include "game/online/Encryption.h"
+#include "game/online/Rijndael256.h"
+#include "game/online/TextCodec.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool wellFormed(const std::string& s) {
+    return Utf8::sanitize(s) == s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = (engine::Log::setQuiet(true), true);
+    (void)quiet;
+
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    // The input as a cipher text, and its bytes as the cipher bytes of one
+    // (so that the deciphering, padding and UTF-8 steps see arbitrary data).
+    check(wellFormed(Encryption::Decrypt(input)));
+    const std::size_t whole = size / 32 * 32;
+    if (whole) check(wellFormed(Encryption::Decrypt(Base64::encode(data, whole))));
+
+    if (!input.empty()) {
+        const std::string cipherText = Encryption::Encrypt(input);
+        check(cipherText.size() == 4 * ((32 * (size / 32 + 1) + 2) / 3));
+        check(Encryption::Decrypt(cipherText) == Utf8::sanitize(input));
+
+        if (Rijndael256::hardwareAvailable()) {
+            Rijndael256::setHardwareEnabled(false);
+            const std::string byTables = Encryption::Encrypt(input);
+            const std::string backByTables = Encryption::Decrypt(cipherText);
+            Rijndael256::setHardwareEnabled(true);
+            check(byTables == cipherText);
+            check(backByTables == Utf8::sanitize(input));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "game/profile/Common.h"
+
+#include <cmath>
+
+#include "game/profile/SecuredPlayerPrefs.h"
+
+namespace {
+
+std::int32_t readWithDefault(const std::string& key, std::int32_t fallback) {
+    if (!SecuredPlayerPrefs::HasKey(key)) SecuredPlayerPrefs::SetInt(key, fallback);
+    return SecuredPlayerPrefs::GetInt(key);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+unsigned toByte(float c) {
+    if (!(c > 0.0f)) return 0;  // also NaN
+    if (c >= 1.0f) return 255;
+    return static_cast<unsigned>(std::lround(c * 255.0f));
+}
+
+}  // namespace
+
+std::int32_t Common::coins() {
+    return readWithDefault("coins", 0);
+}
+void Common::setCoins(std::int32_t value) {
+    SecuredPlayerPrefs::SetInt("coins", value);
+}
+std::int32_t Common::akbils() {
+    return readWithDefault("akbils", 5);
+}
+void Common::setAkbils(std::int32_t value) {
+    SecuredPlayerPrefs::SetInt("akbils", value);
+}
+std::int32_t Common::score() {
+    return readWithDefault("score", 0);
+}
+void Common::setScore(std::int32_t value) {
+    SecuredPlayerPrefs::SetInt("score", value);
+}
+std::int32_t Common::scorePeriod() {
+    return readWithDefault("scorePeriod", 0);
+}
+void Common::setScorePeriod(std::int32_t value) {
+    SecuredPlayerPrefs::SetInt("scorePeriod", value);
+}
+
+std::optional<glm::vec4> Common::HexToColor(std::string_view hex) {
+    if (hex.size() < 6) return std::nullopt;
+    float rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        rgb[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    return glm::vec4(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+std::string Common::ColorToHex(const glm::vec4& color) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(6, '0');
+    const unsigned c[3] = {toByte(color.r), toByte(color.g), toByte(color.b)};
+    for (int i = 0; i < 3; ++i) {
+        out[2 * i] = kDigits[c[i] >> 4];
+        out[2 * i + 1] = kDigits[c[i] & 15];
+    }
+    return out;
+}

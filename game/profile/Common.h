@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <glm/vec4.hpp>
+
+#include "engine/core/Sequence.h"
+
+// The wallet, the best score and a few process-wide values. The
+// balances are not kept here: each getter and setter goes straight through
+// SecuredPlayerPrefs.
+class Common {
+public:
+    Common() = delete;
+
+    // Persistent values. A getter of an absent key writes the default first
+    // (coins 0, akbils 5, score 0, scorePeriod 0), then reads. Setters store
+    // the value as it is: no clamping, a negative balance stays negative.
+    static std::int32_t coins();
+    static void setCoins(std::int32_t value);
+    static std::int32_t akbils();
+    static void setAkbils(std::int32_t value);
+    static std::int32_t score();  // best score
+    static void setScore(std::int32_t value);
+    static std::int32_t scorePeriod();  // leaderboard period of `score`
+    static void setScorePeriod(std::int32_t value);
+
+    static constexpr int requiredVersion = 3;  // this build's version number
+    static constexpr float laneWidth = 2.0f;   // between neighbouring lane centres
+    static constexpr float gridLength = 1.5f;  // between the flight power-up's coins
+
+    static inline float diffCoeff = 0.0f;      // added to the run's base time scale
+    static inline int showMonthlyRewards = 0;  // from the rules reply
+    static inline int serverPeriod = 0;        // the server's leaderboard period
+
+    // A wait in real time, so it runs at one speed whatever the time scale:
+    //   co_await Common::WaitForRealSeconds(0.3f);
+    static auto WaitForRealSeconds(double seconds) { return engine::WaitReal(seconds); }
+
+    // "RRGGBB" (upper or lower case, no "#"; characters past the sixth are
+    // ignored) as an opaque colour with 0..1 components. No value when the
+    // text is shorter or one of the six is not a hexadecimal digit.
+    static std::optional<glm::vec4> HexToColor(std::string_view hex);
+    // Six upper-case digits, red, green, blue; each component clamped to 0..1
+    // and rounded to the nearest of 0..255; alpha dropped.
+    static std::string ColorToHex(const glm::vec4& color);
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The only persistent store of the game: the engine's stored settings with
+// every entry name and value enciphered (see Encryption), and three
+// per-type caches so a value is deciphered at most once per process.
+//
+// There is no type tag: the getter decides how an entry is read. Numbers are
+// written and parsed by invariant rules whatever the process locale.
+//
+// An integer or float entry that does not decipher or does not parse reads
+// as 0 with one warning line (nothing cached), instead of
+// failing every read, so one damaged entry cannot break every run.
+//
+// Main thread only, no locks.
+class SecuredPlayerPrefs {
+public:
+    SecuredPlayerPrefs() = delete;
+
+    // True when any cache holds the key, else whether the stored settings do.
+    static bool HasKey(const std::string& key);
+
+    static std::int32_t GetInt(const std::string& key);  // 0 when absent or damaged
+    static void SetInt(const std::string& key, std::int32_t value);
+    static float GetFloat(const std::string& key);  // 0 when absent or damaged
+    static void SetFloat(const std::string& key, float value);
+    // "" when absent; caches even then, so HasKey turns true for this process.
+    static std::string GetString(const std::string& key);
+    static void SetString(const std::string& key, const std::string& value);
+
+    // Cache-only insert or replace; nothing is written.
+    static void SetIntDict(const std::string& key, std::int32_t value);
+    static void SetFloatDict(const std::string& key, float value);
+    static void SetStringDict(const std::string& key, const std::string& value);
+
+    static void DeleteKey(const std::string& key);
+    // Empties the caches and every entry of the stored settings, also those
+    // not written through this store.
+    static void DeleteAll();
+    // Commits the stored settings now (the engine also commits on its own).
+    static void Save();
+
+    // Forgets the caches: with StoredSettings::resetInstanceForTests() this is
+    // a process restart.
+    static void ResetCachesForTests();
+
+    // The invariant number texts of the stored form, exposed for tests.
+    static std::string FormatInt(std::int32_t value);
+    static std::string FormatFloat(float value);  // shortest text that reads back exactly
+    // Leading and trailing white space and one leading sign allowed.
+    static bool ParseInt(const std::string& text, std::int32_t& value);
+    static bool ParseFloat(const std::string& text, float& value);
+};

@@ -1,0 +1,213 @@
+// The block cipher against published Rijndael vectors and against libmcrypt's
+// independent rijndael-256, and whole messages (CBC + PKCS#7) against mcrypt.
+#include "game/online/Rijndael256.h"
+
+#include <gtest/gtest.h>
+#include <mcrypt.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/platform/BuildSettings.h"
+#include "game/online/Encryption.h"
+#include "game/online/TextCodec.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fromHex(const std::string& hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string toHex(const std::uint8_t* p, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+// libmcrypt's rijndael-256, set up per message as the game does with its own.
+Bytes mcryptRun(const char* mode, const Bytes& key, const Bytes* iv, Bytes data, bool decrypt) {
+    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr,
+                                   const_cast<char*>(mode), nullptr);
+    EXPECT_TRUE(td != MCRYPT_FAILED);
+    if (td == MCRYPT_FAILED) return {};
+    Bytes ivCopy = iv ? *iv : Bytes(32, 0);
+    EXPECT_EQ(mcrypt_generic_init(td, const_cast<std::uint8_t*>(key.data()),
+                                  static_cast<int>(key.size()), ivCopy.data()),
+              0);
+    if (!data.empty()) {
+        if (decrypt)
+            mdecrypt_generic(td, data.data(), static_cast<int>(data.size()));
+        else
+            mcrypt_generic(td, data.data(), static_cast<int>(data.size()));
+    }
+    mcrypt_generic_deinit(td);
+    mcrypt_module_close(td);
+    return data;
+}
+
+Bytes pkcs7(const std::string& text) {
+    Bytes b(text.begin(), text.end());
+    const std::size_t pad = 32 - b.size() % 32;
+    b.insert(b.end(), pad, static_cast<std::uint8_t>(pad));
+    return b;
+}
+
+Bytes decode(const std::string& base64) {
+    std::string out;
+    const char* why = nullptr;
+    EXPECT_TRUE(Base64::decode(base64, out, why)) << why;
+    return Bytes(out.begin(), out.end());
+}
+
+Bytes randomBytes(std::mt19937& rng, std::size_t n) {
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng() & 0xff);
+    return b;
+}
+
+// Runs the body with the table rounds, then with the AES-instruction rounds
+// when the processor has them.
+class Rijndael256Test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && !Rijndael256::hardwareAvailable())
+            GTEST_SKIP() << "no AES instructions on this processor";
+        Rijndael256::setHardwareEnabled(GetParam());
+        ASSERT_EQ(Rijndael256::hardwareActive(), GetParam());
+    }
+    void TearDown() override {
+        Rijndael256::setHardwareEnabled(true);
+        engine::BuildSettings::clearOverridesForTests();
+    }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Rounds, Rijndael256Test, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "AesInstructions" : "Tables";
+                         });
+
+TEST_P(Rijndael256Test, PublishedVector256BitBlockAnd256BitKey) {
+    const Bytes key = fromHex("2b7e151628aed2a6abf7158809cf4f3c762e7160f38b4da56a784d9045190cfe");
+    const Bytes plain = fromHex("3243f6a8885a308d313198a2e03707344a4093822299f31d0082efa98ec4e6c8");
+    const std::string cipherHex =
+        "a49406115dfb30a40418aafa4869b7c6a886ff31602a7dd19c889dc64f7e4e7a";
+
+    const Rijndael256 cipher(key.data());
+    std::uint8_t out[32], back[32];
+    cipher.encryptBlock(plain.data(), out);
+    EXPECT_EQ(toHex(out, 32), cipherHex);
+    cipher.decryptBlock(out, back);
+    EXPECT_EQ(toHex(back, 32), toHex(plain.data(), 32));
+
+    // In place, as CBC uses it.
+    std::uint8_t inPlace[32];
+    std::copy(plain.begin(), plain.end(), inPlace);
+    cipher.encryptBlock(inPlace, inPlace);
+    EXPECT_EQ(toHex(inPlace, 32), cipherHex);
+}
+
+TEST_P(Rijndael256Test, BlocksMatchLibmcryptForRandomKeys) {
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 300; ++round) {
+        const Bytes key = randomBytes(rng, 32);
+        const Bytes block = randomBytes(rng, 32);
+        const Rijndael256 cipher(key.data());
+        std::uint8_t enc[32], dec[32];
+        cipher.encryptBlock(block.data(), enc);
+        cipher.decryptBlock(block.data(), dec);
+        const Bytes refEnc = mcryptRun("ecb", key, nullptr, block, false);
+        const Bytes refDec = mcryptRun("ecb", key, nullptr, block, true);
+        ASSERT_EQ(toHex(enc, 32), toHex(refEnc.data(), 32)) << "round " << round;
+        ASSERT_EQ(toHex(dec, 32), toHex(refDec.data(), 32)) << "round " << round;
+    }
+}
+
+TEST_P(Rijndael256Test, CbcMatchesLibmcryptAndRunsInPlace) {
+    std::mt19937 rng(7);
+    const Bytes key = randomBytes(rng, 32), iv = randomBytes(rng, 32);
+    const Rijndael256 cipher(key.data());
+    for (std::size_t blocks : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 65u}) {
+        const Bytes plain = randomBytes(rng, 32 * blocks);
+        Bytes enc(plain.size());
+        cipher.encryptCbc(iv.data(), plain.data(), enc.data(), blocks);
+        EXPECT_EQ(enc, mcryptRun("cbc", key, &iv, plain, false)) << blocks;
+
+        Bytes dec = enc;
+        cipher.decryptCbc(iv.data(), dec.data(), dec.data(), blocks);
+        EXPECT_EQ(dec, plain) << blocks;
+    }
+}
+
+// Whole messages: the game's Encrypt against mcrypt over the same padded bytes,
+// with the build's key pair and with fresh random pairs.
+TEST_P(Rijndael256Test, MessagesOf0To200BytesMatchLibmcrypt) {
+    struct Pair {
+        std::string key, iv;
+    };
+    std::vector<Pair> pairs = {
+        {engine::BuildSettings::get("cipherKey"), engine::BuildSettings::get("cipherIv")}};
+    for (int i = 0; i < 3; ++i) {
+        Pair p;
+        Encryption::GenerateKeyIV(p.key, p.iv);
+        pairs.push_back(p);
+    }
+    std::mt19937 rng(42);
+    for (const Pair& pair : pairs) {
+        engine::BuildSettings::setOverrideForTests("cipherKey", pair.key);
+        engine::BuildSettings::setOverrideForTests("cipherIv", pair.iv);
+        const Bytes key = decode(pair.key), iv = decode(pair.iv);
+        ASSERT_EQ(key.size(), 32u);
+        ASSERT_EQ(iv.size(), 32u);
+        for (std::size_t n = 0; n <= 200; ++n) {
+            const Bytes raw = randomBytes(rng, n);
+            const std::string text(raw.begin(), raw.end());
+            const std::string cipherText = Encryption::Encrypt(text);
+            const Bytes reference = mcryptRun("cbc", key, &iv, pkcs7(text), false);
+            ASSERT_EQ(decode(cipherText), reference) << "length " << n;
+            ASSERT_EQ(cipherText.size(), 4 * ((reference.size() + 2) / 3)) << n;
+
+            // And back: mcrypt's cipher text deciphers to the text as UTF-8
+            // without U+0000 (random bytes are rarely well-formed).
+            const std::string base64 = Base64::encode(reference.data(), reference.size());
+            ASSERT_EQ(Encryption::Decrypt(base64), Utf8::sanitize(text)) << n;
+        }
+    }
+    engine::BuildSettings::clearOverridesForTests();
+}
+
+// The two implementations agree on long random messages, and the block
+// functions agree with one-block CBC.
+TEST(Rijndael256, TableAndInstructionRoundsAgree) {
+    if (!Rijndael256::hardwareAvailable()) GTEST_SKIP() << "no AES instructions on this processor";
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20; ++round) {
+        const Bytes key = randomBytes(rng, 32), iv = randomBytes(rng, 32);
+        const std::size_t blocks = 1 + rng() % 70;
+        const Bytes plain = randomBytes(rng, 32 * blocks);
+        const Rijndael256 cipher(key.data());
+        Bytes enc[2], dec[2];
+        for (int hw = 0; hw < 2; ++hw) {
+            Rijndael256::setHardwareEnabled(hw == 1);
+            enc[hw].resize(plain.size());
+            dec[hw].resize(plain.size());
+            cipher.encryptCbc(iv.data(), plain.data(), enc[hw].data(), blocks);
+            cipher.decryptCbc(iv.data(), plain.data(), dec[hw].data(), blocks);
+        }
+        Rijndael256::setHardwareEnabled(true);
+        ASSERT_EQ(enc[0], enc[1]) << round;
+        ASSERT_EQ(dec[0], dec[1]) << round;
+    }
+}

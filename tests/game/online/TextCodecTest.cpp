@@ -1,0 +1,102 @@
+#include "game/online/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string enc(const std::string& s) {
+    return Base64::encode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+}  // namespace
+
+TEST(Base64, Rfc4648Vectors) {
+    struct Case {
+        std::string plain, base64;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xfe"s, "+//+"},  // the two characters past the letters and digits
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(enc(c.plain), c.base64);
+        std::string out = "junk";
+        const char* why = nullptr;
+        EXPECT_TRUE(Base64::decode(c.base64, out, why)) << c.base64;
+        EXPECT_EQ(out, c.plain) << c.base64;
+    }
+}
+
+TEST(Base64, WhiteSpaceIsIgnored) {
+    std::string out;
+    const char* why = nullptr;
+    ASSERT_TRUE(Base64::decode(" Zm9v\r\nYmE=\n", out, why));
+    EXPECT_EQ(out, "fooba");
+    ASSERT_TRUE(Base64::decode("Z m 9 v\tY g = =", out, why));
+    EXPECT_EQ(out, "foob");
+}
+
+TEST(Base64, RejectsWhatBase64DoesNotAllow) {
+    const char* cases[] = {
+        "Zg=",       // length
+        "Zm9vY",     // length
+        "Z===",      // too much padding
+        "=Zg=",      // padding first
+        "Zg==Zg==",  // data after padding
+        "Zm9v!",     // outside the alphabet
+        "Zm9v-_==",  // the URL-safe alphabet is not this one
+        "{}",
+    };
+    for (const char* c : cases) {
+        std::string out;
+        const char* why = nullptr;
+        EXPECT_FALSE(Base64::decode(c, out, why)) << c;
+        ASSERT_NE(why, nullptr) << c;
+        EXPECT_NE(std::string(why), "") << c;
+    }
+    std::string out;
+    const char* why = nullptr;
+    EXPECT_FALSE(Base64::decode("Zm9v\0AAA"s, out, why));  // a NUL in the middle
+}
+
+TEST(Utf8, SanitizeReplacesMaximalIllFormedSubparts) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"\xC5\x9E\xC4\xB0\xC4\x9E", "\xC5\x9E\xC4\xB0\xC4\x9E"},  // ŞİĞ
+        {"\xF0\x9F\x9A\x8C", "\xF0\x9F\x9A\x8C"},                  // U+1F68C
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                          // U+FFFD itself
+        {"a\0b\0"s, "ab"},                                         // U+0000 left out
+        {"\xC3", R},                                               // cut at the end
+        {"\xC3(", R + "("},
+        {"\x80", R},                          // lone continuation
+        {"\xC0\x80", R + R},                  // overlong NUL
+        {"\xE0\x80\x80", R + R + R},          // overlong
+        {"\xED\xA0\x80", R + R + R},          // surrogate U+D800
+        {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+        {"\xF0\x9F\x9A", R},                  // one cut sequence
+        {"\xF0\x9F\x9A"
+         "A",
+         R + "A"},
+        {"\xE2\x82"
+         "\xE2\x82\xAC",
+         R + "\xE2\x82\xAC"},  // cut, then the euro sign
+        {"\xFE\xFF", R + R},
+        {"\xF5\x80", R + R},
+        {"x\xC3\0"s, "x" + R},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8::sanitize(c.in), c.out) << c.in;
+}
