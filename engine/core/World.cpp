@@ -31,6 +31,8 @@ void World::reset() {
     // Services go in reverse order of creation: later ones may use earlier ones.
     while (!services_.empty()) services_.pop_back();
     servicesByOrder_.clear();
+    joiningServices_.clear();
+    serviceWalkDepth_ = 0;
     serviceIndex_.clear();
     updateList_.clear();
     fixedList_.clear();
@@ -52,9 +54,23 @@ void World::addService(std::type_index type, std::unique_ptr<Service> s) {
     serviceIndex_[type] = services_.size();
     Service* raw = s.get();
     services_.push_back(std::move(s));
-    servicesByOrder_.push_back(raw);
+    joiningServices_.push_back(raw);
+    if (serviceWalkDepth_ == 0) joinServices();
+}
+
+void World::joinServices() {
+    if (joiningServices_.empty()) return;
+    for (Service* s : joiningServices_) servicesByOrder_.push_back(s);
+    joiningServices_.clear();
     std::stable_sort(servicesByOrder_.begin(), servicesByOrder_.end(),
                      [](Service* a, Service* b) { return a->order() < b->order(); });
+}
+
+template <class F>
+void World::forEachService(F f) {
+    ++serviceWalkDepth_;
+    for (size_t i = 0; i < servicesByOrder_.size(); ++i) f(*servicesByOrder_[i]);
+    if (--serviceWalkDepth_ == 0) joinServices();
 }
 
 // --- objects ------------------------------------------------------------------
@@ -291,7 +307,7 @@ std::vector<GameObject*> World::allObjects(bool includeInactive) {
 
 void World::beginFrame() {
     flushAwakes();
-    for (Service* s : servicesByOrder_) s->beginFrame();
+    forEachService([](Service& s) { s.beginFrame(); });
     runStarts();
 }
 
@@ -324,7 +340,7 @@ void World::fixedStep() {
         Component* c = fixedList_[i];
         if (c && live(c, c->started_) && !c->destroying_) c->FixedUpdate();
     }
-    for (Service* s : servicesByOrder_) s->afterFixedUpdate();
+    forEachService([](Service& s) { s.afterFixedUpdate(); });
 }
 
 void World::update() {
@@ -345,15 +361,15 @@ void World::lateUpdate() {
 }
 
 void World::afterSequences() {
-    for (Service* s : servicesByOrder_) s->afterSequences();
+    forEachService([](Service& s) { s.afterSequences(); });
 }
 
 void World::render() {
-    for (Service* s : servicesByOrder_) s->render();
+    forEachService([](Service& s) { s.render(); });
 }
 
 void World::frameEnd() {
-    for (Service* s : servicesByOrder_) s->frameEnd();
+    forEachService([](Service& s) { s.frameEnd(); });
 }
 
 // --- sequences -----------------------------------------------------------------

@@ -141,6 +141,12 @@ private:
 
     std::vector<std::unique_ptr<Service>> services_;
     std::vector<Service*> servicesByOrder_;
+    // Services created while a phase walks the list join it when the walk ends.
+    std::vector<Service*> joiningServices_;
+    int serviceWalkDepth_ = 0;
+    template <class F>
+    void forEachService(F f);
+    void joinServices();
     std::unordered_map<std::type_index, size_t> serviceIndex_;
 
     std::vector<Component*> updateList_, fixedList_, lateList_;

@@ -292,3 +292,24 @@ TEST(TransformTest, WorldPlacementFollowsParent) {
     EXPECT_NEAR(child->transform().position().x, 3.0f, 1e-5);
     EXPECT_EQ(child->transform().parent(), nullptr);
 }
+
+namespace {
+struct LateService : Service {
+    int frames = 0;
+    void beginFrame() override { ++frames; }
+};
+struct EagerService : Service {
+    void beginFrame() override { World::get().service<LateService>(); }
+    int order() const override { return -1000; }
+};
+}  // namespace
+
+TEST(FrameLoop, ServiceCreatedInsideAPhaseJoinsAfterIt) {
+    HeadlessApp app;
+    World::get().service<EagerService>();
+    app.step();
+    auto* late = World::get().findService<LateService>();
+    ASSERT_NE(late, nullptr);
+    app.step(2);
+    EXPECT_GE(late->frames, 2);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/physics/Bounds.h"
+
+namespace engine {
+
+class GameObject;
+class PhysicsWorld;
+
+enum class ColliderShape : uint8_t { Box, Sphere, Capsule };
+
+// A collider's shape placed in the world. Boxes use center/axes/halfExtents;
+// spheres and capsules are the points within `radius` of the segment p0-p1
+// (p0 == p1 for a sphere).
+struct WorldShape {
+    ColliderShape type = ColliderShape::Box;
+    glm::vec3 center{0.0f};
+    glm::mat3 axes{1.0f};  // box: world directions of its local x, y, z (columns)
+    glm::vec3 halfExtents{0.0f};
+    glm::vec3 p0{0.0f}, p1{0.0f};
+    float radius = 0.0f;
+    Bounds bounds;
+};
+
+// Base of the colliders. Colliders are static or moved by code through their
+// transform; they take part in physics while enabled on an active object that
+// is not being destroyed. Contacts and trigger callbacks go to the components
+// of the collider's own object.
+//
+// Layout: every physics step the physics world compares `center`, `isTrigger`,
+// `detectTriggers` and the subclass's size fields of every collider to notice
+// edits, so they sit together on the object's second cache line; the cached
+// world shape lives out of line.
+class alignas(64) Collider : public Component {
+    // Physics world bookkeeping (first, to fill the line the component base starts).
+    ColliderShape shape_;
+    bool isController_ = false;
+    bool registered_ = false;
+    uint8_t list_ = 0;  // which broad-phase list holds the proxy
+
+public:
+    // Local offset of the shape from the transform's origin.
+    alignas(16) glm::vec3 center{0.0f};
+    // Triggers never block; they report enter/stay/exit with controllers.
+    bool isTrigger = false;
+    // A solid collider moved by code that should also enter triggers like a
+    // controller does (off by default: static scenery never fires triggers).
+    bool detectTriggers = false;
+
+    ~Collider() override;
+
+    // World axis-aligned bounds of the shape as it is now.
+    Bounds bounds() const { return worldShape().bounds; }
+    // The object whose components receive this collider's callbacks.
+    GameObject* attachedObject() const { return &gameObject(); }
+    ColliderShape shapeType() const { return shape_; }
+    bool isController() const { return isController_; }
+    // The shape in world space, refreshed when the transform or the fields changed.
+    const WorldShape& worldShape() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+protected:
+    explicit Collider(ColliderShape shape, bool controller = false);
+
+private:
+    friend class PhysicsWorld;
+    friend class CharacterController;
+
+    // The fields that shape the collider, compared to notice edits.
+    struct ShapeKey {
+        glm::vec3 center{0.0f};
+        glm::vec3 dims{0.0f};
+        int32_t direction = 1;
+        bool operator==(const ShapeKey&) const = default;
+    };
+    struct Cache {
+        bool valid = false;
+        uint64_t stamp = 0;
+        ShapeKey key;
+        WorldShape world;
+    };
+    static ShapeKey keyOf(const Collider& c, ColliderShape shape, bool controller);
+    // Recomputes the world shape when stale; true when it was recomputed.
+    bool refresh() const;
+    void computeWorldShape(WorldShape& out) const;
+    const WorldShape& cached() const { return cache_->world; }
+
+    uint64_t serial_ = 0;  // registration order; a new one on every enable
+    std::unique_ptr<Cache> cache_;
+};
+
+class BoxCollider : public Collider {
+public:
+    BoxCollider() : Collider(ColliderShape::Box) {}
+    glm::vec3 size{1.0f};
+};
+
+class SphereCollider : public Collider {
+public:
+    SphereCollider() : Collider(ColliderShape::Sphere) {}
+    float radius = 0.5f;
+};
+
+// A capsule along a local axis: 0 x, 1 y (default), 2 z. `height` includes
+// both caps; under twice the radius the capsule is a ball of that height.
+class CapsuleCollider : public Collider {
+public:
+    CapsuleCollider() : Collider(ColliderShape::Capsule) {}
+    float radius = 0.5f;
+    float height = 2.0f;
+    int direction = 1;
+};
+
+}  // namespace engine

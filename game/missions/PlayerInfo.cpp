@@ -1,0 +1,132 @@
+#include "game/missions/PlayerInfo.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/UserManager.h"
+#include "game/run/Game.h"
+#include "game/screens/GameMenu.h"
+
+namespace {
+
+const char* const kMissions = "missions";
+const char* const kUpgrades = "upgrades";
+
+std::string nameOf(MissionType type) {
+    return std::string(MissionTypeName(type));
+}
+
+// Totals grow over every run at the last level, which never resets them:
+// saturate instead of wrapping round to a negative count.
+std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void PlayerInfo::MissionsInit() {
+    if (missions) return;
+    showMissionsMenu = false;
+    missions = std::make_unique<MissionSets>();
+    syncMissionsData();
+    showMissionsMenu = true;
+}
+
+void PlayerInfo::SkinInit() {
+    selectedSkinIndex =
+        SecuredPlayerPrefs::HasKey("selectedSkin") ? SecuredPlayerPrefs::GetInt("selectedSkin") : 0;
+}
+
+void PlayerInfo::syncMissionsData() {
+    if (!missions) return;
+    const auto last = static_cast<std::int32_t>(missions->items.size()) - 1;
+    missions->currentMissionSet =
+        std::clamp(UserManager::getGameData(kMissions, "currentId"), 0, last);
+    for (MissionType type : AllMissionTypes())
+        missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
+    missions->Update();
+    setScoreMultiplier(missions->currentMissionSet + 1);
+    if (GameMenu::instance)
+        GameMenu::instance->multiplierText = "LEVEL " + std::to_string(scoreMultiplier());
+}
+
+void PlayerInfo::restartAllMissions() {
+    UserManager::setGameData(kMissions, "currentId", 0);
+    for (MissionType type : AllMissionTypes()) {
+        UserManager::setGameData(kMissions, nameOf(type), 0);
+        missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
+    }
+    syncMissionsData();
+}
+
+void PlayerInfo::IncrementMissionData(MissionType type) {
+    addToMissionData(type, 1);
+}
+
+void PlayerInfo::addToMissionData(MissionType type, std::int32_t value) {
+    if (!Game::instance) return;
+    std::int32_t& counter = missionData[type];
+    counter = saturatingAdd(counter, value);
+    if (IsTotalKind(type) || type == MissionType::spendCoins)
+        UserManager::setGameData(kMissions, nameOf(type), counter);
+    if (missions) missions->Update();
+}
+
+void PlayerInfo::SetMissionData(MissionType type, std::int32_t value) {
+    if (metInCurrentLevel(type)) return;
+    missionData[type] = value;
+    if (IsTotalKind(type)) UserManager::setGameData(kMissions, nameOf(type), value);
+    if (missions) missions->Update();
+}
+
+void PlayerInfo::ResetMissionData(MissionType type) {
+    if (metInCurrentLevel(type)) return;
+    missionData[type] = 0;
+}
+
+bool PlayerInfo::metInCurrentLevel(MissionType type) {
+    return missions && missions->currentSet().metMissionOf(type) != nullptr;
+}
+
+std::int32_t PlayerInfo::durationFor(const char* upgradeKey) {
+    const std::int64_t level = std::max(0, UserManager::getGameData(kUpgrades, upgradeKey));
+    // A stored level far out of range must not overflow into a negative time.
+    return static_cast<std::int32_t>(std::min<std::int64_t>(
+        defaultValue + level * incrementValue, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t PlayerInfo::GetTimeMagnet() {
+    return durationFor("magnet");
+}
+std::int32_t PlayerInfo::GetTimeScore() {
+    return durationFor("double_score");
+}
+std::int32_t PlayerInfo::GetTimeShield() {
+    return durationFor("shield");
+}
+std::int32_t PlayerInfo::GetTimeJump() {
+    return durationFor("super_jump");
+}
+std::int32_t PlayerInfo::GetTimeFly() {
+    return durationFor("cloak");
+}
+
+void PlayerInfo::ResetForTests() {
+    doubleCoin = 2;
+    coins = 0;
+    defaultValue = 10;
+    incrementValue = 3;
+    currDeathCount = 0;
+    totalDeathCount = 0;
+    selectedSkinIndex = 0;
+    levelTime = 0.0f;
+    showMissionsMenu = false;
+    missions.reset();
+    missionData.clear();
+    currentScore_ = 0.0f;
+    scoreMultiplier_ = 1;
+}

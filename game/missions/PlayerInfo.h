@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "game/missions/MissionSets.h"
+#include "game/missions/MissionType.h"
+
+// The statistics of the current run, the mission counters and the mission
+// ladder, for the whole process. The play events of a run report here; the
+// screens read it. Mission progress is kept in step with the "missions"
+// section of the game data; nothing else here survives a restart.
+//
+// Main thread only, no locks.
+class PlayerInfo {
+public:
+    PlayerInfo() = delete;
+
+    static inline std::int32_t doubleCoin = 2;      // each coin picked up counts this many
+    static inline std::int32_t coins = 0;           // coins collected in this run
+    static inline std::int32_t defaultValue = 10;   // base power-up duration, seconds
+    static inline std::int32_t incrementValue = 3;  // seconds added per upgrade level
+    static inline std::int32_t currDeathCount = 0;
+    static inline std::int32_t totalDeathCount = 0;  // not used
+    static inline std::int32_t selectedSkinIndex = 0;
+    static inline float levelTime = 0.0f;  // seconds of play in this run
+    // Whether completions show their banners: false until MissionsInit is done.
+    static inline bool showMissionsMenu = false;
+
+    // Built once by MissionsInit; null before.
+    static inline std::unique_ptr<MissionSets> missions;
+    static inline std::map<MissionType, std::int32_t> missionData;
+
+    static float currentScore() { return currentScore_; }
+    static void setCurrentScore(float value) { currentScore_ = value; }
+    // The level number, currentMissionSet + 1.
+    static std::int32_t scoreMultiplier() { return scoreMultiplier_; }
+    static void setScoreMultiplier(std::int32_t value) { scoreMultiplier_ = value; }
+
+    // Builds the ladder once and loads the stored progress, with no banners.
+    static void MissionsInit();
+    static void SkinInit();
+    // Loads the level and every counter from the game data, then marks the
+    // met missions and rises while the level is met.
+    static void syncMissionsData();
+    // Back to level 1 with every counter 0, in memory and stored.
+    static void restartAllMissions();
+
+    // Play and spending are counted only while a run controller exists.
+    static void IncrementMissionData(MissionType type);
+    static void addToMissionData(MissionType type, std::int32_t value);
+    // Per physics step; a counter whose mission is met in this level keeps its value.
+    static void SetMissionData(MissionType type, std::int32_t value);
+    static void ResetMissionData(MissionType type);
+
+    // Power-up durations in whole seconds: 10 + 3 per stored upgrade level.
+    static std::int32_t GetTimeMagnet();
+    static std::int32_t GetTimeScore();
+    static std::int32_t GetTimeShield();
+    static std::int32_t GetTimeJump();
+    static std::int32_t GetTimeFly();
+
+    // Back to the state of a fresh process (with UserManager's document this
+    // is a restart, for tests).
+    static void ResetForTests();
+
+private:
+    static bool metInCurrentLevel(MissionType type);
+    static std::int32_t durationFor(const char* upgradeKey);
+
+    static inline float currentScore_ = 0.0f;
+    static inline std::int32_t scoreMultiplier_ = 1;
+};

@@ -1,0 +1,127 @@
+#include "game/profile/UserManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/platform/Log.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "support/MissionsFixture.h"
+
+using engine::LogCapture;
+using velimo_test::MissionsFixture;
+
+namespace {
+
+std::string storedText() {
+    return SecuredPlayerPrefs::GetString(UserManager::kGameDataKey);
+}
+
+// A stored text left by an earlier process.
+void storeRawAndRestart(MissionsFixture& fx, const std::string& text) {
+    SecuredPlayerPrefs::SetString(UserManager::kGameDataKey, text);
+    fx.restart();
+}
+
+}  // namespace
+
+TEST(UserManagerGameData, FreshInstallAndFirstWrite) {
+    MissionsFixture fx;
+    EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), -1);
+    EXPECT_EQ(storedText(), "");
+    UserManager::setGameData("upgrades", "magnet", 1);
+    EXPECT_EQ(storedText(), R"({"upgrades":{"magnet":1}})");
+    EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 1);
+    EXPECT_EQ(UserManager::getGameData("upgrades", "shield"), -1);
+    EXPECT_EQ(UserManager::getGameData("missions", "magnet"), -1);
+}
+
+// Sections and keys keep the order they were first written in; replacing a
+// value keeps its place.
+TEST(UserManagerGameData, InsertionOrderIsKept) {
+    MissionsFixture fx;
+    UserManager::setGameData("upgrades", "shield", 2);
+    UserManager::setGameData("missions", "currentId", 4);
+    UserManager::setGameData("upgrades", "cloak", 1);
+    UserManager::setGameData("permanentProducts", "grandpa", 1);
+    UserManager::setGameData("upgrades", "shield", 3);
+    UserManager::setGameData("missions", "jumpTotal", -1);
+    EXPECT_EQ(storedText(),
+              R"({"upgrades":{"shield":3,"cloak":1},"missions":{"currentId":4,"jumpTotal":-1},)"
+              R"("permanentProducts":{"grandpa":1}})");
+}
+
+TEST(UserManagerGameData, SurvivesARestart) {
+    MissionsFixture fx;
+    UserManager::setGameData("upgrades", "magnet", 2);
+    UserManager::setGameData("missions", "coinTotal", 2147483647);
+    fx.restart();
+    EXPECT_FALSE(UserManager::gameData.has_value());
+    EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 2);
+    EXPECT_EQ(UserManager::getGameData("missions", "coinTotal"), 2147483647);
+}
+
+// Saving before anything was read must write the stored document back, not
+// an empty one over it.
+TEST(UserManagerGameData, SaveBeforeFirstReadKeepsTheStoredDocument) {
+    MissionsFixture fx;
+    storeRawAndRestart(fx, R"({"upgrades":{"magnet":4}})");
+    UserManager::saveGameData();
+    EXPECT_EQ(storedText(), R"({"upgrades":{"magnet":4}})");
+}
+
+TEST(UserManagerGameData, UnknownSectionsAndKeysAreKept) {
+    MissionsFixture fx;
+    storeRawAndRestart(fx, R"({"later":{"x":-5},"upgrades":{}, "missions" : {"currentId": 7}})");
+    UserManager::setGameData("upgrades", "magnet", 1);
+    EXPECT_EQ(storedText(),
+              R"({"later":{"x":-5},"upgrades":{"magnet":1},"missions":{"currentId":7}})");
+}
+
+// A stored document that cannot be used: the game starts from an empty one
+// with one warning, and the text is kept aside before the first write.
+TEST(UserManagerGameData, DamagedDocumentIsKeptAside) {
+    const std::string damaged[] = {
+        R"({"missions":{"currentId":3})",            // cut short
+        "not json at all",                           //
+        R"([{"missions":{"currentId":3}}])",         // not an object
+        "null",                                      //
+        R"({"missions":7})",                         // a section that is not an object
+        R"({"missions":{"currentId":"3"}})",         // a text value
+        R"({"upgrades":{"magnet":1.5}})",            // a fraction
+        R"({"upgrades":{"magnet":true}})",           //
+        R"({"missions":{"coinTotal":2147483648}})",  // past 32 bits
+        R"({"missions":{"coinTotal":-2147483649}})",
+        R"({"missions":{"nested":{"a":1}}})",
+    };
+    MissionsFixture fx;
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        fx.freshInstall();
+        storeRawAndRestart(fx, text);
+        LogCapture log;
+        EXPECT_NO_THROW(PlayerInfo::MissionsInit());
+        EXPECT_EQ(MissionsFixture::level(), 1);
+        EXPECT_EQ(UserManager::getGameData("missions", "currentId"), -1);
+        EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), -1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, engine::Log::Level::Warning);
+        EXPECT_EQ(log.count(UserManager::kGameDataDamagedKey), 1);
+        EXPECT_EQ(SecuredPlayerPrefs::GetString(UserManager::kGameDataDamagedKey), text);
+
+        UserManager::setGameData("upgrades", "magnet", 1);
+        EXPECT_EQ(storedText(), R"({"upgrades":{"magnet":1}})");
+        fx.restart();
+        EXPECT_EQ(SecuredPlayerPrefs::GetString(UserManager::kGameDataDamagedKey), text);
+        EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 1);
+    }
+}
+
+TEST(UserManagerGameData, EmptyTextIsAnEmptyDocument) {
+    MissionsFixture fx;
+    storeRawAndRestart(fx, "");
+    LogCapture log;
+    EXPECT_EQ(UserManager::getGameData("missions", "currentId"), -1);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(SecuredPlayerPrefs::HasKey(UserManager::kGameDataDamagedKey));
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/App.h"
+#include "engine/core/GameObject.h"
+#include "game/frontend/Lang.h"
+#include "game/missions/Mission.h"
+#include "game/missions/MissionEvents.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/PrefsTestSupport.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/UserManager.h"
+#include "game/run/Game.h"
+#include "game/screens/GameMenu.h"
+
+namespace velimo_test {
+
+// A fresh install for the mission ladder: empty data directory and caches,
+// PlayerInfo and the game-data document as in a new process, and the banners
+// recorded instead of shown.
+class MissionsFixture {
+public:
+    MissionsFixture() {
+        forgetProcessState();
+        hookBanners();
+    }
+    ~MissionsFixture() { forgetProcessState(); }
+    MissionsFixture(const MissionsFixture&) = delete;
+    MissionsFixture& operator=(const MissionsFixture&) = delete;
+
+    // A process restart: the store reopens from disk and every static record
+    // starts again; banners keep being recorded.
+    void restart() {
+        FreshPrefs::restart();
+        PlayerInfo::ResetForTests();
+        UserManager::ResetGameDataForTests();
+        missionBanners.clear();
+        levelBanners.clear();
+    }
+
+    // A fresh install again within one test: every stored entry and every
+    // static record forgotten, in the same data directory (cheaper than a
+    // new one for tables over the whole ladder). A run controller stays.
+    void freshInstall() {
+        SecuredPlayerPrefs::DeleteAll();
+        PlayerInfo::ResetForTests();
+        UserManager::ResetGameDataForTests();
+        missionBanners.clear();
+        levelBanners.clear();
+    }
+
+    // A scene with a run controller (and optionally the HUD), for the play
+    // events that are counted only during a game. Awake registers the
+    // instances; no frame is run, so the controller's scene start (track,
+    // server requests) stays out of these tests.
+    void withRunController(bool running = true, bool withHud = true) {
+        game_ = nullptr;
+        hud_ = nullptr;
+        app_.reset();  // one app at a time
+        app_ = std::make_unique<engine::HeadlessApp>();
+        game_ = engine::GameObject::Create("Game")->AddComponent<Game>();
+        game_->isGameRunning = running;
+        if (withHud) hud_ = engine::GameObject::Create("GameMenu")->AddComponent<GameMenu>();
+    }
+    Game* game() const { return game_; }
+    GameMenu* hud() const { return hud_; }
+
+    std::vector<std::string> missionBanners;
+    std::vector<int> levelBanners;
+
+    // The stored document, parsed from what is under "gameData".
+    static nlohmann::ordered_json stored() {
+        const std::string text = SecuredPlayerPrefs::GetString(UserManager::kGameDataKey);
+        return text.empty() ? nlohmann::ordered_json::object()
+                            : nlohmann::ordered_json::parse(text);
+    }
+    static int storedMission(const std::string& key) {
+        const auto doc = stored();
+        if (!doc.contains("missions") || !doc["missions"].contains(key)) return -1;
+        return doc["missions"][key].get<int>();
+    }
+    static int counter(MissionType type) {
+        const auto it = PlayerInfo::missionData.find(type);
+        return it == PlayerInfo::missionData.end() ? -1 : it->second;
+    }
+    static int level() { return PlayerInfo::missions->currentMissionSet + 1; }
+    static MissionSet& current() { return PlayerInfo::missions->currentSet(); }
+
+private:
+    void hookBanners() {
+        MissionEvents::showMissionComplete = [this](const std::string& t) {
+            missionBanners.push_back(t);
+        };
+        MissionEvents::showMissionSetComplete = [this](int l) { levelBanners.push_back(l); };
+    }
+    void forgetProcessState() {
+        game_ = nullptr;
+        hud_ = nullptr;
+        app_.reset();
+        PlayerInfo::ResetForTests();
+        UserManager::ResetGameDataForTests();
+        MissionEvents::showMissionComplete = nullptr;
+        MissionEvents::showMissionSetComplete = nullptr;
+        Lang::resetTable();
+        Lang::suffix = "tr";
+    }
+
+    FreshPrefs prefs_;
+    std::unique_ptr<engine::HeadlessApp> app_;
+    Game* game_ = nullptr;
+    GameMenu* hud_ = nullptr;
+};
+
+}  // namespace velimo_test
