@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ui/UiTypes.h"
+
+namespace engine {
+
+// --- UTF-8 -------------------------------------------------------------------
+// Invalid bytes decode to U+FFFD one by one, so a broken text still shows.
+std::u32string decodeUtf8(std::string_view text);
+std::string encodeUtf8(std::u32string_view text);
+void appendUtf8(std::string& out, char32_t cp);
+// Code points in the text (what "characters" means for limits and lengths).
+size_t utf8Length(std::string_view text);
+
+// --- rich text -----------------------------------------------------------------
+// A stretch of text in one colour. `colored` is false where the label's own
+// colour applies.
+struct TextRun {
+    std::u32string text;
+    UiColor color{1.0f};
+    bool colored = false;
+};
+
+// Splits "<color=#RRGGBBAA>...</color>" (also #RRGGBB; nested spans stack)
+// into runs. Anything that is not a well-formed colour tag stays as text.
+std::vector<TextRun> parseRichText(std::string_view text);
+// Parses "#RRGGBB" or "#RRGGBBAA"; false when malformed.
+bool parseHexColor(std::string_view hex, UiColor& out);
+
+// --- metrics -------------------------------------------------------------------
+// How wide characters are and how tall lines are. Headless the simple
+// deterministic metric is used; the window's text renderer installs its own.
+class FontMetrics {
+public:
+    virtual ~FontMetrics() = default;
+    virtual float advance(char32_t cp, float fontSize) const = 0;
+    virtual float lineHeight(float fontSize) const = 0;
+};
+
+// Every code point advances 0.55 x size; a line is 1.2 x size high.
+class SimpleFontMetrics : public FontMetrics {
+public:
+    float advance(char32_t cp, float fontSize) const override;
+    float lineHeight(float fontSize) const override { return 1.2f * fontSize; }
+};
+
+// The metrics in use (never null); setting null restores the simple one.
+const FontMetrics& fontMetrics();
+void setFontMetrics(std::shared_ptr<const FontMetrics> metrics);
+// Grows whenever the metrics change, so cached layouts know to redo.
+uint64_t fontMetricsGeneration();
+
+// --- layout ------------------------------------------------------------------------
+struct TextLinePiece {
+    std::u32string text;
+    UiColor color{1.0f};
+    bool colored = false;
+    float width = 0.0f;
+};
+struct TextLine {
+    std::vector<TextLinePiece> pieces;
+    float width = 0.0f;
+};
+struct TextLayout {
+    std::vector<TextLine> lines;
+    float width = 0.0f;       // widest line
+    float height = 0.0f;      // lines x line height x spacing
+    float lineHeight = 0.0f;  // one line, spacing included
+};
+
+// Lays runs out in lines no wider than `maxWidth` when `wrap` is set (words
+// move to the next line; a word longer than a line is split), breaking at
+// '\n' always. Spaces at a wrapped line's end take no width.
+TextLayout layoutText(const std::vector<TextRun>& runs, float fontSize, float lineSpacing,
+                      float maxWidth, bool wrap, const FontMetrics& metrics);
+
+}  // namespace engine
