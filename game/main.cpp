@@ -1,6 +1,13 @@
-#include <cstdio>
+#include <cstdlib>
 
-int main(int, char**) {
-    std::puts("velimo");
-    return 0;
+#include "game/frontend/WindowMain.h"
+#include "game/scenes/GameLaunch.h"
+
+int main(int argc, char** argv) {
+    const LaunchOptions options = parseLaunchOptions(argc, argv);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
+    if (options.headless || (options.autoplay && noDisplay)) return runHeadless(options);
+    return runWindow(options);
 }

@@ -3,6 +3,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,8 @@
 namespace engine {
 
 std::unique_ptr<OpenALBackend> OpenALBackend::open() {
+    // A missing device is reported in one line by the caller, not by the library.
+    ::setenv("ALSOFT_LOGLEVEL", "0", 0);
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return nullptr;
     ALCcontext* context = alcCreateContext(device, nullptr);
@@ -73,7 +77,8 @@ unsigned OpenALBackend::buffer(const std::shared_ptr<const AudioClip>& clip) {
         rate = 8000;
         pcm.assign(std::max<size_t>(1, static_cast<size_t>(clip->length * rate)), 0);
     }
-    alBufferData(id, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
+    alBufferData(id, AL_FORMAT_MONO16, pcm.data(),
+                 static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
     buffers_[clip.get()] = Buffer{id, clip};
     return id;
 }
@@ -190,7 +195,9 @@ void OpenALBackend::setTime(VoiceId id, float seconds) {
     alSourcef(v->source, AL_SEC_OFFSET, std::clamp(seconds, 0.0f, v->clip->length));
 }
 
-void OpenALBackend::setListenerGain(float gain) { alListenerf(AL_GAIN, std::clamp(gain, 0.0f, 1.0f)); }
+void OpenALBackend::setListenerGain(float gain) {
+    alListenerf(AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+}
 
 void OpenALBackend::setListenerPaused(bool paused) {
     if (paused == listenerPaused_) return;

@@ -98,6 +98,13 @@ inline WaitAwaiter WaitReal(double seconds) { return {WaitKind::RealTime, second
 inline WaitAwaiter NextFrame() { return {WaitKind::NextFrame, 0.0}; }
 inline WaitAwaiter EndOfFrame() { return {WaitKind::EndOfFrame, 0.0}; }
 // Tested once per frame, in the sequence phase.
+//
+// g++ 12 destroys a lambda temporary inside a co_await expression once too
+// often. A predicate that captures anything with a destructor (a shared_ptr,
+// a string) must be named before the co_await:
+//     auto ready = WaitUntil([state] { return state->done; });
+//     co_await ready;
+// Capturing `this`, raw pointers or plain numbers inline is fine.
 inline WaitUntilAwaiter WaitUntil(std::function<bool()> pred) { return {std::move(pred)}; }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 
 // The in-run HUD. Until the UI kit lands its labels are plain texts.
@@ -15,4 +16,6 @@ public:
     std::string multiplierText;
     std::string coinText;
     std::string scoreText;
+    // Shown while a run is on (the HUD's pause button).
+    engine::Ref<engine::GameObject> pauseButton;
 };

@@ -313,3 +313,27 @@ TEST(FrameLoop, ServiceCreatedInsideAPhaseJoinsAfterIt) {
     app.step(2);
     EXPECT_GE(late->frames, 2);
 }
+
+namespace {
+struct PredicateWaiter : Component {
+    bool done = false;
+    Sequence waitForFlag(std::shared_ptr<bool> flag) {
+        auto ready = WaitUntil([flag] { return *flag; });  // named: see WaitUntil
+        co_await ready;
+        done = true;
+    }
+};
+}  // namespace
+
+TEST(FrameLoop, WaitUntilWithACapturingPredicate) {
+    HeadlessApp app;
+    auto* w = GameObject::Create("w")->AddComponent<PredicateWaiter>();
+    auto flag = std::make_shared<bool>(false);
+    w->startSequence(w->waitForFlag(flag));
+    app.step(3);
+    EXPECT_FALSE(w->done);
+    *flag = true;
+    app.step();
+    EXPECT_TRUE(w->done);
+    EXPECT_EQ(flag.use_count(), 1);  // the predicate let go of its copy
+}

@@ -1,0 +1,296 @@
+#include "engine/platform/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "engine/platform/Log.h"
+#include "engine/platform/Network.h"
+
+namespace engine {
+
+struct HttpClient::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    HttpCallback callback;
+    std::string body;
+    std::string statusLine;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+};
+
+namespace {
+
+HttpLimits& currentLimits() {
+    static HttpLimits limits;
+    return limits;
+}
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<HttpClient::Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->body.size() + n > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer with a write error
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<HttpClient::Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    // Each response (redirects included) starts with its status line; keep the last.
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+            line.remove_suffix(1);
+        t->statusLine.assign(line);
+    }
+    return n;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+struct UrlParts {
+    std::string scheme, host;
+};
+
+bool splitUrl(const std::string& url, UrlParts& parts, std::string& why) {
+    CURLU* u = curl_url();
+    if (!u) {
+        why = "out of memory";
+        return false;
+    }
+    bool ok = false;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        why = "not a valid address";
+    } else {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            parts.scheme = lower(scheme);
+            parts.host = lower(host);
+            ok = true;
+        } else {
+            why = "the address has no scheme or host";
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+}  // namespace
+
+HttpClient::HttpClient() {
+    globalInit();
+    multi_ = curl_multi_init();
+    if (!multi_) Log::error("http: the transfer engine could not be set up; every request fails");
+}
+
+HttpClient::~HttpClient() {
+    const std::size_t dropped = transfers_.size() + refused_.size();
+    auto* multi = static_cast<CURLM*>(multi_);
+    for (auto& t : transfers_)
+        if (multi) curl_multi_remove_handle(multi, t->easy);
+    transfers_.clear();
+    refused_.clear();
+    if (multi) curl_multi_cleanup(multi);
+    if (dropped)
+        Log::info("http: " + std::to_string(dropped) +
+                  " unfinished request(s) dropped at shutdown; their callbacks are not called");
+}
+
+HttpLimits HttpClient::limits() {
+    return currentLimits();
+}
+void HttpClient::setLimits(const HttpLimits& limits) {
+    currentLimits() = limits;
+}
+
+std::size_t HttpClient::pendingCount() const {
+    return transfers_.size() + refused_.size();
+}
+
+std::string HttpClient::percentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string HttpClient::encodeForm(const HttpForm& form) {
+    std::string out;
+    for (const auto& [name, value] : form) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(name);
+        out += '=';
+        out += percentEncode(value);
+    }
+    return out;
+}
+
+bool HttpClient::isLoopbackHost(std::string_view host) {
+    std::string h = lower(host);
+    if (h == "localhost") return true;
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+void HttpClient::get(const std::string& url, HttpCallback callback) {
+    start(url, nullptr, std::move(callback));
+}
+
+void HttpClient::postForm(const std::string& url, const HttpForm& form, HttpCallback callback) {
+    const std::string body = encodeForm(form);
+    start(url, &body, std::move(callback));
+}
+
+void HttpClient::refuse(HttpCallback callback, std::string error) {
+    HttpResponse r;
+    r.error = std::move(error);
+    refused_.emplace_back(std::move(callback), std::move(r));
+}
+
+void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback) {
+    // Airplane mode: nothing leaves, as on a phone without a network.
+    if (!Network::isReachable())
+        return refuse(std::move(callback), "refused: the network is not reachable");
+    UrlParts parts;
+    std::string why;
+    if (!splitUrl(url, parts, why)) return refuse(std::move(callback), "refused: " + why);
+    const bool loopback = isLoopbackHost(parts.host);
+    if (parts.scheme != "https" && !(parts.scheme == "http" && loopback))
+        return refuse(std::move(callback), "refused: " + parts.scheme + " is not allowed for " +
+                                               parts.host +
+                                               " (https is required for every host but loopback)");
+    if (!multi_)
+        return refuse(std::move(callback), "refused: the transfer engine is not available");
+
+    auto t = std::make_unique<Transfer>();
+    t->callback = std::move(callback);
+    const HttpLimits lim = currentLimits();
+    t->maxBytes = lim.maxResponseBytes;
+    t->easy = curl_easy_init();
+    if (!t->easy) return refuse(std::move(t->callback), "refused: out of memory");
+    CURL* e = t->easy;
+
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    // A redirect may never downgrade to plain http, loopback or not.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, lim.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, lim.totalTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(lim.maxResponseBytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "velimo");
+    if (loopback) curl_easy_setopt(e, CURLOPT_PROXY, "");  // never hand local traffic to a proxy
+    if (formBody) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody->size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, formBody->c_str());
+        t->headers =
+            curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+    }
+
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK)
+        return refuse(std::move(t->callback), "refused: the request could not be queued");
+    transfers_.push_back(std::move(t));
+}
+
+void HttpClient::beginFrame() {
+    std::vector<std::pair<HttpCallback, HttpResponse>> done;
+    done.swap(refused_);
+
+    if (auto* multi = static_cast<CURLM*>(multi_); multi && !transfers_.empty()) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* e = msg->easy_handle;
+            const CURLcode code = msg->data.result;
+            Transfer* raw = nullptr;
+            curl_easy_getinfo(e, CURLINFO_PRIVATE, &raw);
+            curl_multi_remove_handle(multi, e);
+            auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                                   [raw](const auto& p) { return p.get() == raw; });
+            if (it == transfers_.end()) continue;
+            std::unique_ptr<Transfer> t = std::move(*it);
+            transfers_.erase(it);
+
+            HttpResponse r;
+            curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);
+            if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+                r.error = "the answer is larger than " + std::to_string(t->maxBytes) + " bytes";
+            } else if (code != CURLE_OK) {
+                r.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
+            } else if (r.status >= 400) {
+                r.error = t->statusLine.empty() ? "HTTP error " + std::to_string(r.status)
+                                                : t->statusLine;
+                r.body = std::move(t->body);
+            } else {
+                r.ok = true;
+                r.body = std::move(t->body);
+            }
+            done.emplace_back(std::move(t->callback), std::move(r));
+        }
+    }
+
+    // Callbacks last: they may start new requests, which run from the next frame.
+    for (auto& [callback, response] : done)
+        if (callback) callback(response);
+}
+
+}  // namespace engine

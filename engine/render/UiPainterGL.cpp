@@ -1,0 +1,471 @@
+#include "engine/render/UiPainterGL.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/platform/Log.h"
+#include "engine/render/GLFunctions.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/TextLayout.h"
+#include "engine/ui/UiDrawList.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kReferencePixels = 64;
+constexpr size_t kMaxTextTextures = 600;
+
+const char* kVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUV) * vColor; }
+)";
+
+std::string findFont(const char* file) {
+    const char* dirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/TTF",
+                          "/usr/share/fonts/dejavu", "/system/fonts"};
+    for (const char* d : dirs) {
+        const std::filesystem::path p = std::filesystem::path(d) / file;
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec)) return p.string();
+    }
+    return {};
+}
+
+// Advances and line heights of the face the painter draws with.
+class TtfMetrics : public FontMetrics {
+public:
+    explicit TtfMetrics(TTF_Font* f) : font_(f), skip_(static_cast<float>(TTF_FontLineSkip(f))) {}
+    float advance(char32_t cp, float fontSize) const override {
+        int adv = 0;
+        if (cp > 0xFFFF || TTF_GlyphMetrics(font_, static_cast<Uint16>(cp), nullptr, nullptr,
+                                            nullptr, nullptr, &adv) != 0)
+            adv = kReferencePixels / 2;
+        return static_cast<float>(adv) * fontSize / kReferencePixels;
+    }
+    float lineHeight(float fontSize) const override { return skip_ * fontSize / kReferencePixels; }
+
+private:
+    TTF_Font* font_;
+    float skip_;
+};
+
+unsigned compile(GLenum type, const std::string& src) {
+    const unsigned s = gl::CreateShader(type);
+    const char* p = src.c_str();
+    gl::ShaderSource(s, 1, &p, nullptr);
+    gl::CompileShader(s);
+    int ok = 0;
+    gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
+        Log::error(std::string("ui shader: ") + log);
+        gl::DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+UiPainterGL::UiPainterGL() {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        Log::warning(std::string("ui: no text rendering: ") + TTF_GetError());
+        return;
+    }
+    regularPath_ = findFont("DejaVuSans.ttf");
+    boldPath_ = findFont("DejaVuSans-Bold.ttf");
+    if (boldPath_.empty()) boldPath_ = regularPath_;
+    if (regularPath_.empty()) {
+        Log::warning("ui: DejaVu Sans not found; texts are not drawn");
+        return;
+    }
+    regular_ = TTF_OpenFont(regularPath_.c_str(), kReferencePixels);
+    if (!regular_) {
+        Log::warning(std::string("ui: cannot open the font: ") + TTF_GetError());
+        return;
+    }
+    setFontMetrics(std::make_shared<TtfMetrics>(regular_));
+}
+
+UiPainterGL::~UiPainterGL() {
+    // Layouts must not keep asking a face that is about to close.
+    if (regular_) setFontMetrics(nullptr);
+    if (gl::DeleteTextures) {
+        for (auto& [k, t] : texts_) gl::DeleteTextures(1, &t.id);
+        for (auto& [k, t] : pictures_) gl::DeleteTextures(1, &t.id);
+        if (white_) gl::DeleteTextures(1, &white_);
+        if (vbo_) gl::DeleteBuffers(1, &vbo_);
+        if (vao_) gl::DeleteVertexArrays(1, &vao_);
+        if (program_) gl::DeleteProgram(program_);
+    }
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    if (regular_) TTF_CloseFont(regular_);
+}
+
+bool UiPainterGL::init() {
+    if (ready_ || failed_) return ready_;
+    const char* version = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
+    const bool gles = version && std::string(version).find("OpenGL ES") != std::string::npos;
+    const std::string header =
+        gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+    const unsigned v = compile(GL_VERTEX_SHADER, header + kVertex);
+    const unsigned f = compile(GL_FRAGMENT_SHADER, header + kFragment);
+    if (!v || !f) {
+        failed_ = true;
+        return false;
+    }
+    program_ = gl::CreateProgram();
+    gl::AttachShader(program_, v);
+    gl::AttachShader(program_, f);
+    gl::LinkProgram(program_);
+    gl::DeleteShader(v);
+    gl::DeleteShader(f);
+    int ok = 0;
+    gl::GetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        Log::error("ui shader: link failed");
+        failed_ = true;
+        return false;
+    }
+    uScreen_ = gl::GetUniformLocation(program_, "uScreen");
+    uTex_ = gl::GetUniformLocation(program_, "uTex");
+    gl::GenVertexArrays(1, &vao_);
+    gl::GenBuffers(1, &vbo_);
+    gl::BindVertexArray(vao_);
+    gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vtx),
+                            reinterpret_cast<const void*>(offsetof(Vtx, pos)));
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vtx),
+                            reinterpret_cast<const void*>(offsetof(Vtx, uv)));
+    gl::EnableVertexAttribArray(2);
+    gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vtx),
+                            reinterpret_cast<const void*>(offsetof(Vtx, color)));
+    for (unsigned i = 3; i <= 8; ++i) gl::DisableVertexAttribArray(i);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    gl::GenTextures(1, &white_);
+    gl::BindTexture(GL_TEXTURE_2D, white_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    ready_ = true;
+    return true;
+}
+
+TTF_Font* UiPainterGL::font(int pixels, bool bold) {
+    pixels = std::clamp(pixels, 4, 400);
+    const int key = pixels * 2 + (bold ? 1 : 0);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont((bold ? boldPath_ : regularPath_).c_str(), pixels);
+    fonts_[key] = f;
+    return f;
+}
+
+const UiPainterGL::TextTexture* UiPainterGL::textTexture(const std::string& utf8, int pixels,
+                                                         bool bold) {
+    const std::string key = std::to_string(pixels) + (bold ? "b|" : "r|") + utf8;
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    TTF_Font* f = font(pixels, bold);
+    if (!f) return nullptr;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) return nullptr;
+    // Old texts go when the cache is full (counters and timers make many).
+    if (texts_.size() >= kMaxTextTextures) {
+        for (auto it = texts_.begin(); it != texts_.end();) {
+            if (frame_ - it->second.lastUsed > 2) {
+                gl::DeleteTextures(1, &it->second.id);
+                it = texts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    TextTexture t;
+    t.w = rgba->w;
+    t.h = rgba->h;
+    t.lastUsed = frame_;
+    gl::GenTextures(1, &t.id);
+    gl::BindTexture(GL_TEXTURE_2D, t.id);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Rows from the top: v = 0 is the top row here.
+    std::vector<uint8_t> rows(static_cast<size_t>(t.w) * t.h * 4);
+    for (int y = 0; y < t.h; ++y)
+        std::memcpy(&rows[static_cast<size_t>(y) * t.w * 4],
+                    static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                    static_cast<size_t>(t.w) * 4);
+    SDL_FreeSurface(rgba);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return &(texts_[key] = t);
+}
+
+unsigned UiPainterGL::pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba) {
+    if (auto it = pictures_.find(id); it != pictures_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.id;
+    }
+    if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return white_;
+    TextTexture t;
+    t.w = w;
+    t.h = h;
+    t.lastUsed = frame_;
+    gl::GenTextures(1, &t.id);
+    gl::BindTexture(GL_TEXTURE_2D, t.id);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pictures_[id] = t;
+    return t.id;
+}
+
+void UiPainterGL::use(unsigned texture) {
+    if (texture == current_) return;
+    flush();
+    current_ = texture;
+}
+
+void UiPainterGL::flush() {
+    if (verts_.empty()) return;
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, current_ ? current_ : white_);
+    gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vtx)),
+                   verts_.data(), GL_STREAM_DRAW);
+    gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
+    ++calls_;
+    verts_.clear();
+}
+
+void UiPainterGL::quad(const glm::vec2 p[4], const glm::vec2 uv[4], const glm::vec4& c) {
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : order) verts_.push_back({p[i], uv[i], c});
+}
+
+void UiPainterGL::image(const UiDrawItem& item) {
+    const Image& img = item.image();
+    glm::vec2 p[4] = {item.corners[0], item.corners[1], item.corners[2], item.corners[3]};
+    glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    unsigned tex = white_;
+    if (img.picture)
+        tex = pictureTexture(img.picture->id, img.picture->width, img.picture->height,
+                             img.picture->rgba);
+    use(tex);
+    const float f = img.fillAmount();
+    if (img.type == Image::Type::Filled && f < 1.0f) {
+        if (f <= 0.0f) return;
+        const auto lerp = [](glm::vec2 a, glm::vec2 b, float t) { return a + (b - a) * t; };
+        if (img.fillMethod == Image::FillMethod::Horizontal ||
+            img.fillMethod == Image::FillMethod::Vertical) {
+            const bool horizontal = img.fillMethod == Image::FillMethod::Horizontal;
+            const bool fromEnd = img.fillOrigin == 1;
+            // Corners: 0 lower-left, 1 lower-right, 2 upper-right, 3 upper-left.
+            glm::vec2 q[4] = {p[0], p[1], p[2], p[3]};
+            glm::vec2 t[4] = {uv[0], uv[1], uv[2], uv[3]};
+            if (horizontal) {
+                if (!fromEnd) {
+                    q[1] = lerp(p[0], p[1], f), q[2] = lerp(p[3], p[2], f);
+                    t[1] = lerp(uv[0], uv[1], f), t[2] = lerp(uv[3], uv[2], f);
+                } else {
+                    q[0] = lerp(p[1], p[0], f), q[3] = lerp(p[2], p[3], f);
+                    t[0] = lerp(uv[1], uv[0], f), t[3] = lerp(uv[2], uv[3], f);
+                }
+            } else {
+                if (!fromEnd) {
+                    q[3] = lerp(p[0], p[3], f), q[2] = lerp(p[1], p[2], f);
+                    t[3] = lerp(uv[0], uv[3], f), t[2] = lerp(uv[1], uv[2], f);
+                } else {
+                    q[0] = lerp(p[3], p[0], f), q[1] = lerp(p[2], p[1], f);
+                    t[0] = lerp(uv[3], uv[0], f), t[1] = lerp(uv[2], uv[1], f);
+                }
+            }
+            quad(q, t, item.color);
+            return;
+        }
+        // Radial: a fan from the centre, starting at the origin side.
+        const glm::vec2 c = (p[0] + p[2]) * 0.5f;
+        const glm::vec2 ax = (p[1] - p[0]) * 0.5f, ay = (p[3] - p[0]) * 0.5f;
+        const float start[4] = {-90.0f, 0.0f, 90.0f, 180.0f};  // bottom, right, top, left
+        const float a0 = glm::radians(start[std::clamp(img.fillOrigin, 0, 3)]);
+        const float sweep = 2.0f * 3.14159265f * f * (img.fillClockwise ? -1.0f : 1.0f);
+        const int steps = std::max(3, static_cast<int>(48 * f));
+        const auto pointAt = [&](float a) {
+            // On the square's edge, so the fill covers the corners.
+            glm::vec2 d(std::cos(a), std::sin(a));
+            d /= std::max(std::fabs(d.x), std::fabs(d.y));
+            return std::pair{c + ax * d.x + ay * d.y,
+                             glm::vec2(0.5f + 0.5f * d.x, 0.5f - 0.5f * d.y)};
+        };
+        for (int i = 0; i < steps; ++i) {
+            auto [pa, ua] = pointAt(a0 + sweep * static_cast<float>(i) / steps);
+            auto [pb, ub] = pointAt(a0 + sweep * static_cast<float>(i + 1) / steps);
+            verts_.push_back({c, {0.5f, 0.5f}, item.color});
+            verts_.push_back({pa, ua, item.color});
+            verts_.push_back({pb, ub, item.color});
+        }
+        return;
+    }
+    quad(p, uv, item.color);
+}
+
+void UiPainterGL::rawImage(const UiDrawItem& item) {
+    const RawImage& raw = item.rawImage();
+    if (!raw.texture) return;
+    use(pictureTexture(raw.texture->id, raw.texture->width, raw.texture->height,
+                       raw.texture->rgba));
+    const UiRect& r = raw.uvRect;
+    // Picture rows run from the top; the rect's v runs up.
+    glm::vec2 uv[4] = {{r.x, 1.0f - r.y},
+                       {r.x + r.width, 1.0f - r.y},
+                       {r.x + r.width, 1.0f - r.y - r.height},
+                       {r.x, 1.0f - r.y - r.height}};
+    glm::vec2 p[4] = {item.corners[0], item.corners[1], item.corners[2], item.corners[3]};
+    quad(p, uv, item.color);
+}
+
+void UiPainterGL::text(const UiDrawItem& item) {
+    if (!regular_) return;
+    const Text& t = item.text();
+    const TextLayout& layout = t.layout();
+    if (layout.lines.empty()) return;
+    const float scale = item.pixelScale > 0.0f ? item.pixelScale : 1.0f;
+    // The element's frame: x along the bottom edge, y up the left edge, in units.
+    const glm::vec2 o = item.corners[0];
+    const float wPix = glm::length(item.corners[1] - item.corners[0]);
+    const float hPix = glm::length(item.corners[3] - item.corners[0]);
+    if (wPix <= 0.0f || hPix <= 0.0f) return;
+    const glm::vec2 ux = (item.corners[1] - o) / wPix, uy = (item.corners[3] - o) / hPix;
+    const float w = wPix / scale, h = hPix / scale;
+    const int a = static_cast<int>(t.alignment);
+    const int col = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
+    const float blockTop = row == 0 ? h : (row == 1 ? (h + layout.height) * 0.5f : layout.height);
+    const int pixels =
+        std::max(4, static_cast<int>(std::lround(static_cast<float>(t.fontSize) * scale)));
+    const float texScale = static_cast<float>(t.fontSize) * scale / static_cast<float>(pixels);
+    for (size_t li = 0; li < layout.lines.size(); ++li) {
+        const TextLine& line = layout.lines[li];
+        float x = col == 0 ? 0.0f : (col == 1 ? (w - line.width) * 0.5f : w - line.width);
+        const float top = blockTop - layout.lineHeight * static_cast<float>(li);
+        for (const TextLinePiece& piece : line.pieces) {
+            if (!piece.text.empty()) {
+                const std::string utf8 = encodeUtf8(piece.text);
+                if (const TextTexture* tex = textTexture(utf8, pixels, t.bold)) {
+                    use(tex->id);
+                    const float tw = static_cast<float>(tex->w) * texScale,
+                                th = static_cast<float>(tex->h) * texScale;
+                    const glm::vec2 base = o + ux * (x * scale) + uy * (top * scale);
+                    glm::vec2 p[4] = {base - uy * th, base - uy * th + ux * tw, base + ux * tw,
+                                      base};
+                    glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+                    glm::vec4 c = piece.colored ? piece.color : item.color;
+                    if (piece.colored) c.a *= item.color.a;
+                    // A soft drop shadow keeps light text readable over the street.
+                    const glm::vec2 drop =
+                        (ux - uy) * std::max(1.0f, static_cast<float>(pixels) * 0.04f);
+                    glm::vec2 ps[4] = {p[0] + drop, p[1] + drop, p[2] + drop, p[3] + drop};
+                    quad(ps, uv, glm::vec4(0.0f, 0.0f, 0.0f, 0.45f * c.a));
+                    quad(p, uv, c);
+                }
+            }
+            x += piece.width;
+        }
+    }
+}
+
+int UiPainterGL::paint(const UiDrawList& list, int width, int height, GLRenderer&) {
+    if (!init()) return 0;
+    ++frame_;
+    calls_ = 0;
+    width_ = width;
+    height_ = height;
+    current_ = white_;
+    scissor_ = false;
+    gl::UseProgram(program_);
+    gl::Uniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
+    gl::Uniform1i(uTex_, 0);
+    gl::BindVertexArray(vao_);
+    gl::Disable(GL_SCISSOR_TEST);
+    for (const UiDrawItem& item : list.items) {
+        if (!item.graphic || item.color.a <= 0.0f) continue;
+        // Clipping changes the scissor: what was queued goes first.
+        const glm::ivec4 want = item.clipped
+                                    ? glm::ivec4(static_cast<int>(std::floor(item.clip.x)),
+                                                 static_cast<int>(std::floor(item.clip.y)),
+                                                 static_cast<int>(std::ceil(item.clip.width)),
+                                                 static_cast<int>(std::ceil(item.clip.height)))
+                                    : glm::ivec4(0);
+        if (item.clipped != scissor_ || (item.clipped && want != scissorRect_)) {
+            flush();
+            scissor_ = item.clipped;
+            scissorRect_ = want;
+            if (scissor_) {
+                gl::Enable(GL_SCISSOR_TEST);
+                gl::Scissor(want.x, want.y, std::max(0, want.z), std::max(0, want.w));
+            } else {
+                gl::Disable(GL_SCISSOR_TEST);
+            }
+        }
+        switch (item.kind) {
+            case UiDrawKind::Image:
+                image(item);
+                break;
+            case UiDrawKind::Text:
+                text(item);
+                break;
+            case UiDrawKind::RawImage:
+                rawImage(item);
+                break;
+        }
+    }
+    flush();
+    gl::Disable(GL_SCISSOR_TEST);
+    // Pictures not shown for a while are let go.
+    if (frame_ % 300 == 0)
+        for (auto it = pictures_.begin(); it != pictures_.end();) {
+            if (frame_ - it->second.lastUsed > 300) {
+                gl::DeleteTextures(1, &it->second.id);
+                it = pictures_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    return calls_;
+}
+
+}  // namespace engine

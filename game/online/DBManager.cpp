@@ -1,0 +1,318 @@
+#include "game/online/DBManager.h"
+
+#include <memory>
+
+#include "engine/core/GameObject.h"
+#include "engine/platform/AppInfo.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Network.h"
+#include "game/frontend/Lang.h"
+#include "game/online/Encryption.h"
+#include "game/online/QuorRules.h"
+#include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// "setFromDB": 1 hands the wallet to the server.
+void takeWalletFrom(const ServerResult& result) {
+    const Json doc = result.json();
+    std::int32_t flag = 0, coin = 0, akbil = 0;
+    if (!jsonInt32(doc, "setFromDB", flag) || flag != 1) return;
+    if (!jsonInt32(doc, "coin", coin) || !jsonInt32(doc, "akbil", akbil)) {
+        engine::Log::warning("server: setFromDB without integer coin and akbil; wallet kept");
+        return;
+    }
+    Common::setCoins(coin);
+    Common::setAkbils(akbil);
+    UserManager::refreshTexts();
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool readHex(const std::string& s, std::size_t at, int digits, std::uint32_t& value) {
+    if (at + digits > s.size()) return false;
+    value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int h = hexValue(s[at + i]);
+        if (h < 0) return false;
+        value = value * 16 + static_cast<std::uint32_t>(h);
+    }
+    return true;
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+DBManager* DBManager::getInstance() {
+    if (!mInstance) {
+        engine::GameObject* holder = engine::GameObject::Create("DBManager");
+        engine::DontDestroyOnLoad(holder);
+        mInstance = holder->AddComponent<DBManager>();
+    }
+    return mInstance.get();
+}
+
+bool DBManager::checkInternet(const ResultAction& action) {
+    if (engine::Network::isReachable()) return true;
+    if (action) action(ServerResult{false, "no_internet"});
+    return false;
+}
+
+std::string DBManager::languageSuffix() {
+    return Lang::suffix;
+}
+
+Json DBManager::prepareJsonToSend() {
+    Json doc = Json::object();
+    doc["requiredVersion"] = Common::requiredVersion;
+    doc["gameUserId"] = UserManager::userId();
+    doc["username"] = UserManager::username();
+    doc["platform"] = engine::AppInfo::platform();
+    doc["appVersion"] = engine::AppInfo::version();
+    doc["deviceName"] = engine::AppInfo::deviceName();
+    doc["coin"] = Common::coins();
+    doc["akbil"] = Common::akbils();
+    return doc;
+}
+
+engine::HttpForm DBManager::encryptedForm(const Json& _json) {
+    // A stored name with broken UTF-8 must not abort the request.
+    const std::string text = _json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return {{"data", Encryption::Encrypt(text)}};
+}
+
+// --- the public operations ------------------------------------------------------
+
+void DBManager::login(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->loginClass(action);
+}
+void DBManager::sendScore(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
+                          const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->sendScoreClass(_score, _multiplier, _jumps, action);
+}
+void DBManager::leaderboard(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->leaderboardClass(action);
+}
+void DBManager::getWordOfTheDay(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->getWordClass(action);
+}
+void DBManager::sendWordSucceed(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->sendWordClass(action);
+}
+void DBManager::sendPhone(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->sendPhoneClass(action);
+}
+void DBManager::offers(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->offersClass(action);
+}
+void DBManager::specialReward(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->specialRewardClass(action);
+}
+void DBManager::scorePeriodCheck(const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->scorePeriodCheckClass(action);
+}
+
+void DBManager::loginClass(const ResultAction& action) {
+    startSequence(sendDataToServer("login.php", encryptedForm(prepareJsonToSend()), action));
+}
+
+void DBManager::sendScoreClass(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
+                               const ResultAction& action) {
+    Json doc = prepareJsonToSend();
+    doc["score"] = _score;
+    doc["multiplier"] = _multiplier;
+    doc["jumps"] = _jumps;
+    doc["scorePeriod"] = Common::scorePeriod();
+    startSequence(sendDataToServer("sendScore3.php", encryptedForm(doc), action));
+}
+
+void DBManager::leaderboardClass(const ResultAction& action) {
+    startSequence(sendDataToServer("leaderboard.php", encryptedForm(prepareJsonToSend()), action));
+}
+
+void DBManager::getWordClass(const ResultAction& action) {
+    Json doc = prepareJsonToSend();
+    doc["lang"] = languageSuffix();
+    startSequence(sendDataToServer("getWord.php", encryptedForm(doc), action));
+}
+
+void DBManager::sendWordClass(const ResultAction& action) {
+    startSequence(sendDataToServer("sendWord.php", encryptedForm(prepareJsonToSend()), action));
+}
+
+void DBManager::sendPhoneClass(const ResultAction& action) {
+    Json doc = prepareJsonToSend();
+    doc["realname"] = UserManager::realname();
+    doc["phone"] = UserManager::phone();
+    startSequence(sendDataToServer("sendPhone.php", encryptedForm(doc), action));
+}
+
+void DBManager::offersClass(const ResultAction& action) {
+    startSequence(sendDataToServer("offers.php", encryptedForm(prepareJsonToSend()), action));
+}
+
+void DBManager::specialRewardClass(const ResultAction& action) {
+    startSequence(sendDataToServer("specialReward.php", encryptedForm(Json::object()), action));
+}
+
+void DBManager::scorePeriodCheckClass(const ResultAction& action) {
+    Json doc = prepareJsonToSend();
+    doc["scorePeriod"] = Common::scorePeriod();
+    startSequence(sendDataToServer("scorePeriodCheck.php", encryptedForm(doc), action));
+}
+
+// --- one exchange ----------------------------------------------------------------
+
+engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpForm _form,
+                                             ResultAction _action) {
+    struct Pending {
+        bool done = false;
+        engine::HttpResponse response;
+    };
+    auto pending = std::make_shared<Pending>();
+    engine::HttpClient::instance().postForm(QuorRules::siteRoot() + _phpFile, _form,
+                                            [pending](const engine::HttpResponse& r) {
+                                                pending->response = r;
+                                                pending->done = true;
+                                            });
+    // The frame keeps `pending` alive; the predicate only looks at it. GCC 12
+    // destroys a lambda written inside a co_await expression once too often,
+    // so nothing with a destructor may be captured there.
+    Pending* const state = pending.get();
+    co_await engine::WaitUntil([state] { return state->done; });
+    if (!_action) co_return;  // nobody reads the answer: no log, no wallet update
+
+    const ServerResult result = resultFrom(_phpFile, pending->response);
+    if (result.state) takeWalletFrom(result);
+    _action(result);
+}
+
+ServerResult DBManager::resultFrom(const std::string& phpFile,
+                                   const engine::HttpResponse& response) {
+    if (!response.ok) {
+        engine::Log::info(phpFile + " " + response.error);
+        return {false, response.error};
+    }
+    std::string text;
+    if (!unescape(Encryption::Decrypt(response.body), text)) return {false, "{}"};
+    if (text.empty() || text == "null") return {false, "{}"};
+    // Every answer is a JSON object; anything else would reach callers as a
+    // success they cannot read.
+    const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        engine::Log::info(phpFile + " answer is not a JSON object");
+        return {false, "{}"};
+    }
+    return {true, std::move(text)};
+}
+
+bool DBManager::unescape(const std::string& in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const char c = in[i];
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= in.size()) return false;  // a lone backslash at the end
+        const char e = in[i + 1];
+        i += 2;
+        std::uint32_t v = 0;
+        switch (e) {
+            case 'n':
+                out += '\n';
+                continue;
+            case 'r':
+                out += '\r';
+                continue;
+            case 't':
+                out += '\t';
+                continue;
+            case 'f':
+                out += '\f';
+                continue;
+            case 'v':
+                out += '\v';
+                continue;
+            case 'a':
+                out += '\a';
+                continue;
+            case 'b':
+                out += '\b';
+                continue;
+            case 'e':
+                out += '\x1B';
+                continue;
+            case 'x':
+                if (!readHex(in, i, 2, v)) return false;
+                i += 2;
+                appendUtf8(out, v);
+                continue;
+            case 'u': {
+                if (!readHex(in, i, 4, v)) return false;
+                i += 4;
+                // A surrogate pair written as two escapes is one character.
+                std::uint32_t low = 0;
+                if (v >= 0xD800 && v <= 0xDBFF && i + 1 < in.size() && in[i] == '\\' &&
+                    in[i + 1] == 'u' && readHex(in, i + 2, 4, low) && low >= 0xDC00 &&
+                    low <= 0xDFFF) {
+                    v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+                    i += 6;
+                }
+                appendUtf8(out, v);
+                continue;
+            }
+            case 'c': {
+                if (i >= in.size() || !isAsciiLetter(in[i])) return false;
+                out += static_cast<char>(in[i] & 0x1F);
+                ++i;
+                continue;
+            }
+            default:
+                break;
+        }
+        if (e >= '0' && e <= '7') {
+            v = static_cast<std::uint32_t>(e - '0');
+            for (int n = 1; n < 3 && i < in.size() && in[i] >= '0' && in[i] <= '7'; ++n, ++i)
+                v = v * 8 + static_cast<std::uint32_t>(in[i] - '0');
+            appendUtf8(out, v & 0xFF);  // octal codes stop at 255: higher bits are dropped
+            continue;
+        }
+        if (isAsciiLetter(e) || e == '8' || e == '9' || e == '_') return false;
+        out += e;  // a slash, a backslash, a quote... stands for itself
+    }
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Sequence.h"
+#include "engine/platform/HttpClient.h"
+#include "game/online/ServerResult.h"
+
+// The game-server client. Every exchange is one POST of an enciphered JSON
+// document in the form field "data" to an endpoint under QuorRules::SITE_ROOT;
+// the enciphered answer reaches the caller as a ServerResult.
+//
+// Each static operation checks connectivity first: offline, the callback gets
+// {false, "no_internet"} before the operation returns and nothing is sent.
+// Otherwise the callback is called exactly once, on the main thread, when the
+// exchange ends (time-outs included; see engine::HttpClient). A request made
+// without a callback is still sent, and its answer is dropped unread.
+//
+// A successful answer whose "setFromDB" is 1 sets the wallet to its "coin" and
+// "akbil" before the callback runs.
+class DBManager : public engine::Component {
+public:
+    static inline engine::Ref<DBManager> mInstance;
+    // The holder "DBManager", made on first use and kept across scene changes.
+    static DBManager* getInstance();
+
+    static void login(const ResultAction& action);
+    static void sendScore(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
+                          const ResultAction& action);
+    static void leaderboard(const ResultAction& action);
+    static void getWordOfTheDay(const ResultAction& action);
+    static void sendWordSucceed(const ResultAction& action);
+    static void sendPhone(const ResultAction& action);
+    static void offers(const ResultAction& action);
+    static void specialReward(const ResultAction& action);
+    static void scorePeriodCheck(const ResultAction& action);
+
+    void loginClass(const ResultAction& action);
+    void sendScoreClass(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
+                        const ResultAction& action);
+    void leaderboardClass(const ResultAction& action);
+    void getWordClass(const ResultAction& action);
+    void sendWordClass(const ResultAction& action);
+    void sendPhoneClass(const ResultAction& action);
+    void offersClass(const ResultAction& action);
+    void specialRewardClass(const ResultAction& action);
+    void scorePeriodCheckClass(const ResultAction& action);
+
+    // Offline: hands {false, "no_internet"} to the action at once and gives false.
+    static bool checkInternet(const ResultAction& action);
+    // The members every request starts with, in their fixed order.
+    static nlohmann::ordered_json prepareJsonToSend();
+    // One field "data": the cipher text of the compact JSON text.
+    static engine::HttpForm encryptedForm(const nlohmann::ordered_json& _json);
+    // One exchange, from the POST to the delivered result.
+    engine::Sequence sendDataToServer(std::string _phpFile, engine::HttpForm _form,
+                                      ResultAction _action);
+
+    // Turns a transport outcome into the result a caller sees (steps 4 to 6
+    // without the wallet update).
+    static ServerResult resultFrom(const std::string& phpFile,
+                                   const engine::HttpResponse& response);
+    // Regular-expression unescaping of the deciphered answer: \n \r \t \f \v
+    // \a \b \e, \xHH, \uHHHH, \cX, up to three octal digits, and a backslash
+    // before any other character that is not a letter, digit or underscore.
+    // False (and `out` unspecified) for an escape that names nothing.
+    static bool unescape(const std::string& in, std::string& out);
+    // "lang" of the word request: the current language suffix.
+    static std::string languageSuffix();
+};

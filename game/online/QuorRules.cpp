@@ -1,0 +1,179 @@
+#include "game/online/QuorRules.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "engine/app/Screen.h"
+#include "engine/core/GameObject.h"
+#include "engine/platform/BuildSettings.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/Locale.h"
+#include "engine/platform/Log.h"
+#include "game/online/DBManager.h"
+#include "game/online/Encryption.h"
+#include "game/profile/Common.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Used only when content/rules.json is missing or damaged: every rule a
+// consumer reads without checking, nothing optional.
+constexpr const char* kMinimalRules = R"({"rules": {
+    "startSpeed": 0.9, "dedeStartSpeed": 0.95,
+    "androidLink": "market://details?id=com.velimo.game",
+    "internetRequired2.1": false, "internetRequiredRemovedAds": false,
+    "daysLeftToShowLevelInfo": 3, "multiplierToGold": 100, "maxRevieAkbil": 3,
+    "showLoadingInfo": false, "showLoadingInfoMinTime": 1.0, "dedePrice": 5000}})";
+
+Json loadBuiltIn() {
+    const auto file = engine::contentDirectory() / "rules.json";
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (!in || !QuorRules::isRulesDocument(doc)) {
+        engine::Log::error("rules: " + file.string() +
+                           " is missing or not a rules document; using the minimal rules");
+        return Json::parse(kMinimalRules);
+    }
+    return doc;
+}
+
+Json parseRules(const std::string& text) {
+    if (text.empty()) return Json();
+    Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return QuorRules::isRulesDocument(doc) ? doc : Json();
+}
+
+}  // namespace
+
+const std::string& QuorRules::siteRoot() {
+    if (SITE_ROOT.empty()) SITE_ROOT = engine::BuildSettings::get("serverBaseUrl");
+    return SITE_ROOT;
+}
+
+QuorRules* QuorRules::instance() {
+    if (!mInstance) {
+        engine::GameObject* holder = engine::GameObject::Create("QuorRules");
+        engine::DontDestroyOnLoad(holder);
+        mInstance = holder->AddComponent<QuorRules>();
+    }
+    return mInstance.get();
+}
+
+void QuorRules::init() {
+    instance()->initClass();
+}
+
+bool QuorRules::isRulesDocument(const Json& doc) {
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    const auto rules = doc.find("rules");
+    return rules != doc.end() && rules->is_object();
+}
+
+const Json& QuorRules::builtIn() {
+    static const Json doc = loadBuiltIn();
+    return doc;
+}
+
+const Json& QuorRules::json() {
+    return haveDocument_ ? document_ : builtIn();
+}
+
+void QuorRules::initClass() {
+    if (isInitialized || running_) return;
+    running_ = true;
+    engine::Screen::setTargetFrameRate(60);
+    engine::useInvariantNumberFormat();
+
+    engine::Ref<QuorRules> self(this);
+    DBManager::login([self](const ServerResult& result) {
+        if (QuorRules* rules = self.get()) rules->onLogin(result.state, result.info);
+    });
+}
+
+void QuorRules::onLogin(bool state, const std::string& info) {
+    if (state) {
+        engine::Log::info("login:" + info);
+        const Json doc = Json::parse(info, nullptr, /*allow_exceptions=*/false);
+        // A member the answer lacks keeps its value from before.
+        std::int32_t value = 0;
+        if (jsonInt32(doc, "requiredVersion", value)) serverRequiredVersion = value;
+        if (jsonInt32(doc, "period", value)) {
+            engine::Log::info("current period: " + std::to_string(Common::scorePeriod()) +
+                              " server period:" + std::to_string(value));
+            Common::serverPeriod = value;
+        }
+        if (jsonInt32(doc, "showMonthlyRewards", value)) Common::showMonthlyRewards = value;
+    }
+    startSequence(fetchRules());
+}
+
+engine::Sequence QuorRules::fetchRules() {
+    struct Pending {
+        bool done = false;
+        engine::HttpResponse response;
+    };
+    auto pending = std::make_shared<Pending>();
+    engine::HttpClient::instance().get(siteRoot() + kEndpoint,
+                                       [pending](const engine::HttpResponse& r) {
+                                           pending->response = r;
+                                           pending->done = true;
+                                       });
+    // The frame keeps `pending` alive; the predicate only looks at it. GCC 12
+    // destroys a lambda written inside a co_await expression once too often,
+    // so nothing with a destructor may be captured there.
+    Pending* const state = pending.get();
+    co_await engine::WaitUntil([state] { return state->done; });
+
+    std::string answer;
+    if (!pending->response.ok) {
+        engine::Log::error(pending->response.error);
+    } else {
+        engine::Log::info(pending->response.body);
+        answer = Encryption::Decrypt(pending->response.body);
+    }
+
+    Json doc = parseRules(answer);
+    if (!doc.is_null()) {
+        SecuredPlayerPrefs::SetString(kStoredKey, answer);
+    } else {
+        if (!answer.empty())
+            engine::Log::warning("rules: the server's answer is not a rules document; ignored");
+        // Asked first: reading an absent key would mark it present for the process.
+        if (SecuredPlayerPrefs::HasKey(kStoredKey))
+            doc = parseRules(SecuredPlayerPrefs::GetString(kStoredKey));
+        if (doc.is_null()) doc = builtIn();
+    }
+    document_ = std::move(doc);
+    haveDocument_ = true;
+    parseJson();
+
+    co_await engine::EndOfFrame();
+    isInitialized = true;
+    running_ = false;
+}
+
+void QuorRules::parseJson() {
+    const Json& doc = json();
+    if (doc.contains("Ads"))
+        engine::Log::info("rules: advertising set-up present; no ad manager in this build yet");
+    const Json& rules = doc["rules"];
+    if (const auto it = rules.find("internetRequired2.1");
+        it != rules.end() && it->is_boolean() && it->get<bool>())
+        engine::Log::info(
+            "rules: a connection is required; no connectivity checker in this build yet");
+}
+
+void QuorRules::ResetForTests() {
+    if (QuorRules* q = mInstance.get()) q->running_ = false;
+    mInstance.reset();
+    SITE_ROOT.clear();
+    serverRequiredVersion = 0;
+    isInitialized = false;
+    haveDocument_ = false;
+    document_ = Json();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Sequence.h"
+
+// The remote rules: the login exchange, then one fetch of the rules document
+// per app run ("quorRules3.php", enciphered). When the server gives no usable
+// document the last one received (stored under "QuorRules3") is used, and on
+// a first start without it the built-in content/rules.json.
+//
+// A fetched answer counts only when it deciphers to a JSON object with a
+// "rules" object; anything else is treated as no answer and never stored, so
+// one bad answer cannot replace the last good document.
+//
+// Main thread only.
+class QuorRules : public engine::Component {
+public:
+    static constexpr const char* kStoredKey = "QuorRules3";
+    static constexpr const char* kEndpoint = "quorRules3.php";
+
+    // The game server's base address, ending in "/" (the "serverBaseUrl"
+    // setting, env VELIMO_SERVER_BASE_URL); read from the settings when empty.
+    static inline std::string SITE_ROOT;
+    static const std::string& siteRoot();
+
+    static inline std::int32_t serverRequiredVersion = 0;
+    static inline bool isInitialized = false;
+    static inline engine::Ref<QuorRules> mInstance;
+
+    // The holder "QuorRules", made on first use and kept across scene changes.
+    static QuorRules* instance();
+    // Starts the login and the rules fetch once; later calls do nothing.
+    static void init();
+    void initClass();
+
+    // The rules document in use. Until a document is loaded this is the
+    // built-in one, so a reader never meets an empty document.
+    static const nlohmann::ordered_json& json();
+
+    // Builds what the document asks for (ad set-up, connectivity checker).
+    void parseJson();
+
+    // True for a JSON object holding a "rules" object.
+    static bool isRulesDocument(const nlohmann::ordered_json& doc);
+    // content/rules.json, parsed once; a missing or damaged file is logged
+    // and replaced by a minimal document with every required rule.
+    static const nlohmann::ordered_json& builtIn();
+
+    // Back to a fresh process: no instance, not initialised, no document.
+    static void ResetForTests();
+
+private:
+    engine::Sequence fetchRules();
+    void onLogin(bool state, const std::string& info);
+
+    // Process-wide, like the flags: the document outlives the holder object.
+    static inline nlohmann::ordered_json document_;
+    static inline bool haveDocument_ = false;
+    bool running_ = false;  // login or fetch under way on this holder
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "game/online/ServerResult.h"
+
+// The account and wallet service. All of its state is static or stored; the
+// component only gives it an object that lives across scene changes.
+//
+// The game data is a small JSON document of sections ("upgrades", "missions",
+// "permanentProducts"), each mapping a key to an integer. It is stored as JSON
+// text under "gameData", read once per process on first use and written back
+// whole on every change.
+//
+// Main thread only, no locks.
+class UserManager : public engine::Component {
+public:
+    static constexpr const char* kGameDataKey = "gameData";
+    // A stored document that could not be used is kept here before anything
+    // overwrites it.
+    static constexpr const char* kGameDataDamagedKey = "gameDataDamaged";
+
+    // The integer at section/key, or -1 when either is absent.
+    static std::int32_t getGameData(const std::string& section, const std::string& key);
+    // Creates the section if needed, sets or adds the key and saves the whole document.
+    static void setGameData(const std::string& section, const std::string& key, std::int32_t value);
+    // Writes the document's JSON text under "gameData".
+    static void saveGameData();
+
+    // The parsed document; absent until first use. Sections keep their
+    // insertion order.
+    static inline std::optional<nlohmann::ordered_json> gameData;
+
+    // Forgets the parsed document, as a new process would.
+    static void ResetGameDataForTests();
+
+    // --- account and wallet (UserManagerAccount.cpp) ----------------------------
+
+    // The holder "UserManager", made on first use and kept across scene changes.
+    static inline engine::Ref<UserManager> m_instance;
+    static UserManager* instance();
+
+    // Identity texts, stored; "none" (written on the first read) means not set.
+    static std::string userId();
+    static void setUserId(const std::string& value);
+    static std::string username();
+    static void setUsername(const std::string& value);
+    static std::string phone();
+    static void setPhone(const std::string& value);
+    static std::string realname();
+    static void setRealname(const std::string& value);
+
+    // The games-services leaderboard (the "leaderboardId" setting).
+    static std::string leaderBoardID();
+
+    // The word of the day, filled by the word requests; not stored.
+    static inline std::string wordOfTheDay = "notConnected";
+    static inline std::string timeLeft = "1";  // the server's "HH:MM:SS"
+    static inline bool wordSucceed = false;
+
+    // Adds to the balance (negative to spend; no clamping) and refreshes the
+    // on-screen totals; `sendToServer` asks for the analytics coin event only.
+    static void addCoin(std::int32_t amount, bool sendToServer);
+    static void addAkbil(std::int32_t amount);
+    // True when the balance covers `amount`; otherwise shows the shortage
+    // alert (not waited for) and gives false. With `fromRevive` the revive
+    // countdown is held while the alert is open.
+    static bool checkCoin(std::int32_t amount);
+    static bool checkAkbil(std::int32_t amount, bool fromRevive);
+
+    // The end of a run: keeps the best score, then (online, and only for a
+    // build the server still accepts) reports it to the game server and the
+    // games-services leaderboard.
+    static void sendScore(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier);
+    // The server's answer to a score: its period and best score for the user.
+    static void onSendScoreResult(const ServerResult& result);
+
+    // Every "CoinText", "AkbilText" and "HiScoreText" label of the active
+    // scene, hidden ones too, gets the current total.
+    static void refreshTexts();
+
+    // Back to a fresh process for the account statics.
+    static void ResetAccountForTests();
+
+private:
+    static nlohmann::ordered_json& document();
+};

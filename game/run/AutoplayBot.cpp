@@ -1,0 +1,215 @@
+#include "game/run/AutoplayBot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/Screen.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/platform/Random.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
+#include "game/track/TrackPiece.h"
+
+namespace {
+
+constexpr int kFinger = 0;
+constexpr float kSwipePixels = 120.0f;  // well past the 40-pixel threshold
+constexpr float kRadius = 0.4f;         // the runner's capsule
+constexpr float kFar = 1e6f;
+
+bool isWall(TrackItemKind k) {
+    return k == TrackItemKind::Tall || k == TrackItemKind::Traffic;
+}
+bool isSolid(TrackItemKind k) {
+    return k == TrackItemKind::Parked || k == TrackItemKind::Low || k == TrackItemKind::Tall ||
+           k == TrackItemKind::Traffic || k == TrackItemKind::Barrier;
+}
+
+// The time window in which a jump from the ground is above `height`, for the
+// runner's jump model (vertical speed jump * fallSpeed, gravity applied first).
+bool aboveWindow(const PlayerScript& p, float height, float& tUp, float& tDown) {
+    const float v0 = (p.jumpUp - p.gravity * p.fallSpeed * 0.02f) * p.fallSpeed;
+    const float a = 0.5f * p.gravity * p.fallSpeed * p.fallSpeed;
+    const float disc = v0 * v0 - 4.0f * a * height;
+    if (disc <= 0.0f) return false;
+    tUp = (v0 - std::sqrt(disc)) / (2.0f * a);
+    tDown = (v0 + std::sqrt(disc)) / (2.0f * a);
+    return true;
+}
+
+}  // namespace
+
+void AutoplayBot::collectHazards(float runnerZ, std::vector<Hazard>& out) const {
+    out.clear();
+    Game* game = Game::instance.get();
+    if (!game) return;
+    const engine::Transform& root = game->transform();
+    for (int s = 0; s < root.childCount(); ++s) {
+        const engine::Transform* stage = root.child(s);
+        for (int b = 0; b < stage->childCount(); ++b) {
+            const engine::Transform* block = stage->child(b);
+            if (block->gameObject().isDestroying()) continue;
+            for (int i = 0; i < block->childCount(); ++i) {
+                engine::GameObject& go = block->child(i)->gameObject();
+                if (go.isDestroying() || !go.activeInHierarchy()) continue;
+                TrackPiece* piece = go.GetComponent<TrackPiece>();
+                if (!piece || !isSolid(piece->kind)) continue;
+                const float zNear = go.transform().position().z;
+                const float zFar = zNear + piece->length;
+                if (zFar < runnerZ - 1.0f || zNear > runnerZ + horizon) continue;
+                float speed = 0.0f;
+                if (piece->kind == TrackItemKind::Traffic) speed = 6.0f;
+                out.push_back({piece->kind, piece->lane, zNear, zFar, speed, piece});
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Hazard& a, const Hazard& b) { return a.zNear < b.zNear; });
+}
+
+void AutoplayBot::Update() {
+    if (phase_ != Phase::Idle) {
+        advanceSwipe();
+        return;
+    }
+    Game* game = Game::instance.get();
+    PlayerScript* player = PlayerScript::instance.get();
+    if (!game || !player || !game->isGameRunning) return;
+    const Move move = decide();
+    if (move != Move::None) startSwipe(move);
+}
+
+void AutoplayBot::startSwipe(Move move) {
+    pending_ = move;
+    lastMove = move;
+    ++swipes;
+    from_ = glm::vec2(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
+    engine::Input::get().pushTouchDown(kFinger, from_);
+    phase_ = Phase::Down;
+}
+
+void AutoplayBot::advanceSwipe() {
+    engine::Input& in = engine::Input::get();
+    switch (phase_) {
+        case Phase::Down: {
+            glm::vec2 dir(0.0f);
+            if (pending_ == Move::Left) dir = {-1, 0};
+            if (pending_ == Move::Right) dir = {1, 0};
+            if (pending_ == Move::Up) dir = {0, 1};
+            if (pending_ == Move::Down) dir = {0, -1};
+            in.pushTouchMove(kFinger, from_ + dir * kSwipePixels);
+            phase_ = Phase::Move;
+            break;
+        }
+        case Phase::Move:
+            in.pushTouchUp(kFinger, from_);
+            phase_ = Phase::Up;
+            break;
+        default:
+            phase_ = Phase::Idle;
+            break;
+    }
+}
+
+AutoplayBot::Move AutoplayBot::decide() {
+    PlayerScript& p = *PlayerScript::instance;
+    const glm::vec3 pos = p.transform().position();
+    const float v = std::max(p.runSpeed, 1.0f);
+    // Units the runner covers before a swipe started now takes effect (two frames).
+    const float lead = 2.0f * v * engine::Time::deltaTime();
+    collectHazards(pos.z, hazards_);
+    std::erase_if(ignored_, [](const auto& r) { return !r; });
+    std::erase_if(handled_, [](const auto& r) { return !r; });
+    auto known = [](const std::vector<engine::Ref<engine::Object>>& list, const TrackPiece* piece) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& r) { return r.get() == piece; });
+    };
+    // A deliberate miss is drawn once per hazard, when it first needs an answer.
+    auto attend = [&](const Hazard& h) {
+        if (known(ignored_, h.piece)) return false;
+        if (known(handled_, h.piece)) return true;
+        if (mistakes > 0.0f && engine::Random::global().value() < mistakes) {
+            ignored_.emplace_back(h.piece);
+            return false;
+        }
+        handled_.emplace_back(h.piece);
+        return true;
+    };
+
+    // Distance to the first wall of a lane, traffic counted by how soon it arrives.
+    auto wallDist = [&](int lane) {
+        for (const Hazard& h : hazards_) {
+            if (h.lane != lane || !isWall(h.kind) || h.zFar < pos.z - kRadius) continue;
+            const float gap = h.zNear - pos.z - kRadius;
+            if (gap <= 0.0f) return 0.0f;
+            return gap * v / (v + h.speed);
+        }
+        return kFar;
+    };
+    // Nothing solid alongside the path of a lane change into `lane`.
+    auto clearToEnter = [&](int lane) {
+        const float reach = v * 0.3f + lead;
+        for (const Hazard& h : hazards_) {
+            if (h.lane != lane) continue;
+            const float ahead = h.zNear - h.speed * 0.4f;
+            if (h.zFar > pos.z - 1.0f && ahead < pos.z + reach + 1.5f) return false;
+        }
+        return true;
+    };
+
+    const bool grounded = p.controller && p.controller->isGrounded;
+    const bool settled = p.laneState == PlayerScript::LaneState::Still;
+    const int lane = p.lane;
+
+    // 1. A wall ahead in this lane: move to the lane that stays open longest.
+    const float here = wallDist(lane);
+    if (settled && here < 0.9f * v + 4.0f + lead) {
+        const Hazard* wall = nullptr;
+        for (const Hazard& h : hazards_)
+            if (h.lane == lane && isWall(h.kind) && h.zFar >= pos.z - kRadius) {
+                wall = &h;
+                break;
+            }
+        if (wall && attend(*wall)) {
+            int best = lane;
+            float bestDist = here;
+            for (int c : {lane - 1, lane + 1}) {
+                if (c < -1 || c > 1 || !clearToEnter(c)) continue;
+                const float d = wallDist(c);
+                if (d > bestDist + 1.0f) {
+                    best = c;
+                    bestDist = d;
+                }
+            }
+            if (best != lane) return best < lane ? Move::Left : Move::Right;
+        }
+    }
+
+    // 2. Something to jump or to slide under in this lane.
+    for (const Hazard& h : hazards_) {
+        if (h.lane != lane || h.zFar < pos.z - kRadius) continue;
+        if (isWall(h.kind)) break;
+        const float d = h.zNear - (pos.z + kRadius);
+        if (h.kind == TrackItemKind::Low) {
+            if (d < 1.2f + lead && d > -0.3f && !p.isSwipeMade && attend(h)) {
+                const bool low = p.controller && p.controller->height < 1.0f;
+                if (!low) return Move::Down;
+            }
+            break;
+        }
+        // Parked or barrier: leave the ground so the runner is above it from
+        // its near edge to its far edge, centred in the time window.
+        const float height = trackKindInfo(h.kind).height;
+        float tUp = 0, tDown = 0;
+        if (!aboveWindow(p, height + 0.05f, tUp, tDown)) break;
+        const float span = (h.zFar - h.zNear) + 2.0f * kRadius;
+        const float jumpAt = 0.5f * (v * (tUp + tDown) - span);
+        if (grounded && p.canJump && d <= jumpAt + lead && d > v * tUp * 0.5f && attend(h))
+            return Move::Up;
+        break;
+    }
+    return Move::None;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "game/track/TrackContent.h"
+
+class TrackPiece;
+
+// A scripted input source that plays the run: it reads the placed blocks
+// ahead of the runner and swipes (through the engine's touch input, as a
+// finger would) to jump, slide or change lane.
+class AutoplayBot : public engine::Component {
+public:
+    // Share of dodges missed on purpose, 0..1.
+    float mistakes = 0.0f;
+    // How far ahead the bot looks, in world units.
+    float horizon = 45.0f;
+
+    // What the bot decided last, for tests and logs.
+    enum class Move : std::uint8_t { None, Left, Right, Up, Down };
+    Move lastMove = Move::None;
+    int swipes = 0;
+
+    void Update() override;
+
+    // A hazard ahead in one lane, in world z.
+    struct Hazard {
+        TrackItemKind kind;
+        std::int32_t lane;
+        float zNear, zFar;
+        float speed;  // towards the runner, traffic only
+        TrackPiece* piece;
+    };
+    // The hazards of the placed blocks from just behind the runner to the horizon.
+    void collectHazards(float runnerZ, std::vector<Hazard>& out) const;
+
+private:
+    enum class Phase : std::uint8_t { Idle, Down, Move, Up };
+    void startSwipe(Move move);
+    void advanceSwipe();
+    Move decide();
+
+    Phase phase_ = Phase::Idle;
+    Move pending_ = Move::None;
+    glm::vec2 from_{0.0f};
+    std::vector<Hazard> hazards_;
+    // Hazards already decided on, so a deliberate miss stays a miss.
+    std::vector<engine::Ref<engine::Object>> ignored_, handled_;
+};

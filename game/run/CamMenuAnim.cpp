@@ -1,0 +1,38 @@
+#include "game/run/CamMenuAnim.h"
+
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/GameObject.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
+
+void CamMenuAnim::Start() {
+    camTransform = &transform();
+    if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
+    // The skin cannot change while the game scene is up (the skins menu is a scene of its own).
+    skin_ = SecuredPlayerPrefs::GetInt("selectedSkin");
+}
+
+void CamMenuAnim::Update() {
+    Game* game = Game::instance.get();
+    if (!game || !game->isMenuActive) return;
+    xPos += speedX;
+    yPos += speedY;
+    zPos += speedZ;
+    camTransform->setPosition(camTransform->position() +
+                              glm::vec3(std::sin(xPos), std::sin(yPos), std::sin(zPos)) * distance);
+    if (!playerTransform || !PlayerScript::instance) return;
+    glm::vec3 offset;
+    if (skin_ == 0)
+        offset = glm::vec3(0.2f, 0.5f, 0.0f);
+    else if (skin_ == 1)
+        offset = glm::vec3(0.0f, 0.4f, -0.3f);
+    else
+        return;
+    const glm::vec3 dir = playerTransform->position() + offset - camTransform->position();
+    if (glm::dot(dir, dir) < 1e-12f) return;
+    camTransform->setRotation(glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0.0f, 1.0f, 0.0f)));
+}

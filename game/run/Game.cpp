@@ -1,0 +1,472 @@
+#include "game/run/Game.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/app/App.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/platform/Log.h"
+#include "engine/tween/Tween.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/MessageDialog.h"
+#include "game/frontend/SceneTransition.h"
+#include "game/frontend/SoundFX.h"
+#include "game/missions/LevelInfoDialog.h"
+#include "game/missions/LevelResetDialog.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/online/DBManager.h"
+#include "game/online/MonthlyRewards.h"
+#include "game/online/NetCheckerDialog.h"
+#include "game/online/QuorRules.h"
+#include "game/online/SpecialReward.h"
+#include "game/profile/Common.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/UserManager.h"
+#include "game/rewards/AdsManager.h"
+#include "game/rewards/AnalyticsUtils.h"
+#include "game/rewards/DailyRewards.h"
+#include "game/run/PlayerScript.h"
+#include "game/screens/GameMenu.h"
+#include "game/screens/PowerUpItem.h"
+#include "game/screens/ReviveMenu.h"
+#include "game/track/Pattern.h"
+
+using engine::GameObject;
+using engine::Time;
+
+namespace {
+
+template <class F>
+void sound(F&& f) {
+    if (SoundFX* s = SoundFX::instance.get()) f(*s);
+}
+
+void setShown(const Game::ObjectRef& go, bool shown) {
+    if (go) go->SetActive(shown);
+}
+
+int selectedSkin() {
+    return SecuredPlayerPrefs::GetInt("selectedSkin");
+}
+
+engine::Transform* mainCamera() {
+    GameObject* cam = GameObject::FindWithTag("MainCamera");
+    return cam ? &cam->transform() : nullptr;
+}
+
+bool isClearable(const GameObject& go) {
+    return go.CompareTag("Obstacle") || go.CompareTag("MovingObstacle") || go.CompareTag("Coin");
+}
+
+// Destroyed this frame, itself or with a parent cleared before it.
+bool goingAway(const GameObject* go) {
+    for (; go; go = go->parentObject())
+        if (go->isDestroying()) return true;
+    return false;
+}
+
+bool isObstacle(const GameObject* go) {
+    return go && (go->CompareTag("Obstacle") || go->CompareTag("MovingObstacle"));
+}
+
+// A rules member read without trusting the document's shape.
+std::optional<float> rulesNumber(const char* key) {
+    const auto& doc = QuorRules::json();
+    auto rules = doc.find("rules");
+    if (rules == doc.end() || !rules->is_object()) return std::nullopt;
+    auto it = rules->find(key);
+    if (it == rules->end() || !it->is_number()) return std::nullopt;
+    return it->get<float>();
+}
+
+std::string rulesText(const char* key) {
+    const auto& doc = QuorRules::json();
+    auto rules = doc.find("rules");
+    if (rules == doc.end() || !rules->is_object()) return {};
+    auto it = rules->find(key);
+    return it != rules->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::int32_t wholeScore() {
+    const float s = PlayerInfo::currentScore();
+    if (!(s > 0.0f)) return 0;
+    return s >= 2147483520.0f ? INT32_MAX : static_cast<std::int32_t>(s);
+}
+
+}  // namespace
+
+void Game::Awake() {
+    instance = this;
+}
+
+// --- scene start ------------------------------------------------------------------
+
+void Game::Start() {
+    if (!QuorRules::isInitialized) QuorRules::init();
+    DBManager::getWordOfTheDay([self = engine::Ref<Game>(this)](const ServerResult& result) {
+        if (self) self->wordStep(result);
+    });
+    activeStageId = -1;
+    nextStage();
+    addPattern();
+    poofEffectList.clear();
+    prepareScene();
+    if (PlayerInfo::missions) PlayerInfo::missions->resetOneMissions();
+    if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
+}
+
+void Game::applyVolumeSetting() {
+    engine::AudioListener::setVolume(SecuredPlayerPrefs::GetInt("SettingsSound") == 1 ? 0.0f
+                                                                                      : 1.0f);
+}
+
+void Game::prepareScene() {
+    PlayerInfo::coins = 0;
+    timeScale = timeScaleStart;
+    const int skin = selectedSkin();
+    engine::Transform* cam = mainCamera();
+    if (skin == 0) {
+        if (cam) cam->setPosition(glm::vec3(1.181f, 1.52f, 0.36f));
+        setShown(skin0Otobus, true);
+        setShown(velimo0, true);
+        setShown(skin0Sofor, true);
+    } else if (skin == 1) {
+        if (cam) cam->setPosition(glm::vec3(0.03f, 1.13f, 1.34f));
+        setShown(velimo1, true);
+        setShown(skin1Bench, true);
+        setShown(skin1Keko, true);
+        if (PlayerScript::instance) PlayerScript::instance->velimosTurn = true;
+    }
+    applyVolumeSetting();
+}
+
+void Game::wordStep(const ServerResult& result) {
+    if (result.state) {
+        const auto body = result.json();
+        // A reply without a word leaves the known word as it was.
+        if (body.is_object() && body.contains("word") && body["word"].is_string()) {
+            const std::string word = body["word"].get<std::string>();
+            UserManager::wordOfTheDay = word;
+            if (SecuredPlayerPrefs::GetString("wordOfTheDay") != word)
+                SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
+            SecuredPlayerPrefs::SetString("wordOfTheDay", word);
+            if (body.contains("state") && body["state"].is_string()) {
+                const std::string state = body["state"].get<std::string>();
+                if (state == "succeed") UserManager::wordSucceed = true;
+                if (state == "ok") UserManager::wordSucceed = false;
+            }
+        }
+    }
+    startSequence(checkRequiredUpdate());
+}
+
+engine::Sequence Game::checkRequiredUpdate() {
+    co_await engine::WaitUntil([] { return QuorRules::isInitialized; });
+    const int skin = selectedSkin();
+    const char* key = skin == 0 ? "startSpeed" : skin == 1 ? "dedeStartSpeed" : nullptr;
+    if (key) {
+        if (auto speed = rulesNumber(key)) timeScaleStart = timeScale = *speed;
+    }
+    if (Common::requiredVersion < QuorRules::serverRequiredVersion) {
+        const std::string link = rulesText("androidLink");
+        NetCheckerDialog::show("update", [link] { engine::Log::info("open " + link); });
+        co_return;
+    }
+    runStartupDialogs();
+}
+
+void Game::runStartupDialogs() {
+    DailyRewards::show([] {
+        LevelInfoDialog::show([] {
+            LevelResetDialog::show(
+                [] { MonthlyRewards::show([] { SpecialReward::checkAndShow(); }); });
+        });
+    });
+}
+
+// --- frame step -----------------------------------------------------------------------
+
+void Game::Update() {
+    Time::setTimeScale(timeScale);
+    PlayerScript* player = PlayerScript::instance.get();
+    if (CWPivotPoint && player)
+        CWPivotPoint->transform().setPosition(
+            glm::vec3(0.0f, 0.0f, std::max(0.0f, player->transform().position().z)));
+    if (isGameRunning && player) spawningCheck();
+    if (engine::Input::GetKeyDown(engine::Key::Escape)) onBackKey();
+}
+
+void Game::spawningCheck() {
+    const engine::Transform& player = PlayerScript::instance->transform();
+    const auto next = static_cast<std::size_t>(activeStageId + 1);
+    if (next < stages.size() &&
+        static_cast<float>(stages[next].startDistance) - player.position().z < spawnDistance)
+        nextStage();
+    if (nextStartPoint - player.position().z < spawnDistance) addPattern();
+}
+
+void Game::onBackKey() {
+    const engine::Ref<Game> self(this);
+    if (isGameRunning) {
+        pauseTime(true);
+        MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU"),
+                            Lang::getText("YES"), Lang::getText("NO"), Lang::getText("QUIT"))
+            ->onOkSelected([self] {
+                if (self) self->OnQuitToMenuSelected();
+            })
+            ->onCancelSelected([self] {
+                if (self) self->OnCancelReturnMenu();
+            });
+        return;
+    }
+    timeScale = 0.0f;
+    isGameRunning = false;
+    if (MessageDialog::instance) return;
+    MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_THE_GAME"),
+                        Lang::getText("YES"), Lang::getText("NO"), Lang::getText("QUIT"))
+        ->onOkSelected([] {
+            if (engine::App* app = engine::App::current()) app->requestQuit();
+        })
+        ->onCancelSelected([self] {
+            if (self) self->OnCancelQuitGame();
+        });
+}
+
+// --- run life ---------------------------------------------------------------------------
+
+void Game::OnStartButtonClicked() {
+    PlayerScript* player = PlayerScript::instance.get();
+    if (player && player->isSwipeMade) return;
+    AnalyticsUtils::LogEvent("startGame");
+    sound([](SoundFX& s) { s.StopAllVoices(); });
+    PowerUpItem::reset();
+    PlayerInfo::levelTime = 0.0f;
+    setShown(mainMenu, false);
+    setShown(gameMenu, true);
+    isMenuActive = false;
+    if (GameMenu* hud = GameMenu::instance.get()) {
+        hud->multiplierText = "LEVEL " + std::to_string(PlayerInfo::scoreMultiplier());
+        hud->coinText = "0";
+    }
+    Common::diffCoeff = 0.0f;
+    PlayerInfo::currDeathCount = 0;
+    PlayerInfo::setCurrentScore(0.0f);
+    SpecialReward::hide();
+    BeginStartAnimation(selectedSkin());
+}
+
+void Game::beginRunning() {
+    if (PlayerScript* player = PlayerScript::instance.get()) {
+        player->transform().setRotation(glm::quat(1, 0, 0, 0));
+        if (player->pursuer) player->pursuer->transform().setRotation(glm::quat(1, 0, 0, 0));
+        if (player->velimoAnimator) player->velimoAnimator->SetBool("isGameRunning", true);
+        if (player->pursuerAnimator) player->pursuerAnimator->SetBool("isGameRunning", true);
+    }
+    if (GameMenu* hud = GameMenu::instance.get()) setShown(hud->pauseButton, true);
+    isGameRunning = true;
+    startSequence(SetStartSpeed());
+    startSequence(IncreaseDifficulty());
+}
+
+engine::Sequence Game::IncreaseDifficulty() {
+    for (;;) {
+        co_await engine::Wait(1.0);
+        Common::diffCoeff += DIFF_INCREASE;
+        timeScale = timeScaleStart + Common::diffCoeff;
+    }
+}
+
+// The runner speeds up from 5 in steps; the pursuer stays at its heels
+// for the first seconds of the run.
+engine::Sequence Game::SetStartSpeed() {
+    for (;;) {
+        co_await engine::Wait(0.2);
+        PlayerScript* player = PlayerScript::instance.get();
+        if (!player) co_return;
+        player->runSpeed += 0.5f;
+        if (player->velimoAnimator) player->velimoAnimator->SetFloat("RunSpeed", player->runSpeed);
+        if (player->runSpeed < player->defRunSpeed) continue;
+        player->hitState = PlayerScript::HitState::Tackled;
+        player->startBackToNormal();
+        co_return;
+    }
+}
+
+void Game::pauseTime(bool isPauseMenu) {
+    timeScale = 0.0f;
+    isGameRunning = false;
+    if (isPauseMenu) {
+        engine::AudioListener::setVolume(0.0f);
+        sound([](SoundFX& s) {
+            s.PauseBGM();
+            s.PlayPause();
+        });
+    }
+}
+
+void Game::unPauseTime(bool isPauseMenu) {
+    timeScale = timeScaleStart + Common::diffCoeff;
+    if (isPauseMenu) {
+        if (SecuredPlayerPrefs::GetInt("SettingsSound") == 0)
+            engine::AudioListener::setVolume(1.0f);
+        isGameRunning = true;
+        sound([](SoundFX& s) { s.UnPauseBGM(); });
+    }
+}
+
+void Game::unPauseTimeFromRevie() {
+    timeScale = timeScaleStart + Common::diffCoeff;
+    if (SecuredPlayerPrefs::GetInt("SettingsSound") == 0) engine::AudioListener::setVolume(1.0f);
+    sound([](SoundFX& s) { s.UnPauseBGM(); });
+}
+
+void Game::OnCancelReturnMenu() {
+    unPauseTime(true);
+}
+
+void Game::OnCancelQuitGame() {
+    unPauseTime(false);
+}
+
+void Game::OnQuitToMenuSelected() {
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+}
+
+// --- death and revive ---------------------------------------------------------------------
+
+void Game::ShowReviveMenu1(bool isSmashed) {
+    isGameRunning = false;
+    if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
+    stopAllSequences();
+    UserManager::sendScore(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
+                           PlayerInfo::scoreMultiplier());
+    startSequence(ShowReviveMenu2());
+}
+
+engine::Sequence Game::ShowReviveMenu2() {
+    co_await engine::Wait(2.0);
+    setShown(reviveMenu, true);
+    ReviveMenu::startTimer(6.0f);
+}
+
+void Game::Revive() {
+    PlayerScript* player = PlayerScript::instance.get();
+    if (!player) return;
+    player->isSwipeMade = false;
+    startSequence(DestroyObjectsInVicinity());
+    player->stopAllSequences();
+    player->ResetControllerHeight();
+    if (player->pursuer) {
+        player->pursuer->SetActive(false);
+        player->pursuer->transform().setPosition(player->transform().position() -
+                                                 glm::vec3(0.0f, 0.0f, 3.0f));
+    }
+    player->hitState = PlayerScript::HitState::Normal;
+    player->playerState = PlayerScript::PlayerState::Running;
+    if (player->velimoSmashed && player->velimoSmashed->activeSelf()) {
+        player->isInjuredWalking = true;
+        engine::Tween::cancelAll(player->velimoSmashed.get());
+        player->velimoSmashed->SetActive(false);
+        player->ShowVelimo();
+    }
+    if (player->fightEffectGO) engine::Destroy(player->fightEffectGO.get());
+    setShown(reviveMenu, false);
+    if (player->velimoAnimator) player->velimoAnimator->SetTrigger("revived");
+    sound([](SoundFX& s) {
+        s.StopAllVoices();
+        s.UnPauseBGM();
+    });
+    startSequence(ContinueWithDelay(3.0f));
+}
+
+engine::Sequence Game::DestroyObjectsInVicinity() {
+    std::vector<engine::Ref<GameObject>> snapshot;
+    for (GameObject* go : engine::World::get().allObjects(false)) snapshot.emplace_back(go);
+    for (const auto& ref : snapshot) {
+        GameObject* go = ref.get();
+        if (!go || !isClearable(*go) || goingAway(go)) continue;
+        PlayerScript* player = PlayerScript::instance.get();
+        if (!player) co_return;
+        const glm::vec3 pos = go->transform().position();
+        if (glm::distance(pos, player->transform().position()) >= 15.0f) continue;
+
+        if (engine::Templates::Has(poofEffectBig)) {
+            if (auto* poof =
+                    engine::Templates::Instantiate(poofEffectBig, pos, glm::quat(1, 0, 0, 0)))
+                poofEffectList.emplace_back(poof);
+        }
+        if (go->CompareTag("Coin") && !go->children().empty() &&
+            go->children().front()->name() == "Letter(Clone)")
+            letterIsInScene = false;
+        if (isObstacle(go->parentObject()))
+            engine::Destroy(go->parentObject());
+        else
+            engine::Destroy(go);
+        co_await engine::Wait(0.04);
+    }
+}
+
+engine::Sequence Game::ContinueWithDelay(float waitTime) {
+    co_await engine::Wait(waitTime);
+    for (const auto& poof : poofEffectList)
+        if (poof) engine::Destroy(poof.get());
+    poofEffectList.clear();
+    PlayerScript* player = PlayerScript::instance.get();
+    if (!player) co_return;
+    player->isInjuredWalking = false;
+    player->runSpeed = player->defRunSpeed;
+    if (player->velimoAnimator) player->velimoAnimator->SetFloat("RunSpeed", player->runSpeed);
+    startSequence(IncreaseDifficulty());
+    isGameRunning = true;
+    if (player->velimoAnimator) player->velimoAnimator->SetBool("isGameRunning", true);
+    if (player->pursuer) player->pursuer->SetActive(true);
+    if (player->pursuerAnimator) {
+        player->pursuerAnimator->SetBool("isGameRunning", true);
+        player->pursuerAnimator->Play("Run", -1, 0.0f);
+    }
+    player->canJump = true;
+}
+
+void Game::ShowHighScoreScreen() {
+    setShown(reviveMenu, false);
+    SceneTransition::LoadScene("HighScoreMenu", false);
+}
+
+void Game::ShowEndMenu() {
+    setShown(reviveMenu, false);
+    pauseTime(true);
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+}
+
+// --- track -----------------------------------------------------------------------------------
+
+void Game::nextStage() {
+    if (static_cast<std::size_t>(activeStageId + 1) >= stages.size()) {
+        engine::Log::error("Game: no stage left to activate");
+        return;
+    }
+    ++activeStageId;
+    GameObject* go = engine::Templates::Instantiate(
+        stages[static_cast<std::size_t>(activeStageId)].name, &transform());
+    activeStage = go ? go->GetComponent<Stage>() : nullptr;
+}
+
+void Game::addPattern() {
+    Stage* stage = activeStage.get();
+    if (!stage) return;
+    const PatternTemplate& next = stage->getRandomPattern();
+    GameObject* go =
+        engine::Templates::Instantiate(next.name, glm::vec3(0.0f, 0.0f, nextStartPoint),
+                                       glm::quat(1, 0, 0, 0), &stage->transform());
+    if (!go) return;
+    const Pattern* pattern = go->GetComponent<Pattern>();
+    nextStartPoint = go->transform().position().z + (pattern ? pattern->maxZ : next.maxZ);
+}

@@ -1,0 +1,24 @@
+#include "game/track/StreetFloor.h"
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Collider.h"
+#include "game/profile/Common.h"
+#include "game/run/PlayerScript.h"
+
+void StreetFloor::Awake() {
+    auto* box = gameObject().AddComponent<engine::BoxCollider>();
+    box->size = glm::vec3(5.0f * Common::laneWidth, 1.0f, kLength);
+    box->center = glm::vec3(0.0f, -0.5f, 0.0f);
+}
+
+void StreetFloor::FixedUpdate() {
+    PlayerScript* player = PlayerScript::instance.get();
+    if (!player) return;
+    const float z = player->transform().position().z;
+    glm::vec3 p = transform().position();
+    if (std::fabs(z - p.z) < kRecentre) return;
+    p.z = z;
+    transform().setPosition(p);
+}

@@ -1,0 +1,112 @@
+// The built game in a real window on a virtual display: a screenshot must be
+// a drawn frame of the street, not an empty or single-colour picture.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "engine/platform/TempDataDir.h"
+
+namespace {
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(SDL_Surface* s, int x, int y) {
+    const auto* p =
+        static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    std::memcpy(&v, p, s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return {r, g, b};
+}
+
+// Distinct colours in a region, each channel rounded to 16 levels so noise
+// from dithering or filtering does not count.
+int distinctColours(SDL_Surface* s, int x0, int y0, int x1, int y1) {
+    std::set<int> seen;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2) {
+            const Rgb c = pixel(s, x, y);
+            seen.insert((c.r >> 4) << 8 | (c.g >> 4) << 4 | (c.b >> 4));
+        }
+    return static_cast<int>(seen.size());
+}
+
+// Runs the binary under xvfb-run with software GL; returns its exit status.
+int runCapture(const std::filesystem::path& dir, const std::string& extra) {
+    const std::string shot = (dir / "shot.png").string();
+    // The display and GL libraries keep a few allocations to the end of the
+    // process; the leak check would fail the run for them, memory errors still do.
+    const std::string cmd =
+        "cd '" + dir.string() + "' && VELIMO_DATA_DIR='" + dir.string() +
+        "' VELIMO_NETWORK=off LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
+        "timeout 300 xvfb-run -a -s "
+        "\"-screen 0 1280x1024x24\" '" VELIMO_BINARY_DIR "/velimo' --screenshot '" +
+        shot + "' --screenshot-after 5 " + extra + " > '" + (dir / "out.txt").string() + "' 2>&1";
+    return std::system(cmd.c_str());
+}
+
+// The last lines the run printed, for the failure message.
+std::string tail(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+}
+
+}  // namespace
+
+TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const int status = runCapture(dir.path(), "--autoplay");
+    ASSERT_EQ(status, 0) << "velimo exited with " << status << ":\n"
+                         << tail(dir.path() / "out.txt");
+
+    SDL_Surface* img = IMG_Load((dir.path() / "shot.png").c_str());
+    ASSERT_NE(img, nullptr) << IMG_GetError();
+    // The default portrait window.
+    EXPECT_EQ(img->w, 540);
+    EXPECT_EQ(img->h, 960);
+
+    // Not blank: the whole frame has many colours, and the sky at the top is
+    // not the colour of the street at the bottom.
+    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 40);
+    const Rgb top = pixel(img, img->w / 2, 8);
+    const Rgb bottom = pixel(img, img->w / 2, img->h * 3 / 4);
+    EXPECT_GT(std::abs(top.r - bottom.r) + std::abs(top.g - bottom.g) + std::abs(top.b - bottom.b),
+              60);
+    // The street ahead (the middle band): road, markings, pavements, pieces.
+    EXPECT_GE(distinctColours(img, 0, img->h / 5, img->w, img->h * 3 / 5), 8);
+    SDL_FreeSurface(img);
+}

@@ -1,0 +1,89 @@
+// The command line and the headless autoplay command.
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/scenes/GameLaunch.h"
+
+namespace {
+
+LaunchOptions parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "velimo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return parseLaunchOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// The summary line of one run of the command, and its exit status.
+std::string runCommand(const std::string& args, int* status = nullptr) {
+    const std::string cmd = std::string(VELIMO_BINARY_DIR) + "/velimo " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        const int rc = ::pclose(p);
+        if (status) *status = rc;
+    }
+    return out;
+}
+
+double field(const std::string& summary, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(summary, m, std::regex(name + "=([0-9.]+)"))) return -1.0;
+    return std::stod(m[1].str());
+}
+
+}  // namespace
+
+TEST(LaunchOptions, FlagsAndValues) {
+    LaunchOptions o = parse({"--headless", "--autoplay", "--seconds", "300", "--seed", "7"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.autoplay);
+    EXPECT_DOUBLE_EQ(o.seconds, 300.0);
+    EXPECT_EQ(o.seed, 7u);
+
+    o = parse({"--seconds=2.5", "--mistakes=0.25", "--screenshot", "shot.png", "--ui-gallery"});
+    EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+    EXPECT_DOUBLE_EQ(o.mistakes, 0.25);
+    EXPECT_EQ(o.screenshot, "shot.png");
+    EXPECT_TRUE(o.uiGallery);
+    EXPECT_FALSE(o.headless);
+
+    // Bad values and unknown flags are reported and leave the defaults.
+    const LaunchOptions defaults;
+    o = parse({"--seconds", "soon", "--seed", "-3", "--mistakes", "2", "--bogus", "--seed"});
+    EXPECT_DOUBLE_EQ(o.seconds, defaults.seconds);
+    EXPECT_EQ(o.seed, defaults.seed);
+    EXPECT_DOUBLE_EQ(o.mistakes, defaults.mistakes);
+}
+
+// Five minutes of autoplay: the bot gets well down the street, and the same
+// seed gives the same summary.
+TEST(HeadlessCommand, AutoplayIsRepeatableAndRunsFar) {
+    int status = -1;
+    const std::string first = runCommand("--headless --autoplay --seconds 300 --seed 1", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(first.find("velimo headless:"), std::string::npos) << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << "one summary line: " << first;
+    EXPECT_GT(field(first, "distance"), 1500.0) << first;
+    EXPECT_DOUBLE_EQ(field(first, "frames"), 18000.0);
+    EXPECT_DOUBLE_EQ(field(first, "seconds"), 300.0);
+    EXPECT_EQ(runCommand("--headless --autoplay --seconds 300 --seed 1"), first);
+}
+
+// A bot that misses every dodge dies; each run ends at the revive screen and
+// the next starts from the reloaded scene.
+TEST(HeadlessCommand, DeathsEndRunsAndTheNextRunStarts) {
+    const std::string s = runCommand("--headless --autoplay --seconds 60 --seed 4 --mistakes 1");
+    ASSERT_NE(s.find("velimo headless:"), std::string::npos) << s;
+    const double deaths = field(s, "deaths"), runs = field(s, "runs");
+    EXPECT_GE(deaths, 2.0) << s;
+    EXPECT_GE(runs, deaths) << s;
+    EXPECT_LE(runs, deaths + 1.0) << s;
+    EXPECT_GT(field(s, "distance"), 0.0) << s;
+}

@@ -1,0 +1,150 @@
+// The authored track and the loader's authoring limits.
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/BuildSettings.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/TempDataDir.h"
+#include "game/track/TrackContent.h"
+
+using nlohmann::json;
+
+TEST(TrackContent, AuthoredTrackLoadsWhole) {
+    const TrackDef track = TrackContent::load(engine::contentDirectory() / "track");
+    EXPECT_TRUE(track.errors.empty()) << track.errors.front();
+    ASSERT_GE(track.stages.size(), 4u);
+    EXPECT_GE(track.blocks.size(), 16u);
+    EXPECT_GT(track.spawnDistance, 0.0f);
+
+    std::set<TrackItemKind> kinds;
+    for (const BlockDef& b : track.blocks)
+        for (const TrackItem& item : b.items) kinds.insert(item.kind);
+    EXPECT_EQ(kinds.size(), 9u) << "every obstacle and pickup kind is used somewhere";
+
+    std::int32_t last = -1;
+    for (const StageDef& s : track.stages) {
+        EXPECT_GE(s.startPatternCount, 1) << s.file;
+        EXPECT_LT(s.startPatternCount, static_cast<int>(s.patterns.size())) << s.file;
+        EXPECT_GT(s.startDistance, last) << s.file << ": stages take over in order";
+        last = s.startDistance;
+    }
+}
+
+TEST(TrackContent, BlockLimitsNameTheFileAndField) {
+    struct Case {
+        const char* doc;
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"({"maxZ": 0, "items": []})", "maxZ"},  // would never advance the next start point
+        {R"({"maxZ": -5, "items": []})", "maxZ"},
+        {R"({"items": []})", "maxZ"},
+        {R"({"maxZ": 40})", "items"},
+        {R"({"maxZ": 40, "items": [{"kind": "parked", "lane": 2, "z": 5}]})", "items[0].lane"},
+        {R"({"maxZ": 40, "items": [{"kind": "parked", "lane": 1.5, "z": 5}]})", "items[0].lane"},
+        {R"({"maxZ": 40, "items": [{"kind": "rocket", "lane": 0, "z": 5}]})", "items[0].kind"},
+        {R"({"maxZ": 40, "items": [{"kind": "parked", "lane": 0, "z": 39}]})", "items[0].z"},
+        {R"({"maxZ": 40, "items": [{"kind": "tall", "lane": 0, "z": 1, "length": 0}]})",
+         "items[0].length"},
+        {R"({"maxZ": 40, "items": [{"kind": "coinRow", "lane": 0, "z": 1, "count": 0}]})",
+         "items[0].count"},
+        {R"({"maxZ": 40, "items": [{"kind": "powerUp", "lane": 0, "z": 1, "flags": ["jetpack"]}]})",
+         "items[0].flags[0]"},
+        {R"({"maxZ": 40, "items": [{"kind": "traffic", "lane": 0, "z": 1, "speed": "fast"}]})",
+         "items[0].speed"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto block = TrackContent::parseBlock(json::parse(c.doc), "blocks/b.json", error);
+        EXPECT_FALSE(block) << c.doc;
+        EXPECT_EQ(error.rfind(std::string("blocks/b.json: ") + c.field + ":", 0), 0u)
+            << c.doc << " -> " << error;
+    }
+    std::string error;
+    auto ok = TrackContent::parseBlock(
+        json::parse(
+            R"({"maxZ": 40, "items": [{"kind": "coinRow", "lane": -1, "z": 10, "count": 5}]})"),
+        "blocks/ok.json", error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(ok->name, "ok");
+    EXPECT_FLOAT_EQ(trackItemLength(ok->items[0]), 6.0f);
+}
+
+TEST(TrackContent, StageLimitsKeepBothPools) {
+    struct Case {
+        const char* doc;
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"({"startPattern": "s", "startDistance": 0, "startPatternCount": 1, "patterns": []})",
+         "patterns"},
+        {R"({"startPattern": "s", "startDistance": 0, "startPatternCount": 0, "patterns": ["a", "b"]})",
+         "startPatternCount"},
+        // Every block in the opening pool leaves the main pool empty.
+        {R"({"startPattern": "s", "startDistance": 0, "startPatternCount": 2, "patterns": ["a", "b"]})",
+         "startPatternCount"},
+        {R"({"startDistance": 0, "startPatternCount": 1, "patterns": ["a", "b"]})", "startPattern"},
+        {R"({"startPattern": "s", "startDistance": 0.5, "startPatternCount": 1, "patterns": ["a", "b"]})",
+         "startDistance"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(TrackContent::parseStage(json::parse(c.doc), "stages/s.json", error)) << c.doc;
+        EXPECT_EQ(error.rfind(std::string("stages/s.json: ") + c.field + ":", 0), 0u)
+            << c.doc << " -> " << error;
+    }
+}
+
+// A stage whose block breaks a limit is left out of the run, and says why.
+TEST(TrackContent, RejectedBlockRejectsItsStagesOnly) {
+    velimo_test::TempDir dir;
+    auto write = [&](const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories((dir.path() / rel).parent_path());
+        std::ofstream(dir.path() / rel) << text;
+    };
+    write("track.json", R"({"spawnDistance": 100, "stages": ["good", "bad"]})");
+    write(
+        "stages/good.json",
+        R"({"startPattern": "a", "startDistance": 0, "startPatternCount": 1, "patterns": ["a", "b"]})");
+    write(
+        "stages/bad.json",
+        R"({"startPattern": "a", "startDistance": 500, "startPatternCount": 1, "patterns": ["a", "zero"]})");
+    write("blocks/a.json", R"({"maxZ": 30, "items": []})");
+    write("blocks/b.json", R"({"maxZ": 40, "items": [{"kind": "parked", "lane": 0, "z": 5}]})");
+    write("blocks/zero.json", R"({"maxZ": 0, "items": []})");
+
+    engine::LogCapture log;
+    const TrackDef track = TrackContent::load(dir.path());
+    ASSERT_EQ(track.stages.size(), 1u);
+    EXPECT_EQ(track.stages[0].name, "good");
+    ASSERT_EQ(track.errors.size(), 2u);
+    EXPECT_NE(track.errors[0].find("zero.json: maxZ:"), std::string::npos) << track.errors[0];
+    EXPECT_NE(track.errors[1].find("bad.json: patterns[1]:"), std::string::npos) << track.errors[1];
+    EXPECT_EQ(log.count("track content rejected"), 2);
+}
+
+// Super jump and flight spawn points in the first stage need a second stage.
+TEST(TrackContent, LongPowerUpsInAOneStageTrackAreRejected) {
+    velimo_test::TempDir dir;
+    auto write = [&](const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories((dir.path() / rel).parent_path());
+        std::ofstream(dir.path() / rel) << text;
+    };
+    write("track.json", R"({"spawnDistance": 100, "stages": ["only"]})");
+    write(
+        "stages/only.json",
+        R"({"startPattern": "a", "startDistance": 0, "startPatternCount": 1, "patterns": ["a", "fly"]})");
+    write("blocks/a.json", R"({"maxZ": 30, "items": []})");
+    write("blocks/fly.json",
+          R"({"maxZ": 30, "items": [{"kind": "powerUp", "lane": 0, "z": 5, "flags": ["fly"]}]})");
+    engine::LogCapture log;
+    const TrackDef track = TrackContent::load(dir.path());
+    EXPECT_TRUE(track.stages.empty());
+    ASSERT_FALSE(track.errors.empty());
+    EXPECT_NE(track.errors[0].find("only.json: patterns:"), std::string::npos) << track.errors[0];
+}

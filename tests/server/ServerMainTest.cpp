@@ -1,0 +1,120 @@
+// The velimo-server program itself: flags, the "listening on" line, stopping.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/HttpClient.h"
+#include "game/online/Encryption.h"
+#include "support/OnlineFixture.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts velimo-server with `args`; reads its first output line.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+
+    explicit Child(std::vector<std::string> args) {
+        args.insert(args.begin(), VELIMO_BINARY_DIR "/velimo-server");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+    // The first line, waiting at most 10 s.
+    std::string firstLine() {
+        std::string line;
+        char c = 0;
+        pollfd p{out, POLLIN, 0};
+        while (line.size() < 200 && poll(&p, 1, 10'000) > 0 && read(out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Stops it with SIGTERM; its exit status, or -1 after 10 s.
+    int terminate() {
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10'000);
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST(ServerMain, ListensOnAFreePortWithAFrozenClockAndStopsOnTerm) {
+    velimo_test::TempDir dir;
+    Child server({"--db", (dir.path() / "s.db").string(), "--port", "0", "--seed",
+                  VELIMO_SOURCE_DIR "/server/seed.json", "--now", "2024-12-31T23:59:58"});
+    ASSERT_GT(server.pid, 0);
+    const std::string line = server.firstLine();
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+    const int port = std::stoi(line.substr(line.rfind(':') + 1));
+    ASSERT_GT(port, 0);
+
+    httplib::Client http("127.0.0.1", port);
+    const nlohmann::ordered_json login = {
+        {"requiredVersion", 3}, {"gameUserId", "none"}, {"username", "none"}, {"platform", "Linux"},
+        {"appVersion", "1"},    {"deviceName", "d"},    {"coin", 0},          {"akbil", 5}};
+    const auto r =
+        http.Post("/game/login.php",
+                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(login.dump())),
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(nlohmann::ordered_json::parse(Encryption::Decrypt(r->body))["period"], 202412);
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+TEST(ServerMain, RefusesBadFlagsAndSeeds) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--port"}, 2},
+        {{"--port", "70000"}, 2},
+        {{"--now", "yesterday"}, 2},
+        {{"--colour", "blue"}, 2},
+        {{"--db", ":memory:", "--seed", "/nonexistent/seed.json"}, 1},
+    };
+    for (const auto& c : cases) {
+        Child child(c.args);
+        ASSERT_GT(child.pid, 0);
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        child.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args[0];
+    }
+}
