@@ -14,6 +14,7 @@
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/UiSystem.h"
+#include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/Game.h"
@@ -116,10 +117,15 @@ int runWindow(const LaunchOptions& options) {
 
     engine::Random::global().seed(options.seed);
     registerGameContent();
-    installSceneDressing();
-    // What the boot scene does before the game scene: the mission ladder.
-    PlayerInfo::MissionsInit();
-    app.loadScene("Game");
+    if (options.uiGallery) {
+        // The widget gallery stands alone: no game scene, no autoplay.
+        app.loadScene(UiGallery::kSceneName);
+    } else {
+        installSceneDressing();
+        // What the boot scene does before the game scene: the mission ladder.
+        PlayerInfo::MissionsInit();
+        app.loadScene("Game");
+    }
 
     MenuTapSeam menuSeam;
     app.onTap = [&menuSeam](glm::vec2 pixels) { menuSeam.tapped(pixels); };
@@ -145,7 +151,7 @@ int runWindow(const LaunchOptions& options) {
 
     while (app.frame()) {
         menuSeam.afterFrame();
-        if (options.autoplay) autoplay.afterFrame();
+        if (options.autoplay && !options.uiGallery) autoplay.afterFrame();
     }
     if (capture) return captureOk ? 0 : 1;
     return 0;

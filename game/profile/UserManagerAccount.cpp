@@ -139,6 +139,7 @@ bool UserManager::checkAkbil(std::int32_t amount, bool fromRevive) {
 }
 
 void UserManager::sendScore(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier) {
+    ReviveMenu::noteScoreSubmitted();  // before the best below takes this run's score
     if (Common::requiredVersion < QuorRules::serverRequiredVersion) return;
     if (Common::score() < score) {
         Common::setScore(score);

@@ -274,3 +274,48 @@ void PlayerScript::followPursuer(bool running) {
     const glm::vec3 target = playerTransform->position() + glm::vec3(0.0f, 0.0f, d);
     t.setPosition(t.position() + (target - t.position()) * soforCatchUpSpeed);
 }
+
+namespace {
+
+// Draws an index below `count` other than `last`, and keeps it there.
+int pickNoRepeat(int count, std::int32_t& last) {
+    int pick = engine::Random::global().range(0, count);
+    while (pick == last) pick = engine::Random::global().range(0, count);
+    last = pick;
+    return pick;
+}
+
+void playVoice(const std::string& name) {
+    sound([&](SoundFX& s) { s.PlayVoice(name); });
+}
+
+}  // namespace
+
+void PlayerScript::PlayRandomAkbil() {
+    // Line 5 belongs to another moment of the intro.
+    static constexpr int kLines[] = {1, 2, 3, 4, 6, 7};
+    randIntro = pickNoRepeat(6, lastRandIntro);
+    playVoice("akbil" + std::to_string(kLines[randIntro]));
+}
+
+void PlayerScript::PlayBastim() {
+    randBastim = pickNoRepeat(7, lastRandBastim);
+    playVoice("bastim" + std::to_string(randBastim + 1));
+}
+
+void PlayerScript::PlayBassana() {
+    randBassana = pickNoRepeat(5, lastRandBassana);
+    playVoice("soforAkbil" + std::to_string(randBassana + 1));
+}
+
+void PlayerScript::PlayDedeKeko() {
+    if (velimosTurn) {
+        randBastim = pickNoRepeat(6, lastRandBastim);
+        velimosTurn = false;
+        playVoice("dede" + std::to_string(randBastim + 1));
+    } else {
+        randBassana = pickNoRepeat(8, lastRandBassana);
+        velimosTurn = true;
+        playVoice("keko" + std::to_string(randBassana + 1));
+    }
+}

@@ -1,6 +1,4 @@
-// PlayerScript: power-up timers and the coin pull. The pickups themselves
-// (coins, power-up starts, the flight's coin trail, letters) come with the
-// pickup components.
+// PlayerScript: what the pickups do to the run, the power-up timers and the coin pull.
 
 #include <algorithm>
 #include <string>
@@ -8,10 +6,19 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
+#include "engine/platform/Random.h"
 #include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/DBManager.h"
+#include "game/profile/Common.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/UserManager.h"
+#include "game/run/Game.h"
+#include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/GameMenu.h"
+#include "game/screens/PowerUpItem.h"
 
 namespace {
 
@@ -20,6 +27,22 @@ bool shown(const engine::Ref<engine::GameObject>& go) {
 }
 void setShown(const engine::Ref<engine::GameObject>& go, bool on) {
     if (go) go->SetActive(on);
+}
+
+template <class F>
+void sound(F&& f) {
+    if (SoundFX* s = SoundFX::instance.get()) f(*s);
+}
+
+void play(const engine::Ref<engine::ParticleEffect>& fx) {
+    if (fx) fx->Play();
+}
+
+void countPowerUp(MissionType oneRun, MissionType total) {
+    PlayerInfo::IncrementMissionData(MissionType::powerupOneRun);
+    PlayerInfo::IncrementMissionData(MissionType::powerupTotal);
+    PlayerInfo::IncrementMissionData(oneRun);
+    PlayerInfo::IncrementMissionData(total);
 }
 
 }  // namespace
@@ -101,4 +124,158 @@ void PlayerScript::PullCoins(float dt) {
         const float len = glm::length(gap);
         c->transform().setPosition(len <= reach ? target : p + gap * (reach / len));
     }
+}
+
+void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) {
+    sound([](SoundFX& s) { s.collectCoin(); });
+    std::erase_if(coinsBeingPulled, [&](const ObjectRef& c) { return c.get() == coinGO; });
+    scoreAtLastCoin = PlayerInfo::currentScore();
+    PlayerInfo::coins += value;
+    PlayerInfo::setCurrentScore(PlayerInfo::currentScore() +
+                                static_cast<float>(value * PlayerInfo::scoreMultiplier()));
+    UserManager::addCoin(value, false);
+    if (GameMenu::instance) GameMenu::instance->coinText = std::to_string(PlayerInfo::coins);
+    PlayerInfo::ResetMissionData(MissionType::scoreWithoutCoinsOneRun);
+    PlayerInfo::addToMissionData(MissionType::coinOneRun, value);
+    PlayerInfo::addToMissionData(MissionType::coinTotal, value);
+    if (magnetEndTime > 0.0f) {
+        PlayerInfo::addToMissionData(MissionType::coinWithMagnetOneRun, value);
+        PlayerInfo::addToMissionData(MissionType::coinWithMagnetTotal, value);
+    }
+    play(coinEffect);
+}
+
+void PlayerScript::AddCoin(engine::GameObject* coinGO) {
+    addCoinValue(coinGO, 2);
+}
+
+void PlayerScript::AddBigCoin(engine::GameObject* coinGO) {
+    addCoinValue(coinGO, 20);
+}
+
+void PlayerScript::AddAkbil() {
+    sound([](SoundFX& s) { s.PlayAkbilCollected(); });
+    UserManager::addAkbil(1);
+    play(coinEffect);
+}
+
+void PlayerScript::StartMagnetPowerUp() {
+    sound([](SoundFX& s) { s.Powerup(); });
+    play(coinEffect);
+    magnetEndTime = static_cast<float>(PlayerInfo::GetTimeMagnet());
+    coinPullDistance = 6.0f;
+    setShown(magnet, true);
+    PowerUpItem::start(PowerUpTypes::MAGNET, magnetEndTime);
+    countPowerUp(MissionType::magnetPUOneRun, MissionType::magnetPUTotal);
+}
+
+void PlayerScript::StartDoubleScorePowerUp() {
+    sound([](SoundFX& s) { s.Powerup(); });
+    play(coinEffect);
+    doubleScoreEndTime = static_cast<float>(PlayerInfo::GetTimeScore());
+    scoreFactor = 2;
+    if (GameMenu::instance)
+        GameMenu::instance->multiplierText =
+            "LEVEL " + std::to_string(2 * PlayerInfo::scoreMultiplier());
+    setShown(star, true);
+    PowerUpItem::start(PowerUpTypes::SCORE, doubleScoreEndTime);
+    countPowerUp(MissionType::doubleScorePUOneRun, MissionType::doubleScorePUTotal);
+}
+
+void PlayerScript::StartSuperJumpPowerUp() {
+    sound([](SoundFX& s) { s.Powerup(); });
+    play(coinEffect);
+    superJumpEndTime = static_cast<float>(PlayerInfo::GetTimeJump());
+    jumpUp = 1.3f;
+    setShown(leftShoe, true);
+    setShown(rightShoe, true);
+    PowerUpItem::start(PowerUpTypes::SUPER_JUMP, superJumpEndTime);
+    countPowerUp(MissionType::bootsPUOneRun, MissionType::bootsPUTotal);
+}
+
+void PlayerScript::StartShieldPowerUp() {
+    sound([](SoundFX& s) { s.Powerup(); });
+    play(coinEffect);
+    shieldEndTime = static_cast<float>(PlayerInfo::GetTimeShield());
+    setShown(helmet, true);
+    setShown(hair, false);
+    PowerUpItem::start(PowerUpTypes::SHIELD, shieldEndTime);
+    countPowerUp(MissionType::shieldPUOneRun, MissionType::shieldPUTotal);
+}
+
+void PlayerScript::StartFlyPowerUp() {
+    sound([](SoundFX& s) { s.PlayCloakCollected(); });
+    play(coinEffect);
+    flyEndTime = static_cast<float>(PlayerInfo::GetTimeFly());
+    setShown(cloak, true);
+    setShown(pursuer, false);
+    if (velimoAnimator) velimoAnimator->SetBool(isFlyingHash, true);
+    CreateFlyingCoins();
+    play(flyEffect);
+    sound([](SoundFX& s) { s.StartFlying(); });
+    startSequence(StartFlyShake());
+    PowerUpItem::start(PowerUpTypes::FLY, flyEndTime);
+    countPowerUp(MissionType::flyPUOneRun, MissionType::flyPUTotal);
+}
+
+engine::Sequence PlayerScript::StartFlyShake() {
+    co_await engine::Wait(0.7f);
+    isFlyShakeActive = true;
+}
+
+void PlayerScript::CreateFlyingCoins() {
+    // A flight taken while an old trail is still there replaces it.
+    if (coinHolder) engine::Destroy(coinHolder.get());
+    engine::GameObject* holder = engine::GameObject::Create("CoinHolder");
+    coinHolder = holder;
+    const float runnerZ = playerTransform->position().z;
+    const int cloakLevel = std::max(0, UserManager::getGameData("upgrades", "cloak"));
+    const int n = 48 + 16 * cloakLevel;
+    auto place = [&](float x, int slot) {
+        if (!engine::Templates::Has(coin)) return;
+        engine::GameObject* c = engine::Templates::Instantiate(
+            coin,
+            glm::vec3(x, flyingCoinHeight,
+                      runnerZ + 10.0f + Common::gridLength * static_cast<float>(slot)),
+            glm::quat(1, 0, 0, 0));
+        if (c) c->transform().SetParent(&holder->transform(), true);
+    };
+    int l = lane;
+    engine::Random& rng = engine::Random::global();
+    for (int i = 0; i < n; ++i) {
+        if (rng.range(0, 101) >= 51) {
+            // A lane switch, with one coin half way.
+            if (l != 0) {
+                place(0.5f * Common::laneWidth * static_cast<float>(l), i);
+                l = 0;
+            } else {
+                l = rng.range(0, 2) == 0 ? 1 : -1;
+                place(0.5f * Common::laneWidth * static_cast<float>(l), i);
+            }
+            ++i;
+        }
+        place(Common::laneWidth * static_cast<float>(l), i);
+    }
+}
+
+void PlayerScript::GotLetter() {
+    const int count = SecuredPlayerPrefs::GetInt("collectedLetterCount") + 1;
+    SecuredPlayerPrefs::SetInt("collectedLetterCount", count);
+    const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
+    if (count == length) {
+        UserManager::wordSucceed = true;
+        DBManager::sendWordSucceed([](const ServerResult&) {});
+        // The prize is the run's: the wallet gets it with the run's coins.
+        PlayerInfo::coins += 500;
+        PlayerInfo::IncrementMissionData(MissionType::dailyChallenge);
+        startSequence(FinishedWord());
+    } else if (Game* game = Game::instance.get()) {
+        game->letterIsInScene = false;
+    }
+    showWordBanner();
+}
+
+engine::Sequence PlayerScript::FinishedWord() {
+    co_await engine::Wait(2.0f);
+    showWordBanner();
 }

@@ -157,6 +157,12 @@ public:
     void PlayRandomEscape();
     void PlayRandomTackle();
     void PlayRandomCaught();
+    // Lines for the characters' animations to call; none repeats its last pick.
+    void PlayRandomAkbil();
+    void PlayBastim();
+    void PlayBassana();
+    // Skin 1's two-voice dialogue: dede and keko take turns.
+    void PlayDedeKeko();
 
     // --- pickups and power-ups (PlayerPickups.cpp) -------------------------------
     // Power-up timers and their expiry; the first thing a running physics step does.
@@ -165,15 +171,29 @@ public:
     void PullCoins(float dt);
     // Two seconds of protection after a flight.
     void StartGodMode();
+    void AddCoin(engine::GameObject* coinGO);
+    void AddBigCoin(engine::GameObject* coinGO);
+    void AddAkbil();
+    void GotLetter();
+    void StartMagnetPowerUp();
+    void StartDoubleScorePowerUp();
+    void StartSuperJumpPowerUp();
+    void StartFlyPowerUp();
+    void StartShieldPowerUp();
+    // The flight's trail of coins in the air ahead of the runner, under `coinHolder`.
+    void CreateFlyingCoins();
+    engine::Sequence StartFlyShake();
+    engine::Sequence FinishedWord();
 
 private:
     // Physics-step pieces (PlayerMovement.cpp unless noted).
     void moveRunner(float dt, float forward);
     void followCamera(float dt, float xSpeed, float zBehind, float xAngle);
     void previewStep(float dt);
-    void settleAfterCatch();                           // PlayerHits.cpp
-    void followPursuer(bool running);                  // PlayerHits.cpp
-    void destroyTouched(engine::GameObject* touched);  // PlayerHits.cpp
+    void settleAfterCatch();                                            // PlayerHits.cpp
+    void followPursuer(bool running);                                   // PlayerHits.cpp
+    void destroyTouched(engine::GameObject* touched);                   // PlayerHits.cpp
+    void addCoinValue(engine::GameObject* coinGO, std::int32_t value);  // PlayerPickups.cpp
     void setLowCapsule();
     bool inSlideState() const;
     bool onGround() const;

@@ -3,17 +3,28 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Log.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
+#include "game/online/DBManager.h"
 #include "game/online/QuorRules.h"
+#include "game/online/ServerResult.h"
+#include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
+#include "game/run/PowerUp.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/HeadlessRun.h"
 
@@ -34,6 +45,18 @@ bool parseUnsigned(std::string_view text, uint64_t& out) {
     auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (ec != std::errc() || ptr != end) return false;
     out = v;
+    return true;
+}
+
+// The demo user's name is also its id: what the server takes as an id
+// (letters, digits, ". _ -"), and never the anonymous "none".
+bool validDemoUser(std::string_view name) {
+    if (name.empty() || name.size() > 24 || name == "none") return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
     return true;
 }
 
@@ -68,6 +91,70 @@ public:
 private:
     std::string path_, old_;
 };
+
+// Online waits: the network answers in real time, which a headless frame does not take.
+constexpr double kOnlineWaitSeconds = 40.0;
+
+// Calls `pump` while `busy` holds, for at most `wallSeconds` of real time;
+// false when it still holds at the end.
+bool waitWallClock(const std::function<bool()>& busy, const std::function<void()>& pump,
+                   double wallSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000.0));
+    while (busy()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct OnlineCheck {
+    bool answered = false;  // the server gave its leaderboard
+    long long serverBest = -1;
+    int rank = 0;
+    std::string error;
+};
+
+// The server's leaderboard as the client asks for it; the user's entry.
+OnlineCheck askLeaderboard(const std::string& user) {
+    constexpr const char* kEndpoint = "leaderboard.php";
+    auto result = std::make_shared<std::optional<ServerResult>>();
+    engine::HttpClient::instance().postForm(
+        QuorRules::siteRoot() + kEndpoint, DBManager::encryptedForm(DBManager::prepareJsonToSend()),
+        [result](const engine::HttpResponse& r) { *result = DBManager::resultFrom(kEndpoint, r); });
+    waitWallClock([result] { return !result->has_value(); },
+                  [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
+    OnlineCheck check;
+    if (!result->has_value()) {
+        check.error = "no_answer";
+        return check;
+    }
+    if (!(*result)->state) {
+        check.error = "failed:" + (*result)->info;
+        return check;
+    }
+    const auto doc = (*result)->json();
+    std::int32_t rank = 0;
+    if (jsonInt32(doc, "rank", rank)) check.rank = rank;
+    if (const auto users = doc.find("users"); users != doc.end() && users->is_array()) {
+        for (const auto& entry : *users) {
+            if (!entry.is_object() || entry.value("game_user_id", std::string()) != user) continue;
+            const auto score = entry.find("score");
+            if (score == entry.end()) continue;
+            if (score->is_string()) {
+                long long v = 0;
+                const std::string& t = score->get_ref<const std::string&>();
+                auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+                if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
+            } else if (score->is_number_integer()) {
+                check.serverBest = score->get<long long>();
+            }
+        }
+    }
+    check.answered = true;
+    return check;
+}
 
 }  // namespace
 
@@ -105,6 +192,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             o.autoplay = true;
         } else if (arg == "--ui-gallery") {
             o.uiGallery = true;
+        } else if (arg == "--online") {
+            o.online = true;
+        } else if (arg == "--user") {
+            if (!takeValue(v) || !validDemoUser(v))
+                bad(v);
+            else
+                o.user = std::string(v);
         } else if (arg == "--seconds") {
             double s = 0;
             if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
@@ -128,7 +222,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.screenshot = std::string(v);
-        } else if (arg == "--screenshot-after") {
+        } else if (arg == "--screenshot-after" || arg == "--after") {
             double s = 0;
             if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
                 bad(v);
@@ -145,14 +239,17 @@ void registerGameContent() {
     registerFrontendTemplates();
     registerSoundBoardTemplate();
     if (!registerGameScene()) engine::Log::error("the game has no playable track");
+    registerPickupTemplates();
 }
 
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
-    // Offline, on the built-in rules document: nothing that arrives at a
-    // moment of the real clock can change the run, so one seed gives one run.
-    ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    if (!options.online) {
+        // Offline, on the built-in rules document: nothing that arrives at a
+        // moment of the real clock can change the run, so one seed gives one run.
+        ::setenv("VELIMO_NETWORK", "off", 1);
+        QuorRules::isInitialized = true;
+    }
     // Standard output carries the summary only; warnings and errors still show.
     engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
         if (level == engine::Log::Level::Plain) return;
@@ -161,15 +258,45 @@ int runHeadless(const LaunchOptions& options) {
     registerGameContent();
 
     HeadlessRun run(options);
+    if (options.online) {
+        // A known demo identity: the server never keeps the anonymous one's scores.
+        UserManager::setUserId(options.user);
+        UserManager::setUsername(options.user);
+        // The game scene starts the login and the rules fetch; the first run
+        // waits for them, as the menu does behind its start-up dialogs.
+        const bool ready = waitWallClock([] { return QuorRules::isInitialized; },
+                                         [&run] { run.app().step(); }, kOnlineWaitSeconds);
+        if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
+    }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
     std::printf(
         "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "distance=%.1f score=%lld coins=%lld\n",
+        "distance=%.1f score=%lld coins=%lld powerups=%d tackles=%d\n",
         static_cast<unsigned long long>(options.seed), s.seconds,
         static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.distance,
-        static_cast<long long>(s.score), static_cast<long long>(s.coins));
+        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles);
+    int status = 0;
+    if (options.online) {
+        // The scores sent at each death reach the server before we ask it back.
+        waitWallClock([] { return engine::HttpClient::instance().pendingCount() > 0; },
+                      [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
+        const OnlineCheck check = askLeaderboard(options.user);
+        // Asked to play online and the server does not hold our best: that is a
+        // failure. A user ranked below the listed top has a rank and no entry.
+        const std::int32_t best = Common::score();
+        const bool stored =
+            check.answered &&
+            (best == 0 || (check.rank > 0 && (check.serverBest < 0 || check.serverBest >= best)));
+        const std::string verdict = !check.answered ? check.error
+                                    : stored        ? std::string("ok")
+                                                    : std::string("not_stored");
+        std::printf("velimo online: server=%s user=%s best=%d server_best=%lld rank=%d %s\n",
+                    QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest,
+                    check.rank, verdict.c_str());
+        if (!stored) status = 1;
+    }
     std::fflush(stdout);
     engine::Log::setSink({});
-    return 0;
+    return status;
 }

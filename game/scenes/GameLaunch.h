@@ -9,10 +9,14 @@ struct LaunchOptions {
     bool autoplay = false;
     double seconds = 60.0;
     uint64_t seed = 1;
-    double mistakes = 0.0;       // share of dodges the autoplay bot misses on purpose
-    std::string screenshot;      // write a PNG of the window to this file, then exit
+    double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
+    std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
     bool uiGallery = false;
+    // Headless only: talk to the game server at the "serverBaseUrl" setting
+    // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
+    bool online = false;
+    std::string user = "autoplay";
 };
 
 // Parses the command line; unknown flags are reported on stderr and ignored.

@@ -26,7 +26,9 @@
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/TapToPlay.h"
+#include "game/frontend/SceneTransition.h"
 #include "game/screens/GameMenu.h"
+#include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/Pattern.h"
 #include "game/track/StreetFloor.h"
@@ -397,22 +399,13 @@ void buildOverlays(Game& game) {
     prompt->gameObject().AddComponent<TapToPlay>();
     game.mainMenu = menu;
 
-    GameObject* hud = engine::ui::makeElement(canvas, "GameMenu", engine::UiPlace::stretch());
-    auto* gameMenu = hud->AddComponent<GameMenu>();
-    GameObject* pause = engine::ui::makeElement(
-        hud, "PauseButton", engine::UiPlace::at({1, 1}, {-80, -80}, {120, 120}));
-    pause->SetActive(false);
-    gameMenu->pauseButton = pause;
-    hud->SetActive(false);
-    game.gameMenu = hud;
+    game.gameMenu = buildGameMenu(canvas);
 
-    GameObject* revive = engine::ui::makeElement(canvas, "ReviveMenu", engine::UiPlace::stretch());
-    revive->AddComponent<ReviveMenu>();
-    revive->SetActive(false);
-    game.reviveMenu = revive;
+    game.reviveMenu = buildReviveMenu(canvas);
 
     GameObject* pauseMenu =
         engine::ui::makeElement(canvas, "PauseMenu", engine::UiPlace::stretch());
+    buildPauseStandIn(pauseMenu);
     pauseMenu->SetActive(false);
     game.pauseMenu = pauseMenu;
 }
@@ -463,6 +456,7 @@ void buildGameScene() {
     createSoundBoard(*board);
 
     buildOverlays(*game);
+    GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
 }
 
 bool registerGameScene() {
@@ -470,5 +464,6 @@ bool registerGameScene() {
     TrackContent::registerTemplates(track);
     registerRunTemplates();
     engine::SceneManager::RegisterScene("Game", buildGameScene);
+    engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
     return !track.stages.empty();
 }

@@ -101,6 +101,9 @@ HeadlessRun::Summary HeadlessRun::summary() const {
     }
     s.deaths = deaths_;
     s.runs = runs_;
+    // The all-time counters: the headless run starts on a fresh data directory.
+    s.powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
+    s.tackles = PlayerInfo::missionData[MissionType::tackleTotal];
     s.frames = frames_;
     s.seconds = static_cast<double>(frames_) * app_->options().frameTime;
     s.gameSeconds = engine::Time::time();

@@ -21,6 +21,8 @@ public:
         std::int64_t coins = 0;  // coins collected, over all runs
         int deaths = 0;
         int runs = 0;
+        int powerUps = 0;  // power-ups taken, over all runs
+        int tackles = 0;   // stumbles, over all runs
         std::uint64_t frames = 0;
         double seconds = 0.0;      // simulated real time
         double gameSeconds = 0.0;  // game time (scaled by the run's speed)

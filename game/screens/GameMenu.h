@@ -1,21 +1,88 @@
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/Sequence.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
-// The in-run HUD. Until the UI kit lands its labels are plain texts.
+// A HUD label that other parts write as plain text; the text also reaches the
+// on-screen label when one is bound.
+class HudText {
+public:
+    HudText& operator=(std::string value) {
+        value_ = std::move(value);
+        if (label) label->setText(value_);
+        return *this;
+    }
+    const std::string& str() const { return value_; }
+    operator const std::string&() const { return value_; }
+    bool operator==(std::string_view other) const { return value_ == other; }
+    friend std::ostream& operator<<(std::ostream& os, const HudText& t) { return os << t.value_; }
+
+    engine::Ref<engine::Text> label;
+
+private:
+    std::string value_;
+};
+
+// The in-run HUD: labels other parts write, the pause button with its 3-2-1
+// resume countdown, the slide-in banners, the word-of-the-day letters, the
+// word's time left and the column of power-up timers.
 class GameMenu : public engine::Component {
 public:
     static inline engine::Ref<GameMenu> instance;
 
     void Awake() override { instance = this; }
+    void Start() override;
 
-    std::string multiplierText;
-    std::string coinText;
-    std::string scoreText;
-    // Shown while a run is on (the HUD's pause button).
+    engine::Ref<engine::RectTransform> missionPanel;
+    engine::Ref<engine::RectTransform> prizePanel;
+    // Shown while a run is on.
     engine::Ref<engine::GameObject> pauseButton;
+    engine::Ref<engine::Text> prizeText;
+    engine::Ref<engine::Text> missionText;
+    HudText coinText;
+    HudText scoreText;
+    HudText multiplierText;
+    engine::Ref<engine::Text> wotdText;
+    engine::Ref<engine::Text> unpauseStartText;
+    engine::Ref<engine::Text> unpauseTimerText;
+    std::int32_t unpauseTime = 3;
+    engine::Ref<engine::Text> timeLeftText;
+    std::int32_t secondsLeft = 0, minutesLeft = 0, hoursLeft = 0;
+
+    void showMissionText(const std::string& text);
+    void showPrizeText(const std::string& prize);
+    // Stand-in until the missions menu opens in pause mode: pauses the run and
+    // shows the run controller's pause-menu object (whose Continue comes back here).
+    void OnPauseButtonClicked();
+    void OnContinueButtonClicked();
+    static engine::WaitAwaiter WaitForRealSeconds(float time) { return engine::WaitReal(time); }
+    void PrintTimeLeft();
+    void ShowWOTDText();
+    void SetWOTDText(engine::Text* textfield);
+
+    // The word of the day spaced out, its first `collected` letters coloured.
+    static std::string wotdMarkup(const std::string& word, int collected);
+    // "HH:MM:SS" of the three countdown fields, zero-padded.
+    std::string timeLeftString() const;
+
+private:
+    engine::Sequence UnpauseStep();
+    engine::Sequence TimeLeftCountdown();
+    void slideIn(engine::RectTransform* panel, float y);
+
+    engine::SequenceHandle timeLeftSeq_{};
 };
+
+// Builds the HUD under `canvas` (inactive, as the run controller shows it).
+engine::GameObject* buildGameMenu(engine::GameObject* canvas);
+// The pause stand-in's contents: one Continue button over the paused street.
+void buildPauseStandIn(engine::GameObject* pauseMenu);

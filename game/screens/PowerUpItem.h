@@ -1,12 +1,43 @@
 #pragma once
 
-// The HUD's power-up timer widgets. Until they land there is nothing to draw.
-class PowerUpItem {
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+
+enum PowerUpTypes { NONE = 0, MAGNET = 1, SCORE = 2, SUPER_JUMP = 3, FLY = 4, SHIELD = 5 };
+
+// One circular power-up timer on the HUD; the widgets stack in a column.
+class PowerUpItem : public engine::Component {
 public:
-    PowerUpItem() = delete;
-    static void start(int type, float duration) {
-        (void)type;
-        (void)duration;
-    }
-    static void reset() {}
+    engine::Ref<engine::Image> timerTop, timerBottom;
+    engine::Ref<engine::RectTransform> rect;
+    engine::Ref<engine::Image> imageIcon;
+    std::array<std::string, 5> powerUpImages{"PowerUpMagnet", "PowerUpScore", "PowerUpSuperJump",
+                                             "PowerUpFly", "PowerUpShield"};
+    int type = NONE;
+    float duration = 0.0f;
+    bool hiding = false;
+    float showTweenDuration = 0.3f;
+
+    static inline std::vector<engine::Ref<PowerUpItem>> items;
+
+    static void start(int type, float duration);
+    static void reset() { items.clear(); }
+
+    void Update() override;
+    void setTime(float p);
+
+    // Where widget `index` of the column sits.
+    static glm::vec2 slot(int index) { return {130.0f, -400.0f - 210.0f * index}; }
+
+private:
+    void remove();
 };
+
+// The widget template, under `parent` (the HUD).
+PowerUpItem* makePowerUpItem(engine::GameObject* parent);

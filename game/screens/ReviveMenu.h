@@ -1,18 +1,59 @@
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Object.h"
+#include <cstdint>
+#include <functional>
 
-// The revive screen. Until it lands it only keeps the offer time it was given;
-// its buttons are the run controller's Revive, ShowEndMenu and ShowHighScoreScreen.
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Graphic.h"
+
+// The revive screen: pay akbils (doubling per death) or, at the first death,
+// watch an ad; a 6 s circular countdown that skip taps shorten.
 class ReviveMenu : public engine::Component {
 public:
     static inline engine::Ref<ReviveMenu> instance;
     void Awake() override { instance = this; }
+    void Update() override;
 
+    engine::Ref<engine::Text> textCoinTotal, textAkbilTotal, textAkbilSpend, textScore;
+    engine::Ref<engine::Text> textScoreLine11, textScoreLine12, textScoreLine21, textScoreLine22;
+    engine::Ref<engine::GameObject> watchVideoButton, akbilButton;
+    engine::Ref<engine::Image> timerLeft, timerRight;
+    float duration = 0.0f;
+    float timeLeft = 0.0f;
+    bool isTimerActive = false;
+    // The offer time the run controller gave at the last opening.
     float offerSeconds = 0.0f;
 
+    // The best score that stood when this run began, noted at the run's first
+    // score submission, before the submission overwrites the stored best.
+    static inline std::int32_t bestBeforeRun = 0;
+    static void noteScoreSubmitted();
+    // This run beat the best that stood before it (decides the results scene).
+    static bool beatBest();
+
+    // Until the ad manager lands no ad is ever ready; tests swap these in.
+    static inline std::function<bool()> isRewardedReady = [] { return false; };
+    static inline std::function<void(std::function<void(bool)>)> showRewarded =
+        [](std::function<void(bool)> done) {
+            if (done) done(false);
+        };
+
     static void startTimer(float seconds) {
-        if (instance) instance->offerSeconds = seconds;
+        if (instance) instance->startTimerClass(seconds);
     }
+    void startTimerClass(float seconds);
+
+    static std::int32_t priceFor(std::int32_t deaths);
+    void OnReviveAkbilButtonClicked();
+    void OnReviveWatchADButtonClicked();
+    void OnSkipButtonClicked() { timeLeft -= 1.0f; }
+    void afterIntersititial();
+
+private:
+    void showRing(float p);
 };
+
+// Builds the revive screen under `canvas` (inactive until a death).
+engine::GameObject* buildReviveMenu(engine::GameObject* canvas);

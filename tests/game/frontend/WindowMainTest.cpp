@@ -50,6 +50,18 @@ Rgb pixel(SDL_Surface* s, int x, int y) {
     return {r, g, b};
 }
 
+// The mean colour of one row.
+Rgb rowMean(SDL_Surface* s, int y) {
+    Rgb sum{0, 0, 0};
+    for (int x = 0; x < s->w; ++x) {
+        const Rgb c = pixel(s, x, y);
+        sum.r += c.r;
+        sum.g += c.g;
+        sum.b += c.b;
+    }
+    return {sum.r / s->w, sum.g / s->w, sum.b / s->w};
+}
+
 // Distinct colours in a region, each channel rounded to 16 levels so noise
 // from dithering or filtering does not count.
 int distinctColours(SDL_Surface* s, int x0, int y0, int x1, int y1) {
@@ -63,6 +75,7 @@ int distinctColours(SDL_Surface* s, int x0, int y0, int x1, int y1) {
 }
 
 // Runs the binary under xvfb-run with software GL; returns its exit status.
+// `extra` comes after the capture flags, so it may set its own delay.
 int runCapture(const std::filesystem::path& dir, const std::string& extra) {
     const std::string shot = (dir / "shot.png").string();
     // The display and GL libraries keep a few allocations to the end of the
@@ -102,11 +115,44 @@ TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
     // Not blank: the whole frame has many colours, and the sky at the top is
     // not the colour of the street at the bottom.
     EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 40);
-    const Rgb top = pixel(img, img->w / 2, 8);
-    const Rgb bottom = pixel(img, img->w / 2, img->h * 3 / 4);
+    // Whole rows: a single pixel at the bottom may land on the runner or its shadow.
+    const Rgb top = rowMean(img, 8);
+    const Rgb bottom = rowMean(img, img->h * 3 / 4);
     EXPECT_GT(std::abs(top.r - bottom.r) + std::abs(top.g - bottom.g) + std::abs(top.b - bottom.b),
               60);
     // The street ahead (the middle band): road, markings, pavements, pieces.
     EXPECT_GE(distinctColours(img, 0, img->h / 5, img->w, img->h * 3 / 5), 8);
+    SDL_FreeSurface(img);
+}
+
+// The UI gallery in the window: its Turkish dialog is open over the widgets.
+TEST(WindowScreenshot, UiGalleryFrameShowsTheDialog) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // "--after" is the short form of "--screenshot-after".
+    const int status = runCapture(dir.path(), "--ui-gallery --after 2");
+    ASSERT_EQ(status, 0) << "velimo exited with " << status << ":\n"
+                         << tail(dir.path() / "out.txt");
+
+    SDL_Surface* img = IMG_Load((dir.path() / "shot.png").c_str());
+    ASSERT_NE(img, nullptr) << IMG_GetError();
+    EXPECT_EQ(img->w, 540);
+    EXPECT_EQ(img->h, 960);
+    if (img->w != 540 || img->h != 960) {
+        SDL_FreeSurface(img);
+        return;
+    }
+
+    // Widgets, text and the dialog's buttons: many colours over the frame.
+    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 20);
+    // The dialog's light panel in the middle against the dark backdrop at a corner.
+    const Rgb panel = pixel(img, img->w / 2, img->h * 2 / 5);
+    const Rgb backdrop = pixel(img, 8, img->h - 8);
+    EXPECT_GT(std::abs(panel.r - backdrop.r) + std::abs(panel.g - backdrop.g) +
+                  std::abs(panel.b - backdrop.b),
+              200);
+    // Inside the dialog: panel, title and message text, two coloured buttons.
+    EXPECT_GE(distinctColours(img, img->w / 5, img->h / 3, img->w * 4 / 5, img->h * 2 / 3), 5);
     SDL_FreeSurface(img);
 }

@@ -194,7 +194,9 @@ TEST(Movement, JumpHeightAndLaneChangeTime) {
             }
         }
         EXPECT_NEAR(peak - ground, c.peak, 0.06f * c.peak) << c.jumpUp;
-        if (c.jumpUp < 1.0f) EXPECT_NEAR(peakTime - t0, 0.38, 0.05);
+        if (c.jumpUp < 1.0f) {
+            EXPECT_NEAR(peakTime - t0, 0.38, 0.05);
+        }
     }
 
     RunningFixture run;

@@ -81,8 +81,9 @@ TEST(RunController, StartSpeedRamp) {
                 ++steps;
                 EXPECT_FLOAT_EQ(run.player().runSpeed - last, 0.5f);
                 last = run.player().runSpeed;
-                if (run.player().runSpeed < c.endSpeed)
+                if (run.player().runSpeed < c.endSpeed) {
                     EXPECT_EQ(run.player().hitState, HitState::Normal);
+                }
             }
             return run.player().hitState == HitState::Tackled;
         });

@@ -53,6 +53,15 @@ TEST(LaunchOptions, FlagsAndValues) {
     EXPECT_EQ(o.screenshot, "shot.png");
     EXPECT_TRUE(o.uiGallery);
     EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.online);
+
+    o = parse({"--online", "--user", "demo.bot-1", "--after", "4"});
+    EXPECT_TRUE(o.online);
+    EXPECT_EQ(o.user, "demo.bot-1");
+    EXPECT_DOUBLE_EQ(o.screenshotAfter, 4.0);
+    // A demo user the server could not keep scores for stays the default.
+    for (const char* user : {"none", "", "two words", "a\"b"})
+        EXPECT_EQ(parse({"--user", user}).user, LaunchOptions().user) << user;
 
     // Bad values and unknown flags are reported and leave the defaults.
     const LaunchOptions defaults;

@@ -1,0 +1,260 @@
+#include "game/screens/GameMenu.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/tween/Tween.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiBuild.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/SoundFX.h"
+#include "game/profile/Common.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/UserManager.h"
+#include "game/run/Game.h"
+
+using engine::GameObject;
+
+namespace {
+
+void setShown(engine::Text* t, bool shown) {
+    if (t) t->gameObject().SetActive(shown);
+}
+
+// UTF-8 letters, so a Turkish word is spaced letter by letter, not byte by byte.
+std::vector<std::string> letters(const std::string& word) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < word.size();) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + n > word.size()) n = word.size() - i;
+        out.push_back(word.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+int parseField(const std::string& s, size_t at) {
+    if (s.size() < at + 2) return 0;
+    int v = 0;
+    for (size_t i = at; i < at + 2; ++i) {
+        if (s[i] < '0' || s[i] > '9') return 0;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::string twoDigits(int v) {
+    return v <= 9 ? "0" + std::to_string(v) : std::to_string(v);
+}
+
+}  // namespace
+
+void GameMenu::Start() {
+    Lang::executeHierarchy(gameObject());
+}
+
+void GameMenu::slideIn(engine::RectTransform* panel, float y) {
+    if (!panel) return;
+    engine::Ref<engine::RectTransform> ref(panel);
+    auto get = [ref] { return ref ? ref->anchoredPosition() : glm::vec2(0.0f); };
+    auto set = [ref](const glm::vec2& v) {
+        if (ref) ref->setAnchoredPosition(v);
+    };
+    engine::Tween::cancelAll(panel);
+    engine::Tween::custom<glm::vec2>(panel, get, set, {0.0f, y}, 1.0f)
+        .onComplete([ref, get, set, y] {
+            if (!ref) return;
+            // The hold: a tween to where the panel already is.
+            engine::Tween::custom<glm::vec2>(ref.get(), get, set, {0.0f, y}, 3.0f)
+                .onComplete([ref, get, set] {
+                    if (ref)
+                        engine::Tween::custom<glm::vec2>(ref.get(), get, set, {0.0f, 100.0f},
+                                                         1.0f);
+                });
+        });
+}
+
+void GameMenu::showMissionText(const std::string& text) {
+    if (text.empty() || text == "notConnected") return;
+    if (missionText) missionText->setText(text);
+    slideIn(missionPanel.get(), -140.0f);
+}
+
+void GameMenu::showPrizeText(const std::string& prize) {
+    if (prizeText) prizeText->setText(prize);
+    slideIn(prizePanel.get(), -120.0f);
+}
+
+void GameMenu::OnPauseButtonClicked() {
+    Game* game = Game::instance.get();
+    if (!game || !game->isGameRunning) return;
+    game->pauseTime(true);
+    if (GameObject* menu = game->pauseMenu.get()) menu->SetActive(true);
+}
+
+void GameMenu::OnContinueButtonClicked() {
+    if (pauseButton) pauseButton->SetActive(false);
+    if (Game* game = Game::instance.get())
+        if (GameObject* menu = game->pauseMenu.get()) menu->SetActive(false);
+    setShown(unpauseStartText.get(), true);
+    setShown(unpauseTimerText.get(), true);
+    if (SoundFX* s = SoundFX::instance.get()) s->UnPauseBGM();
+    startSequence(UnpauseStep());
+}
+
+engine::Sequence GameMenu::UnpauseStep() {
+    for (;;) {
+        if (engine::Text* t = unpauseTimerText.get()) {
+            t->setText(std::to_string(unpauseTime));
+            GameObject* go = &t->gameObject();
+            go->transform().setLocalScale({0.5f, 0.5f, 1.0f});
+            engine::Tween::scale(go, {1.0f, 1.0f, 1.0f}, 0.5f).setRealTime();
+        }
+        co_await WaitForRealSeconds(0.5f);
+        if (unpauseTime > 1) {
+            --unpauseTime;
+            continue;
+        }
+        setShown(unpauseStartText.get(), false);
+        setShown(unpauseTimerText.get(), false);
+        unpauseTime = 3;
+        if (Game* game = Game::instance.get()) {
+            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+            game->isGameRunning = true;
+        }
+        // Resuming ends the time-left countdown with the HUD's other sequences.
+        stopSequence(timeLeftSeq_);
+        if (pauseButton) pauseButton->SetActive(true);
+        co_return;
+    }
+}
+
+std::string GameMenu::wotdMarkup(const std::string& word, int collected) {
+    const std::vector<std::string> ls = letters(word);
+    // More collected letters than the word has colours the whole word.
+    const int k = collected < 0 ? 0 : (collected > static_cast<int>(ls.size())
+                                           ? static_cast<int>(ls.size())
+                                           : collected);
+    std::string head, tail;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        std::string& part = static_cast<int>(i) < k ? head : tail;
+        if (i > 0) (static_cast<int>(i) < k ? head : tail) += " ";
+        part += ls[i];
+    }
+    if (k == 0) return tail;
+    return "<color=#F7A52BFF>" + head + "</color>" + tail;
+}
+
+void GameMenu::SetWOTDText(engine::Text* textfield) {
+    if (UserManager::wordOfTheDay == "notConnected" || !textfield) return;
+    textfield->setText(
+        wotdMarkup(UserManager::wordOfTheDay, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+}
+
+void GameMenu::ShowWOTDText() {
+    if (UserManager::wordOfTheDay == "notConnected") return;
+    showMissionText(
+        wotdMarkup(UserManager::wordOfTheDay, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+}
+
+std::string GameMenu::timeLeftString() const {
+    return twoDigits(hoursLeft) + ":" + twoDigits(minutesLeft) + ":" + twoDigits(secondsLeft);
+}
+
+void GameMenu::PrintTimeLeft() {
+    const std::string& t = UserManager::timeLeft;
+    hoursLeft = 23 - parseField(t, 0);
+    minutesLeft = 59 - parseField(t, 3);
+    secondsLeft = 60 - parseField(t, 6);
+    if (timeLeftText) timeLeftText->setText(timeLeftString());
+    stopSequence(timeLeftSeq_);
+    timeLeftSeq_ = startSequence(TimeLeftCountdown());
+}
+
+engine::Sequence GameMenu::TimeLeftCountdown() {
+    for (;;) {
+        co_await WaitForRealSeconds(1.0f);
+        if (secondsLeft > 0) {
+            --secondsLeft;
+        } else if (hoursLeft == 0 && minutesLeft == 0) {
+            co_return;
+        } else {
+            secondsLeft = 59;
+            if (minutesLeft == 0) {
+                minutesLeft = 59;
+                --hoursLeft;
+            } else {
+                --minutesLeft;
+            }
+        }
+        if (timeLeftText) timeLeftText->setText(timeLeftString());
+    }
+}
+
+// --- templates --------------------------------------------------------------------------
+
+GameObject* buildGameMenu(GameObject* canvas) {
+    using engine::UiPlace;
+    namespace ui = engine::ui;
+    GameObject* hud = ui::makeElement(canvas, "GameMenu", UiPlace::stretch());
+    auto* menu = hud->AddComponent<GameMenu>();
+    // The HUD starts hidden, yet other parts write to it from the first frame.
+    GameMenu::instance = menu;
+
+    menu->scoreText.label =
+        ui::makeText(hud, "ScoreText", UiPlace::at({1, 1}, {-260, -80}, {400, 100}), "0", 70,
+                     engine::TextAnchor::MiddleRight);
+    menu->coinText.label =
+        ui::makeText(hud, "CoinText", UiPlace::at({1, 1}, {-260, -180}, {400, 90}), "0", 60,
+                     engine::TextAnchor::MiddleRight, {1.0f, 0.85f, 0.2f, 1.0f});
+    menu->multiplierText.label =
+        ui::makeText(hud, "MultiplierText", UiPlace::at({0, 1}, {200, -80}, {360, 90}), "", 50,
+                     engine::TextAnchor::MiddleLeft);
+
+    engine::Button* pause = ui::makeButton(hud, "PauseButton",
+                                           UiPlace::at({1, 1}, {-80, -300}, {120, 120}),
+                                           {0.1f, 0.1f, 0.1f, 0.6f}, "II", 60);
+    engine::Ref<GameMenu> ref(menu);
+    pause->onClick.AddListener([ref] {
+        if (ref) ref->OnPauseButtonClicked();
+    });
+    pause->gameObject().SetActive(false);
+    menu->pauseButton = &pause->gameObject();
+
+    menu->unpauseStartText = ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {900, 120}),
+                                          "GET_READY", 80);
+    menu->unpauseTimerText =
+        ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
+    setShown(menu->unpauseStartText.get(), false);
+    setShown(menu->unpauseTimerText.get(), false);
+
+    // Banners wait above the top edge until they slide in.
+    auto panel = [&](const char* name, const char* textName) {
+        engine::Image* img = ui::makeImage(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 140}),
+                                           {0.0f, 0.0f, 0.0f, 0.6f});
+        GameObject* go = &img->gameObject();
+        engine::Text* text = ui::makeText(go, textName, UiPlace::stretch({20, 0}, {-20, 0}), "", 50);
+        return std::pair{go->GetComponent<engine::RectTransform>(), text};
+    };
+    auto [mp, mt] = panel("MissionPanel", "MissionText");
+    menu->missionPanel = mp;
+    menu->missionText = mt;
+    auto [pp, pt] = panel("PrizePanel", "PrizeText");
+    menu->prizePanel = pp;
+    menu->prizeText = pt;
+
+    hud->SetActive(false);
+    return hud;
+}
+
+void buildPauseStandIn(GameObject* pauseMenu) {
+    using engine::UiPlace;
+    engine::Button* cont = engine::ui::makeButton(pauseMenu, "CONTINUE",
+                                                  UiPlace::center({0, 0}, {600, 180}),
+                                                  {0.1f, 0.5f, 0.2f, 0.9f},
+                                                  Lang::getText("CONTINUE"), 70);
+    cont->onClick.AddListener([] {
+        if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
+    });
+}

@@ -1,0 +1,88 @@
+#include "game/screens/HighScoreMenu.h"
+
+#include <string>
+
+#include "engine/audio/AudioListener.h"
+#include "engine/core/Scene.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiBuild.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/SceneTransition.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/rewards/AdsManager.h"
+
+using engine::GameObject;
+
+void HighScoreMenu::Start() {
+    const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
+    GameObject* model = skin == 0 ? velimo0.get() : skin == 1 ? velimo1.get() : nullptr;
+    engine::Animator* anim =
+        skin == 0 ? velimo0Animator.get() : skin == 1 ? velimo1Animator.get() : nullptr;
+    if (model) {
+        skin_ = skin;
+        model->SetActive(true);
+        if (anim) anim->Play("Run");
+        engine::Tween::move(model, {0.0f, 0.1f, -7.0f}, 2.0f).setEase(engine::Ease::OutCirc);
+    }
+    const float target = PlayerInfo::currentScore();
+    engine::Ref<engine::Text> text = scoreText;
+    engine::Tween::value(this, 0.0f, target, 2.3f, [text](float v) {
+        if (text) text->setText(std::to_string(static_cast<std::int64_t>(v)));
+    }).onComplete([text] {
+        if (!text) return;
+        GameObject* go = &text->gameObject();
+        engine::Tween::scale(go, {1.5f, 1.5f, 1.0f}, 0.15f).onComplete([text] {
+            if (text) engine::Tween::scale(&text->gameObject(), {1, 1, 1}, 0.15f);
+        });
+    });
+    slowDownActive = true;
+    // The results jingle is not in the sound board yet (SettingsSound 0 would play it).
+}
+
+void HighScoreMenu::Update() {
+    if (bg)
+        if (auto* rt = bg->gameObject().GetComponent<engine::RectTransform>())
+            rt->setRotationZ(rt->rotationZ() + 1.0f);
+    if (slowDownActive && animSpeed > minAnimSpeed) {
+        animSpeed -= 0.01f;
+        if (particle) particle->startSizeMultiplier += 0.4f;
+        if (animSpeed < minAnimSpeed) {
+            animSpeed = minAnimSpeed;
+            slowDownActive = false;
+        }
+        engine::Animator* anim =
+            skin_ == 0 ? velimo0Animator.get() : skin_ == 1 ? velimo1Animator.get() : nullptr;
+        if (anim) anim->speed = animSpeed;
+    }
+}
+
+void HighScoreMenu::ReturnToMenu() {
+    engine::AudioListener::setVolume(0.0f);
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+}
+
+void buildHighScoreScene() {
+    using engine::UiPlace;
+    namespace ui = engine::ui;
+    engine::BuildScope scope;
+    GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
+    GameObject* canvas = ui::makeCanvas("Canvas");
+    GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
+    auto* menu = root->AddComponent<HighScoreMenu>();
+    menu->bg = ui::makeImage(root, "Background", UiPlace::center({0, 0}, {2600, 2600}),
+                             {0.95f, 0.6f, 0.1f, 1.0f});
+    ui::makeText(root, "NEW_HIGH_SCORE", UiPlace::center({0, 600}, {1000, 140}),
+                 Lang::getText("NEW_HIGH_SCORE"), 90);
+    menu->scoreText = ui::makeText(root, "ScoreText", UiPlace::center({0, 350}, {1000, 220}), "0", 180);
+    GameObject* fx = GameObject::Create("Particle");
+    menu->particle = fx->AddComponent<engine::ParticleEffect>();
+    engine::Ref<HighScoreMenu> ref(menu);
+    engine::Button* back = ui::makeButton(root, "MENU", UiPlace::center({0, -700}, {600, 170}),
+                                          {0.1f, 0.5f, 0.2f, 1}, Lang::getText("MENU"), 70);
+    back->onClick.AddListener([ref] {
+        if (ref) ref->ReturnToMenu();
+    });
+}

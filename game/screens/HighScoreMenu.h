@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/anim/Animator.h"
+#include "engine/anim/ParticleEffect.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Graphic.h"
+
+// The results scene: the new best counts up while the runner slows down.
+class HighScoreMenu : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> velimo0, velimo1;
+    engine::Ref<engine::Animator> velimo0Animator, velimo1Animator;
+    engine::Ref<engine::Text> scoreText;
+    engine::Ref<engine::Image> bg;
+    engine::Ref<engine::ParticleEffect> particle;
+    bool slowDownActive = false;
+    float animSpeed = 1.0f;
+    float minAnimSpeed = 0.2f;
+
+    void Start() override;
+    void Update() override;
+    void ReturnToMenu();
+
+private:
+    int skin_ = -1;
+};
+
+// The "HighScoreMenu" scene.
+void buildHighScoreScene();

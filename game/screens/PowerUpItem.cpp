@@ -1,0 +1,120 @@
+#include "game/screens/PowerUpItem.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UiBuild.h"
+#include "game/run/PlayerScript.h"
+#include "game/screens/GameMenu.h"
+
+using engine::GameObject;
+
+namespace {
+
+float remainingOf(int type) {
+    const PlayerScript* p = PlayerScript::instance.get();
+    if (!p) return 0.0f;
+    switch (type) {
+        case MAGNET: return p->magnetEndTime;
+        case SCORE: return p->doubleScoreEndTime;
+        case SUPER_JUMP: return p->superJumpEndTime;
+        case FLY: return p->flyEndTime;
+        case SHIELD: return p->shieldEndTime;
+        default: return 0.0f;
+    }
+}
+
+void moveRect(engine::RectTransform* rt, glm::vec2 to, float seconds) {
+    engine::Ref<engine::RectTransform> ref(rt);
+    engine::Tween::custom<glm::vec2>(
+        rt, [ref] { return ref ? ref->anchoredPosition() : glm::vec2(0.0f); },
+        [ref](const glm::vec2& v) {
+            if (ref) ref->setAnchoredPosition(v);
+        },
+        to, seconds);
+}
+
+}  // namespace
+
+PowerUpItem* makePowerUpItem(GameObject* parent) {
+    namespace ui = engine::ui;
+    GameObject* go = ui::makeElement(parent, "PowerUpItem", engine::UiPlace::at({0, 1}, {0, 0}, {200, 200}));
+    auto* item = go->AddComponent<PowerUpItem>();
+    item->rect = go->GetComponent<engine::RectTransform>();
+    item->rect->setPivot({0.5f, 0.5f});
+    ui::makeImage(go, "Back", engine::UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.5f});
+    // Two half discs: the bottom one covers the right half, the top one sweeps.
+    auto half = [&](const char* name) {
+        engine::Image* img = ui::makeImage(go, name, engine::UiPlace::stretch(), {1.0f, 0.8f, 0.1f, 1.0f});
+        img->type = engine::Image::Type::Filled;
+        img->fillMethod = engine::Image::FillMethod::Radial360;
+        img->setFillAmount(0.5f);
+        return img;
+    };
+    item->timerBottom = half("TimerBottom");
+    item->timerTop = half("TimerTop");
+    item->imageIcon = ui::makeImage(go, "Icon", engine::UiPlace::stretch({30, 30}, {-30, -30}),
+                                    {1, 1, 1, 1});
+    return item;
+}
+
+void PowerUpItem::start(int type, float duration) {
+    std::erase_if(items, [](const engine::Ref<PowerUpItem>& r) { return !r; });
+    for (const auto& r : items)
+        if (r->type == type) {
+            r->duration = duration;  // renewed: the ring follows the refreshed time
+            return;
+        }
+    GameMenu* hud = GameMenu::instance.get();
+    if (!hud || type < MAGNET || type > SHIELD) return;
+    PowerUpItem* item = makePowerUpItem(&hud->gameObject());
+    item->rect->setAnchoredPosition(slot(static_cast<int>(items.size())));
+    item->rect->setSizeDelta({200.0f, 200.0f});
+    item->gameObject().transform().setLocalScale({0.0f, 0.0f, 0.0f});
+    items.emplace_back(item);
+    item->duration = duration;
+    item->type = type;
+    if (item->imageIcon) item->imageIcon->sprite = item->powerUpImages[type - 1];
+    engine::Tween::scale(&item->gameObject(), {1.0f, 1.0f, 1.0f}, item->showTweenDuration)
+        .setEase(engine::Ease::OutBack);
+}
+
+void PowerUpItem::Update() {
+    if (type < MAGNET || type > SHIELD || duration <= 0.0f) return;
+    setTime(100.0f - remainingOf(type) * 100.0f / duration);
+}
+
+void PowerUpItem::setTime(float p) {
+    if (p < 0.0f) p = 0.0f;
+    if (p >= 100.0f) {
+        if (!hiding) {
+            hiding = true;
+            remove();
+        }
+        return;
+    }
+    engine::RectTransform* top =
+        timerTop ? timerTop->gameObject().GetComponent<engine::RectTransform>() : nullptr;
+    engine::RectTransform* bottom =
+        timerBottom ? timerBottom->gameObject().GetComponent<engine::RectTransform>() : nullptr;
+    if (p < 50.0f) {
+        if (timerTop) timerTop->gameObject().SetActive(true);
+        if (bottom) bottom->setRotationZ(90.0f);
+        if (top) top->setRotationZ(p * (-180.0f) / 50.0f - 90.0f);
+    } else {
+        if (timerTop) timerTop->gameObject().SetActive(false);
+        if (bottom) bottom->setRotationZ((p - 50.0f) * (-180.0f) / 50.0f + 90.0f);
+    }
+}
+
+void PowerUpItem::remove() {
+    GameObject* go = &gameObject();
+    engine::Ref<GameObject> ref(go);
+    engine::Tween::scale(go, {0.0f, 0.0f, 0.0f}, showTweenDuration).onComplete([ref] {
+        if (ref) engine::Destroy(ref.get());
+    });
+    std::erase_if(items, [this](const engine::Ref<PowerUpItem>& r) { return !r || r.get() == this; });
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->rect) moveRect(items[i]->rect.get(), slot(static_cast<int>(i)), 0.3f);
+}

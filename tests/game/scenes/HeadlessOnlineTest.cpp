@@ -1,0 +1,144 @@
+// The built game, headless and online, against the built server on
+// loopback: the scores of the bot's runs end up on the server's leaderboard
+// under the demo user.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/TempDataDir.h"
+#include "game/online/Encryption.h"
+
+extern char** environ;
+
+namespace {
+
+// velimo-server on a free loopback port with a database of its own; always
+// killed at the end of the test.
+class ServerChild {
+public:
+    explicit ServerChild(const std::string& db) {
+        std::vector<std::string> args = {VELIMO_BINARY_DIR "/velimo-server", "--db", db, "--port",
+                                         "0"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        out_ = fds[0];
+        if (pid_ > 0) port_ = readPort();
+    }
+    ~ServerChild() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    int port() const { return port_; }
+
+private:
+    // From "listening on 127.0.0.1:PORT", waiting at most 20 s.
+    int readPort() {
+        std::string line;
+        char c = 0;
+        pollfd p{out_, POLLIN, 0};
+        while (line.size() < 200 && poll(&p, 1, 20'000) > 0 && read(out_, &c, 1) == 1 && c != '\n')
+            line += c;
+        if (line.rfind("listening on 127.0.0.1:", 0) != 0) return -1;
+        return std::stoi(line.substr(line.rfind(':') + 1));
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int port_ = -1;
+};
+
+std::string run(const std::string& cmd, int* status) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        *status = ::pclose(p);
+    }
+    return out;
+}
+
+// The number after " name=" in the output; -1 when there is none.
+long long field(const std::string& text, const std::string& name) {
+    const std::string key = " " + name + "=";
+    const auto at = text.find(key);
+    if (at == std::string::npos) return -1;
+    const auto from = at + key.size();
+    const auto end = text.find_first_not_of("0123456789", from);
+    if (end == from) return -1;
+    return std::stoll(text.substr(from, end - from));
+}
+
+}  // namespace
+
+TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
+    velimo_test::TempDir dir;
+    ServerChild server((dir.path() / "server.db").string());
+    ASSERT_GT(server.port(), 0) << "velimo-server did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --autoplay --online --user e2e-bot "
+                                    "--seconds 120 --seed 1 --mistakes 0.3 2>/dev/null",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    ASSERT_NE(out.find("velimo headless:"), std::string::npos) << out;
+    ASSERT_NE(out.find("velimo online:"), std::string::npos) << out;
+    // A score is sent when a run ends in a death.
+    ASSERT_GE(field(out, "deaths"), 1) << out;
+    const long long best = field(out, "best");
+    ASSERT_GT(best, 0) << out;
+    EXPECT_LE(best, field(out, "score")) << "one run's best within the runs' sum: " << out;
+
+    // The server's own answer, asked for here and not by the game.
+    httplib::Client http("127.0.0.1", server.port());
+    http.set_read_timeout(10, 0);
+    const nlohmann::ordered_json ask = {{"requiredVersion", 3},
+                                        {"gameUserId", "e2e-bot"},
+                                        {"username", "e2e-bot"},
+                                        {"platform", "Linux"},
+                                        {"appVersion", "1"},
+                                        {"deviceName", "test"},
+                                        {"coin", 0},
+                                        {"akbil", 0}};
+    const auto r =
+        http.Post("/leaderboard.php",
+                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const auto board = nlohmann::ordered_json::parse(Encryption::Decrypt(r->body), nullptr, false);
+    ASSERT_TRUE(board.is_object()) << Encryption::Decrypt(r->body);
+    EXPECT_EQ(board.value("rank", 0), 1);
+    ASSERT_TRUE(board["users"].is_array());
+    ASSERT_EQ(board["users"].size(), 1u) << board["users"].dump();
+    const auto& entry = board["users"][0];
+    EXPECT_EQ(entry.value("game_user_id", ""), "e2e-bot");
+    EXPECT_EQ(entry.value("username", ""), "e2e-bot");
+    EXPECT_EQ(entry.value("score", ""), std::to_string(best));
+}

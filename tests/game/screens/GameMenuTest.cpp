@@ -1,0 +1,160 @@
+// The in-run HUD: resume countdown, word-of-the-day letters, time left, and
+// the power-up timer column.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/Time.h"
+#include "engine/ui/RectTransform.h"
+#include "game/profile/UserManager.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
+#include "game/screens/GameMenu.h"
+#include "game/screens/PowerUpItem.h"
+#include "support/GameSceneFixture.h"
+
+using velimo_test::GameSceneFixture;
+
+namespace {
+
+float rotZ(const engine::Ref<engine::Image>& img) {
+    float r = img->gameObject().GetComponent<engine::RectTransform>()->rotationZ();
+    r = std::fmod(r, 360.0f);
+    return r < 0 ? r + 360.0f : r;
+}
+
+glm::vec2 posOf(const engine::Ref<PowerUpItem>& item) { return item->rect->anchoredPosition(); }
+
+}  // namespace
+
+TEST(GameMenu, PauseThenContinueCountsThreeTwoOneOnRealTime) {
+    GameSceneFixture run;
+    run.startRun();
+    GameMenu* hud = GameMenu::instance.get();
+    ASSERT_TRUE(hud);
+    ASSERT_TRUE(run.game().isGameRunning);
+    hud->OnPauseButtonClicked();
+    EXPECT_FALSE(run.game().isGameRunning);
+    EXPECT_TRUE(run.game().pauseMenu->activeSelf());
+    run.frames(2);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
+
+    hud->OnContinueButtonClicked();
+    EXPECT_FALSE(run.game().pauseMenu->activeSelf());
+    EXPECT_FALSE(hud->pauseButton->activeSelf());
+    std::vector<std::string> shown;
+    for (int i = 0; i < 120 && !run.game().isGameRunning; ++i) {
+        run.frames(1);
+        const std::string t = hud->unpauseTimerText->text();
+        if (hud->unpauseTimerText->gameObject().activeSelf() &&
+            (shown.empty() || shown.back() != t))
+            shown.push_back(t);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_TRUE(run.game().isGameRunning);
+    EXPECT_EQ(hud->unpauseTime, 3);
+    EXPECT_TRUE(hud->pauseButton->activeSelf());
+    EXPECT_FALSE(hud->unpauseTimerText->gameObject().activeSelf());
+    EXPECT_FLOAT_EQ(run.game().timeScale, run.game().timeScaleStart + Common::diffCoeff);
+}
+
+TEST(GameMenu, WordOfTheDayColoursTheCollectedLetters) {
+    struct Case {
+        int k;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "A B C D E"},
+        {2, "<color=#F7A52BFF>A B</color> C D E"},
+        {5, "<color=#F7A52BFF>A B C D E</color>"},
+        {9, "<color=#F7A52BFF>A B C D E</color>"},  // more than the word: all of it, no fault
+    };
+    for (const auto& c : cases) EXPECT_EQ(GameMenu::wotdMarkup("ABCDE", c.k), c.expected) << c.k;
+    // Turkish letters are spaced whole.
+    EXPECT_EQ(GameMenu::wotdMarkup("ŞİĞ", 1), "<color=#F7A52BFF>Ş</color> İ Ğ");
+}
+
+TEST(GameMenu, NotConnectedBannerShowsNothing) {
+    GameSceneFixture run;
+    GameMenu* hud = GameMenu::instance.get();
+    hud->missionText->setText("before");
+    hud->showMissionText("notConnected");
+    hud->showMissionText("");
+    EXPECT_EQ(hud->missionText->text(), "before");
+    hud->showMissionText("hello");
+    EXPECT_EQ(hud->missionText->text(), "hello");
+}
+
+TEST(GameMenu, TimeLeftCountsDownInRealTimeWhilePaused) {
+    GameSceneFixture run;
+    run.startRun();
+    GameMenu* hud = GameMenu::instance.get();
+    run.game().pauseTime(true);
+    run.frames(2);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
+    UserManager::timeLeft = "22:59:30";
+    hud->PrintTimeLeft();
+    EXPECT_EQ(hud->timeLeftString(), "01:00:30");
+    run.frames(60 * 30 + 5);
+    EXPECT_EQ(hud->timeLeftString(), "01:00:00");
+    run.frames(60);
+    EXPECT_EQ(hud->timeLeftString(), "00:59:59");
+    UserManager::timeLeft = "1";
+}
+
+TEST(PowerUpItem, RingRotationsAndRenewal) {
+    GameSceneFixture run;
+    run.startRun();
+    PlayerScript* player = PlayerScript::instance.get();
+    ASSERT_TRUE(player);
+    struct Case {
+        float remaining;
+        bool topShown;
+        float top, bottom;  // read back in [0, 360)
+    };
+    const Case cases[] = {
+        {7.5f, true, 180.0f, 90.0f},  // p = 25: top at -180
+        {5.0f, false, -1.0f, 90.0f},  // p = 50
+        {2.5f, false, -1.0f, 0.0f},   // p = 75
+    };
+    PowerUpItem::start(MAGNET, 10.0f);
+    ASSERT_EQ(PowerUpItem::items.size(), 1u);
+    PowerUpItem& item = *PowerUpItem::items[0];
+    for (const auto& c : cases) {
+        item.setTime(100.0f - c.remaining * 100.0f / 10.0f);
+        EXPECT_EQ(item.timerTop->gameObject().activeSelf(), c.topShown) << c.remaining;
+        if (c.topShown) EXPECT_NEAR(rotZ(item.timerTop), c.top, 1e-3f) << c.remaining;
+        EXPECT_NEAR(rotZ(item.timerBottom), c.bottom, 1e-3f) << c.remaining;
+    }
+    PowerUpItem::start(MAGNET, 13.0f);
+    EXPECT_EQ(PowerUpItem::items.size(), 1u);
+    EXPECT_FLOAT_EQ(item.duration, 13.0f);
+}
+
+TEST(PowerUpItem, ColumnClosesUpAfterARemoval) {
+    GameSceneFixture run;
+    run.startRun();
+    PlayerScript* player = PlayerScript::instance.get();
+    player->magnetEndTime = 10.0f;
+    player->flyEndTime = 10.0f;
+    player->shieldEndTime = 10.0f;
+    PowerUpItem::start(MAGNET, 10.0f);
+    PowerUpItem::start(FLY, 10.0f);
+    PowerUpItem::start(SHIELD, 10.0f);
+    ASSERT_EQ(PowerUpItem::items.size(), 3u);
+    EXPECT_EQ(posOf(PowerUpItem::items[2]), glm::vec2(130, -820));
+    EXPECT_EQ(PowerUpItem::items[1]->imageIcon->sprite, "PowerUpFly");
+
+    engine::Ref<PowerUpItem> first = PowerUpItem::items[0];
+    player->magnetEndTime = 0.0f;
+    run.frames(1);
+    ASSERT_EQ(PowerUpItem::items.size(), 2u);
+    EXPECT_EQ(PowerUpItem::items[0]->type, FLY);
+    run.frames(40);
+    EXPECT_EQ(posOf(PowerUpItem::items[0]), glm::vec2(130, -400));
+    EXPECT_EQ(posOf(PowerUpItem::items[1]), glm::vec2(130, -610));
+    EXPECT_FALSE(first);  // shrunk away and destroyed
+    PowerUpItem::reset();
+    EXPECT_TRUE(PowerUpItem::items.empty());
+}

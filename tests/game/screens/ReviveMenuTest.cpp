@@ -1,0 +1,138 @@
+// The revive screen: prices and buttons per death, the captions, the
+// results-or-end decision at the countdown's end, and skip taps.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/ui/RectTransform.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
+#include "game/run/Game.h"
+#include "game/screens/ReviveMenu.h"
+#include "support/GameSceneFixture.h"
+
+using velimo_test::GameSceneFixture;
+
+namespace {
+
+// A run that dies with `score` against a stored best; `priorDeaths` earlier
+// deaths in the same run. Returns once the revive screen is up.
+void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) {
+    run.startRun();
+    run.frames(2);
+    Common::setScore(best);
+    ReviveMenu::bestBeforeRun = best;
+    PlayerInfo::currDeathCount = priorDeaths;
+    PlayerInfo::setCurrentScore(score);
+    run.game().ShowReviveMenu1(false);
+    ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
+}
+
+bool shown(const engine::Ref<engine::Text>& t) { return t->gameObject().activeSelf(); }
+
+struct AdReady {
+    explicit AdReady(bool ready) { ReviveMenu::isRewardedReady = [ready] { return ready; }; }
+    ~AdReady() { ReviveMenu::isRewardedReady = [] { return false; }; }
+};
+
+}  // namespace
+
+TEST(ReviveMenu, PriceAndButtonsByDeath) {
+    struct Case {
+        int death;
+        bool adReady;
+        const char* price;
+        bool adButton, akbilButton;
+    };
+    // The built-in rules allow akbil revives up to the third death.
+    const Case cases[] = {
+        {1, true, "1", true, true},   {1, false, "1", false, true}, {2, true, "2", false, true},
+        {3, true, "4", false, true},  {4, true, "8", false, false},
+    };
+    for (const auto& c : cases) {
+        AdReady ad(c.adReady);
+        GameSceneFixture run;
+        dieWith(run, 10.0f, 500, c.death - 1);
+        ReviveMenu& menu = *ReviveMenu::instance;
+        ASSERT_EQ(PlayerInfo::currDeathCount, c.death);
+        EXPECT_EQ(menu.textAkbilSpend->text(), c.price) << c.death;
+        EXPECT_EQ(menu.watchVideoButton->activeSelf(), c.adButton) << c.death;
+        EXPECT_EQ(menu.akbilButton->activeSelf(), c.akbilButton) << c.death;
+        EXPECT_FLOAT_EQ(menu.duration, 6.0f);
+    }
+}
+
+// The best is stored (truncated) at the death; the decision and captions use
+// the best that stood before the run, so a whole-number new best (300 after
+// 100) reaches the results scene like 234.5 does.
+TEST(ReviveMenu, CaptionsAndResultsDecision) {
+    struct Case {
+        float score;
+        int best;
+        const char* shownScore;
+        bool newBestCaption;
+        bool resultsScene;
+    };
+    const Case cases[] = {
+        {1200.0f, 1500, "301", false, false},
+        {1500.0f, 1500, "1500", true, false},
+        {234.5f, 100, "234", true, true},
+        {300.0f, 100, "300", true, true},
+    };
+    for (const auto& c : cases) {
+        GameSceneFixture run;
+        run.startRun();
+        run.frames(2);
+        Common::setScore(c.best);
+        PlayerInfo::setCurrentScore(c.score);
+        run.game().ShowReviveMenu1(false);  // the real submission path notes the old best
+        ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
+        ReviveMenu& menu = *ReviveMenu::instance;
+        EXPECT_EQ(menu.textScore->text(), c.shownScore) << c.score;
+        EXPECT_EQ(shown(menu.textScoreLine21), c.newBestCaption) << c.score;
+        EXPECT_EQ(shown(menu.textScoreLine22), c.newBestCaption) << c.score;
+        EXPECT_EQ(shown(menu.textScoreLine11), !c.newBestCaption) << c.score;
+
+        Game* before = Game::instance.get();
+        ASSERT_TRUE(run.until(
+            [&] {
+                return engine::SceneManager::ActiveSceneName() == "HighScoreMenu" ||
+                       Game::instance.get() != before;
+            },
+            60 * 12));
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName() == "HighScoreMenu", c.resultsScene)
+            << c.score;
+    }
+}
+
+TEST(ReviveMenu, SixSkipTapsEndAFreshCountdown) {
+    GameSceneFixture run;
+    dieWith(run, 10.0f, 500);
+    ReviveMenu& menu = *ReviveMenu::instance;
+    for (int i = 0; i < 5; ++i) menu.OnSkipButtonClicked();
+    run.frames(1);
+    EXPECT_TRUE(menu.isTimerActive);
+    Game* before = Game::instance.get();
+    menu.OnSkipButtonClicked();
+    run.frames(1);
+    EXPECT_FALSE(run.game().reviveMenu->activeSelf());
+    ASSERT_TRUE(run.until([&] { return Game::instance.get() != before; }, 10));
+}
+
+TEST(ReviveMenu, RingAtAQuarter) {
+    GameSceneFixture run;
+    dieWith(run, 10.0f, 500);
+    ReviveMenu& menu = *ReviveMenu::instance;
+    menu.isTimerActive = false;
+    menu.timeLeft = 4.5f;
+    menu.isTimerActive = true;
+    run.frames(1);  // a frame's time off 4.5 s: still just past a quarter
+    auto rot = [](const engine::Ref<engine::Image>& i) {
+        float r = i->gameObject().GetComponent<engine::RectTransform>()->rotationZ();
+        return r > 180.0f ? r - 360.0f : r;
+    };
+    EXPECT_TRUE(menu.timerRight->gameObject().activeSelf());
+    EXPECT_NEAR(rot(menu.timerRight), -90.0f, 3.0f);
+    EXPECT_NEAR(rot(menu.timerLeft), 0.0f, 1e-3f);
+}
