@@ -15,4 +15,47 @@ const char* load(void* (*getProc)(const char*)) {
     return nullptr;
 }
 
+static unsigned compile(GLenum type, const std::string& src, std::string& error) {
+    const unsigned s = CreateShader(type);
+    const char* p = src.c_str();
+    ShaderSource(s, 1, &p, nullptr);
+    CompileShader(s);
+    int ok = 0;
+    GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        GetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader compile failed: ") + log;
+        DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned buildProgram(const std::string& header, const char* vs, const char* fs, std::string& error) {
+    const unsigned v = compile(GL_VERTEX_SHADER, header + vs, error);
+    if (!v) return 0;
+    const unsigned f = compile(GL_FRAGMENT_SHADER, header + fs, error);
+    if (!f) {
+        DeleteShader(v);
+        return 0;
+    }
+    const unsigned p = CreateProgram();
+    AttachShader(p, v);
+    AttachShader(p, f);
+    LinkProgram(p);
+    DeleteShader(v);
+    DeleteShader(f);
+    int ok = 0;
+    GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        GetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        DeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
 }  // namespace engine::gl

@@ -2,7 +2,15 @@
 
 #include <GL/glcorearb.h>
 
+#include <string>
+
 namespace engine::gl {
+
+// Compiles and links a vertex and fragment shader pair (each prefixed with
+// `header`); 0 with the driver's message in `error` on failure.
+unsigned buildProgram(const std::string& header, const char* vertex, const char* fragment,
+                      std::string& error);
+
 
 // The OpenGL 3.3 core entry points the renderer uses, loaded at run time
 // from the context (desktop GL and GLES 3 alike).

@@ -138,48 +138,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const std::string& src, std::string& error) {
-    const unsigned s = gl::CreateShader(type);
-    const char* p = src.c_str();
-    gl::ShaderSource(s, 1, &p, nullptr);
-    gl::CompileShader(s);
-    int ok = 0;
-    gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader compile failed: ") + log;
-        gl::DeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-unsigned link(const std::string& header, const char* vs, const char* fs, std::string& error) {
-    const unsigned v = compile(GL_VERTEX_SHADER, header + vs, error);
-    if (!v) return 0;
-    const unsigned f = compile(GL_FRAGMENT_SHADER, header + fs, error);
-    if (!f) {
-        gl::DeleteShader(v);
-        return 0;
-    }
-    const unsigned p = gl::CreateProgram();
-    gl::AttachShader(p, v);
-    gl::AttachShader(p, f);
-    gl::LinkProgram(p);
-    gl::DeleteShader(v);
-    gl::DeleteShader(f);
-    int ok = 0;
-    gl::GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl::GetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shader link failed: ") + log;
-        gl::DeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
 
 }  // namespace
 
@@ -220,9 +178,9 @@ void GLRenderer::setUiPainter(std::unique_ptr<UiPainter> painter) {
 bool GLRenderer::buildPrograms() {
     const std::string header =
         gles_ ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    sceneProgram_ = link(header, kSceneVertex, kSceneFragment, error_);
+    sceneProgram_ = gl::buildProgram(header, kSceneVertex, kSceneFragment, error_);
     if (!sceneProgram_) return false;
-    skyProgram_ = link(header, kSkyVertex, kSkyFragment, error_);
+    skyProgram_ = gl::buildProgram(header, kSkyVertex, kSkyFragment, error_);
     if (!skyProgram_) return false;
     const auto u = [&](const char* n) { return gl::GetUniformLocation(sceneProgram_, n); };
     su_ = {u("uViewProj"), u("uView"),       u("uPivot"),    u("uBend"),      u("uCamPos"),

@@ -72,22 +72,6 @@ private:
     float skip_;
 };
 
-unsigned compile(GLenum type, const std::string& src) {
-    const unsigned s = gl::CreateShader(type);
-    const char* p = src.c_str();
-    gl::ShaderSource(s, 1, &p, nullptr);
-    gl::CompileShader(s);
-    int ok = 0;
-    gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
-        Log::error(std::string("ui shader: ") + log);
-        gl::DeleteShader(s);
-        return 0;
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -132,22 +116,10 @@ bool UiPainterGL::init() {
     const bool gles = version && std::string(version).find("OpenGL ES") != std::string::npos;
     const std::string header =
         gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    const unsigned v = compile(GL_VERTEX_SHADER, header + kVertex);
-    const unsigned f = compile(GL_FRAGMENT_SHADER, header + kFragment);
-    if (!v || !f) {
-        failed_ = true;
-        return false;
-    }
-    program_ = gl::CreateProgram();
-    gl::AttachShader(program_, v);
-    gl::AttachShader(program_, f);
-    gl::LinkProgram(program_);
-    gl::DeleteShader(v);
-    gl::DeleteShader(f);
-    int ok = 0;
-    gl::GetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        Log::error("ui shader: link failed");
+    std::string error;
+    program_ = gl::buildProgram(header, kVertex, kFragment, error);
+    if (!program_) {
+        Log::error("ui shader: " + error);
         failed_ = true;
         return false;
     }

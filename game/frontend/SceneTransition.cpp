@@ -47,11 +47,11 @@ SceneTransition* SceneTransition::get() {
     GameObject* mask = ui::makeElement(root, "EffectMask", UiPlace::center({0, 0}, kOpen));
     t->EffectMaskRect = mask->GetComponent<engine::RectTransform>();
     ui::makeImage(mask, "Cover", UiPlace::stretch(), {0.05f, 0.05f, 0.1f, 1.0f}, true);
-    t->loadingImage = ui::makeImage(root, "LoadingImage", UiPlace::center({0, 200}, {800, 800}),
-                                    {1, 1, 1, 1});
+    t->loadingImage =
+        ui::makeImage(root, "LoadingImage", UiPlace::center({0, 200}, {800, 800}), {1, 1, 1, 1});
     t->loadingText = ui::makeText(root, "LOADING", UiPlace::center({0, -400}, {800, 100}), "", 60);
-    engine::Image* barBack = ui::makeImage(root, "LoadingBar", UiPlace::center({0, -520}, {800, 40}),
-                                           {0.2f, 0.2f, 0.2f, 1.0f});
+    engine::Image* barBack = ui::makeImage(
+        root, "LoadingBar", UiPlace::center({0, -520}, {800, 40}), {0.2f, 0.2f, 0.2f, 1.0f});
     t->loadingProgress = ui::makeImage(&barBack->gameObject(), "LoadingProgress",
                                        UiPlace::stretch(), {1.0f, 0.7f, 0.1f, 1.0f});
     t->loadingProgress->type = engine::Image::Type::Filled;
@@ -114,8 +114,7 @@ engine::Sequence SceneTransition::Loading() {
     operation->allowSceneActivation = true;
 }
 
-void SceneTransition::resize(glm::vec2 to, float seconds, bool easeIn,
-                             std::function<void()> done) {
+void SceneTransition::resize(glm::vec2 to, float seconds, bool easeIn, std::function<void()> done) {
     engine::RectTransform* rt = EffectMaskRect.get();
     if (!rt) {
         if (done) done();

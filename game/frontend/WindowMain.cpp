@@ -124,7 +124,9 @@ int runWindow(const LaunchOptions& options) {
         installSceneDressing();
         // What the boot scene does before the game scene: the mission ladder.
         PlayerInfo::MissionsInit();
-        app.loadScene("Game");
+        // A player starts at the first scene (boot, logos, then the game);
+        // the autoplay demo goes straight to the street.
+        app.loadScene(options.autoplay ? "Game" : "");
     }
 
     MenuTapSeam menuSeam;

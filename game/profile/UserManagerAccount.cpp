@@ -48,10 +48,10 @@ void reportToLeaderboard(std::int32_t score, const std::string& board) {
     (void)board;
     engine::Log::info("Failed to report score");
 }
-// The revive screen has no countdown flag yet; the alert's hold of it goes here.
+// The shortage alert holds the revive countdown while it is open.
 void setReviveCountdown(bool running) {
     if (!Game::instance || !ReviveMenu::instance) return;
-    (void)running;
+    ReviveMenu::instance->isTimerActive = running;
 }
 
 void showShortage(const char* messageKey) {

@@ -26,7 +26,9 @@
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/TapToPlay.h"
+#include "game/frontend/MainMenu.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/frontend/Splash.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
@@ -386,13 +388,8 @@ void buildSkinProps(Game& game) {
 void buildOverlays(Game& game) {
     GameObject* canvas = engine::ui::makeCanvas("Canvas");
 
-    GameObject* menu = engine::ui::makeElement(canvas, "MainMenu", engine::UiPlace::stretch());
     // The play area: a tap anywhere on the menu starts the run.
-    engine::Button* play =
-        engine::ui::makeButton(menu, "PlayArea", engine::UiPlace::stretch(), {0, 0, 0, 0}, "", 10);
-    play->onClick.AddListener([] {
-        if (Game::instance) Game::instance->OnStartButtonClicked();
-    });
+    GameObject* menu = buildMainMenu(canvas);
     engine::Text* prompt = engine::ui::makeText(
         menu, "TapToPlay", engine::UiPlace::at({0.5f, 0.2f}, {0, 0}, {800, 160}), "TAP TO PLAY",
         90);
@@ -465,5 +462,7 @@ bool registerGameScene() {
     registerRunTemplates();
     engine::SceneManager::RegisterScene("Game", buildGameScene);
     engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
+    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuPlaceholder);
+    registerFrontScenes();
     return !track.stages.empty();
 }

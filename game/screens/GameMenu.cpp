@@ -26,7 +26,11 @@ std::vector<std::string> letters(const std::string& word) {
     std::vector<std::string> out;
     for (size_t i = 0; i < word.size();) {
         const unsigned char c = static_cast<unsigned char>(word[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        size_t n = c < 0x80           ? 1
+                   : (c >> 5) == 0x6  ? 2
+                   : (c >> 4) == 0xE  ? 3
+                   : (c >> 3) == 0x1E ? 4
+                                      : 1;
         if (i + n > word.size()) n = word.size() - i;
         out.push_back(word.substr(i, n));
         i += n;
@@ -69,8 +73,7 @@ void GameMenu::slideIn(engine::RectTransform* panel, float y) {
             engine::Tween::custom<glm::vec2>(ref.get(), get, set, {0.0f, y}, 3.0f)
                 .onComplete([ref, get, set] {
                     if (ref)
-                        engine::Tween::custom<glm::vec2>(ref.get(), get, set, {0.0f, 100.0f},
-                                                         1.0f);
+                        engine::Tween::custom<glm::vec2>(ref.get(), get, set, {0.0f, 100.0f}, 1.0f);
                 });
         });
 }
@@ -133,9 +136,10 @@ engine::Sequence GameMenu::UnpauseStep() {
 std::string GameMenu::wotdMarkup(const std::string& word, int collected) {
     const std::vector<std::string> ls = letters(word);
     // More collected letters than the word has colours the whole word.
-    const int k = collected < 0 ? 0 : (collected > static_cast<int>(ls.size())
-                                           ? static_cast<int>(ls.size())
-                                           : collected);
+    const int k =
+        collected < 0
+            ? 0
+            : (collected > static_cast<int>(ls.size()) ? static_cast<int>(ls.size()) : collected);
     std::string head, tail;
     for (size_t i = 0; i < ls.size(); ++i) {
         std::string& part = static_cast<int>(i) < k ? head : tail;
@@ -212,9 +216,9 @@ GameObject* buildGameMenu(GameObject* canvas) {
         ui::makeText(hud, "MultiplierText", UiPlace::at({0, 1}, {200, -80}, {360, 90}), "", 50,
                      engine::TextAnchor::MiddleLeft);
 
-    engine::Button* pause = ui::makeButton(hud, "PauseButton",
-                                           UiPlace::at({1, 1}, {-80, -300}, {120, 120}),
-                                           {0.1f, 0.1f, 0.1f, 0.6f}, "II", 60);
+    engine::Button* pause =
+        ui::makeButton(hud, "PauseButton", UiPlace::at({1, 1}, {-80, -300}, {120, 120}),
+                       {0.1f, 0.1f, 0.1f, 0.6f}, "II", 60);
     engine::Ref<GameMenu> ref(menu);
     pause->onClick.AddListener([ref] {
         if (ref) ref->OnPauseButtonClicked();
@@ -222,8 +226,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
     pause->gameObject().SetActive(false);
     menu->pauseButton = &pause->gameObject();
 
-    menu->unpauseStartText = ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {900, 120}),
-                                          "GET_READY", 80);
+    menu->unpauseStartText =
+        ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {900, 120}), "GET_READY", 80);
     menu->unpauseTimerText =
         ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
     setShown(menu->unpauseStartText.get(), false);
@@ -234,7 +238,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
         engine::Image* img = ui::makeImage(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 140}),
                                            {0.0f, 0.0f, 0.0f, 0.6f});
         GameObject* go = &img->gameObject();
-        engine::Text* text = ui::makeText(go, textName, UiPlace::stretch({20, 0}, {-20, 0}), "", 50);
+        engine::Text* text =
+            ui::makeText(go, textName, UiPlace::stretch({20, 0}, {-20, 0}), "", 50);
         return std::pair{go->GetComponent<engine::RectTransform>(), text};
     };
     auto [mp, mt] = panel("MissionPanel", "MissionText");
@@ -250,10 +255,9 @@ GameObject* buildGameMenu(GameObject* canvas) {
 
 void buildPauseStandIn(GameObject* pauseMenu) {
     using engine::UiPlace;
-    engine::Button* cont = engine::ui::makeButton(pauseMenu, "CONTINUE",
-                                                  UiPlace::center({0, 0}, {600, 180}),
-                                                  {0.1f, 0.5f, 0.2f, 0.9f},
-                                                  Lang::getText("CONTINUE"), 70);
+    engine::Button* cont =
+        engine::ui::makeButton(pauseMenu, "CONTINUE", UiPlace::center({0, 0}, {600, 180}),
+                               {0.1f, 0.5f, 0.2f, 0.9f}, Lang::getText("CONTINUE"), 70);
     cont->onClick.AddListener([] {
         if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
     });

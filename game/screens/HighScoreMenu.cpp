@@ -19,8 +19,9 @@ using engine::GameObject;
 void HighScoreMenu::Start() {
     const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
     GameObject* model = skin == 0 ? velimo0.get() : skin == 1 ? velimo1.get() : nullptr;
-    engine::Animator* anim =
-        skin == 0 ? velimo0Animator.get() : skin == 1 ? velimo1Animator.get() : nullptr;
+    engine::Animator* anim = skin == 0   ? velimo0Animator.get()
+                             : skin == 1 ? velimo1Animator.get()
+                                         : nullptr;
     if (model) {
         skin_ = skin;
         model->SetActive(true);
@@ -53,8 +54,9 @@ void HighScoreMenu::Update() {
             animSpeed = minAnimSpeed;
             slowDownActive = false;
         }
-        engine::Animator* anim =
-            skin_ == 0 ? velimo0Animator.get() : skin_ == 1 ? velimo1Animator.get() : nullptr;
+        engine::Animator* anim = skin_ == 0   ? velimo0Animator.get()
+                                 : skin_ == 1 ? velimo1Animator.get()
+                                              : nullptr;
         if (anim) anim->speed = animSpeed;
     }
 }
@@ -76,7 +78,8 @@ void buildHighScoreScene() {
                              {0.95f, 0.6f, 0.1f, 1.0f});
     ui::makeText(root, "NEW_HIGH_SCORE", UiPlace::center({0, 600}, {1000, 140}),
                  Lang::getText("NEW_HIGH_SCORE"), 90);
-    menu->scoreText = ui::makeText(root, "ScoreText", UiPlace::center({0, 350}, {1000, 220}), "0", 180);
+    menu->scoreText =
+        ui::makeText(root, "ScoreText", UiPlace::center({0, 350}, {1000, 220}), "0", 180);
     GameObject* fx = GameObject::Create("Particle");
     menu->particle = fx->AddComponent<engine::ParticleEffect>();
     engine::Ref<HighScoreMenu> ref(menu);

@@ -16,12 +16,18 @@ float remainingOf(int type) {
     const PlayerScript* p = PlayerScript::instance.get();
     if (!p) return 0.0f;
     switch (type) {
-        case MAGNET: return p->magnetEndTime;
-        case SCORE: return p->doubleScoreEndTime;
-        case SUPER_JUMP: return p->superJumpEndTime;
-        case FLY: return p->flyEndTime;
-        case SHIELD: return p->shieldEndTime;
-        default: return 0.0f;
+        case MAGNET:
+            return p->magnetEndTime;
+        case SCORE:
+            return p->doubleScoreEndTime;
+        case SUPER_JUMP:
+            return p->superJumpEndTime;
+        case FLY:
+            return p->flyEndTime;
+        case SHIELD:
+            return p->shieldEndTime;
+        default:
+            return 0.0f;
     }
 }
 
@@ -39,14 +45,16 @@ void moveRect(engine::RectTransform* rt, glm::vec2 to, float seconds) {
 
 PowerUpItem* makePowerUpItem(GameObject* parent) {
     namespace ui = engine::ui;
-    GameObject* go = ui::makeElement(parent, "PowerUpItem", engine::UiPlace::at({0, 1}, {0, 0}, {200, 200}));
+    GameObject* go =
+        ui::makeElement(parent, "PowerUpItem", engine::UiPlace::at({0, 1}, {0, 0}, {200, 200}));
     auto* item = go->AddComponent<PowerUpItem>();
     item->rect = go->GetComponent<engine::RectTransform>();
     item->rect->setPivot({0.5f, 0.5f});
     ui::makeImage(go, "Back", engine::UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.5f});
     // Two half discs: the bottom one covers the right half, the top one sweeps.
     auto half = [&](const char* name) {
-        engine::Image* img = ui::makeImage(go, name, engine::UiPlace::stretch(), {1.0f, 0.8f, 0.1f, 1.0f});
+        engine::Image* img =
+            ui::makeImage(go, name, engine::UiPlace::stretch(), {1.0f, 0.8f, 0.1f, 1.0f});
         img->type = engine::Image::Type::Filled;
         img->fillMethod = engine::Image::FillMethod::Radial360;
         img->setFillAmount(0.5f);
@@ -54,8 +62,8 @@ PowerUpItem* makePowerUpItem(GameObject* parent) {
     };
     item->timerBottom = half("TimerBottom");
     item->timerTop = half("TimerTop");
-    item->imageIcon = ui::makeImage(go, "Icon", engine::UiPlace::stretch({30, 30}, {-30, -30}),
-                                    {1, 1, 1, 1});
+    item->imageIcon =
+        ui::makeImage(go, "Icon", engine::UiPlace::stretch({30, 30}, {-30, -30}), {1, 1, 1, 1});
     return item;
 }
 
@@ -114,7 +122,8 @@ void PowerUpItem::remove() {
     engine::Tween::scale(go, {0.0f, 0.0f, 0.0f}, showTweenDuration).onComplete([ref] {
         if (ref) engine::Destroy(ref.get());
     });
-    std::erase_if(items, [this](const engine::Ref<PowerUpItem>& r) { return !r || r.get() == this; });
+    std::erase_if(items,
+                  [this](const engine::Ref<PowerUpItem>& r) { return !r || r.get() == this; });
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i]->rect) moveRect(items[i]->rect.get(), slot(static_cast<int>(i)), 0.3f);
 }

@@ -26,7 +26,8 @@ void setText(const engine::Ref<engine::Text>& t, const std::string& s) {
 }
 void rotate(const engine::Ref<engine::Image>& img, float degrees) {
     if (!img) return;
-    if (auto* rt = img->gameObject().GetComponent<engine::RectTransform>()) rt->setRotationZ(degrees);
+    if (auto* rt = img->gameObject().GetComponent<engine::RectTransform>())
+        rt->setRotationZ(degrees);
 }
 
 std::int32_t maxReviveAkbil() {
@@ -59,7 +60,8 @@ std::int32_t ReviveMenu::priceFor(std::int32_t deaths) {
 void ReviveMenu::startTimerClass(float seconds) {
     offerSeconds = seconds;
     const std::int32_t d = PlayerInfo::currDeathCount;
-    if (watchVideoButton) watchVideoButton->SetActive(d <= 1 && isRewardedReady && isRewardedReady());
+    if (watchVideoButton)
+        watchVideoButton->SetActive(d <= 1 && isRewardedReady && isRewardedReady());
     if (akbilButton) akbilButton->SetActive(maxReviveAkbil() >= d);
     duration = timeLeft = seconds;
     setText(textAkbilSpend, std::to_string(priceFor(d)));
@@ -178,15 +180,15 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     menu->textCoinTotal = text("TextCoinTotal", {-250, -700}, 60);
     menu->textAkbilTotal = text("TextAkbilTotal", {250, -700}, 60);
 
-    engine::Button* akbil = ui::makeButton(root, "AkbilButton", UiPlace::center({0, -150}, {600, 160}),
-                                           {0.9f, 0.5f, 0.1f, 1}, "", 60);
+    engine::Button* akbil = ui::makeButton(
+        root, "AkbilButton", UiPlace::center({0, -150}, {600, 160}), {0.9f, 0.5f, 0.1f, 1}, "", 60);
     bind(akbil, &ReviveMenu::OnReviveAkbilButtonClicked);
     menu->akbilButton = &akbil->gameObject();
-    menu->textAkbilSpend = ui::makeText(&akbil->gameObject(), "TextAkbilSpend",
-                                        UiPlace::stretch(), "1", 60);
-    engine::Button* ad = ui::makeButton(root, "WatchVideoButton",
-                                        UiPlace::center({0, -350}, {600, 160}),
-                                        {0.2f, 0.4f, 0.9f, 1}, Lang::getText("WATCH_VIDEO"), 50);
+    menu->textAkbilSpend =
+        ui::makeText(&akbil->gameObject(), "TextAkbilSpend", UiPlace::stretch(), "1", 60);
+    engine::Button* ad =
+        ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -350}, {600, 160}),
+                       {0.2f, 0.4f, 0.9f, 1}, Lang::getText("WATCH_VIDEO"), 50);
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);
     menu->watchVideoButton = &ad->gameObject();
 

@@ -183,6 +183,15 @@ TEST(Pickups, FlightEndsIntoGodModeWithHelmet) {
     run.frames(2);
     EXPECT_FALSE(p.helmet->activeSelf());
     EXPECT_TRUE(p.hair->activeSelf());
+
+    // With a shield still running the helmet outlasts the god mode.
+    p.StartFlyPowerUp();
+    p.StartShieldPowerUp();
+    p.flyEndTime = 0.01f;
+    run.gameSeconds(2.5);
+    EXPECT_FALSE(p.godMode);
+    EXPECT_TRUE(p.helmet->activeSelf());
+    EXPECT_GT(p.shieldEndTime, 0.0f);
 }
 
 TEST(Pickups, LettersOfTheWord) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,10 +31,15 @@ std::string runCommand(const std::string& args, int* status = nullptr) {
     return out;
 }
 
+// The number after " name=" in a summary line, or -1 when absent.
 double field(const std::string& summary, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(summary, m, std::regex(name + "=([0-9.]+)"))) return -1.0;
-    return std::stod(m[1].str());
+    const std::string key = " " + name + "=";
+    const auto at = (" " + summary).find(key);
+    if (at == std::string::npos) return -1.0;
+    const std::string rest = summary.substr(at + key.size() - 1);
+    const auto end = rest.find_first_not_of("0123456789.");
+    const std::string digits = rest.substr(0, end);
+    return digits.empty() ? -1.0 : std::stod(digits);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ float rotZ(const engine::Ref<engine::Image>& img) {
     return r < 0 ? r + 360.0f : r;
 }
 
-glm::vec2 posOf(const engine::Ref<PowerUpItem>& item) { return item->rect->anchoredPosition(); }
+glm::vec2 posOf(const engine::Ref<PowerUpItem>& item) {
+    return item->rect->anchoredPosition();
+}
 
 }  // namespace
 
@@ -124,7 +126,9 @@ TEST(PowerUpItem, RingRotationsAndRenewal) {
     for (const auto& c : cases) {
         item.setTime(100.0f - c.remaining * 100.0f / 10.0f);
         EXPECT_EQ(item.timerTop->gameObject().activeSelf(), c.topShown) << c.remaining;
-        if (c.topShown) EXPECT_NEAR(rotZ(item.timerTop), c.top, 1e-3f) << c.remaining;
+        if (c.topShown) {
+            EXPECT_NEAR(rotZ(item.timerTop), c.top, 1e-3f) << c.remaining;
+        }
         EXPECT_NEAR(rotZ(item.timerBottom), c.bottom, 1e-3f) << c.remaining;
     }
     PowerUpItem::start(MAGNET, 13.0f);

@@ -29,5 +29,6 @@ TEST(HighScoreMenu, CountsUpSlowsDownAndReturnsToTheGame) {
     EXPECT_GT(menu->particle->startSizeMultiplier, 30.0f);  // 0.4 per slowed frame
 
     menu->ReturnToMenu();
-    ASSERT_TRUE(run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 10));
+    ASSERT_TRUE(
+        run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
 }

@@ -29,11 +29,17 @@ void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) 
     ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
 }
 
-bool shown(const engine::Ref<engine::Text>& t) { return t->gameObject().activeSelf(); }
+bool shown(const engine::Ref<engine::Text>& t) {
+    return t->gameObject().activeSelf();
+}
 
 struct AdReady {
-    explicit AdReady(bool ready) { ReviveMenu::isRewardedReady = [ready] { return ready; }; }
-    ~AdReady() { ReviveMenu::isRewardedReady = [] { return false; }; }
+    explicit AdReady(bool ready) {
+        ReviveMenu::isRewardedReady = [ready] { return ready; };
+    }
+    ~AdReady() {
+        ReviveMenu::isRewardedReady = [] { return false; };
+    }
 };
 
 }  // namespace
@@ -47,8 +53,8 @@ TEST(ReviveMenu, PriceAndButtonsByDeath) {
     };
     // The built-in rules allow akbil revives up to the third death.
     const Case cases[] = {
-        {1, true, "1", true, true},   {1, false, "1", false, true}, {2, true, "2", false, true},
-        {3, true, "4", false, true},  {4, true, "8", false, false},
+        {1, true, "1", true, true},  {1, false, "1", false, true}, {2, true, "2", false, true},
+        {3, true, "4", false, true}, {4, true, "8", false, false},
     };
     for (const auto& c : cases) {
         AdReady ad(c.adReady);
@@ -117,7 +123,7 @@ TEST(ReviveMenu, SixSkipTapsEndAFreshCountdown) {
     menu.OnSkipButtonClicked();
     run.frames(1);
     EXPECT_FALSE(run.game().reviveMenu->activeSelf());
-    ASSERT_TRUE(run.until([&] { return Game::instance.get() != before; }, 10));
+    ASSERT_TRUE(run.until([&] { return Game::instance.get() != before; }, 60 * 5));
 }
 
 TEST(ReviveMenu, RingAtAQuarter) {
@@ -135,4 +141,25 @@ TEST(ReviveMenu, RingAtAQuarter) {
     EXPECT_TRUE(menu.timerRight->gameObject().activeSelf());
     EXPECT_NEAR(rot(menu.timerRight), -90.0f, 3.0f);
     EXPECT_NEAR(rot(menu.timerLeft), 0.0f, 1e-3f);
+}
+
+// Too few akbils: the shortage alert holds the countdown until its OK.
+TEST(ReviveMenu, ShortageAlertHoldsTheCountdown) {
+    GameSceneFixture run;
+    dieWith(run, 10.0f, 500, 3);  // fourth price: 8
+    Common::setAkbils(5);
+    ReviveMenu& menu = *ReviveMenu::instance;
+    menu.akbilButton->SetActive(true);
+    menu.OnReviveAkbilButtonClicked();
+    EXPECT_FALSE(menu.isTimerActive);
+    EXPECT_EQ(Common::akbils(), 5);
+    const float left = menu.timeLeft;
+    run.frames(30);
+    EXPECT_FLOAT_EQ(menu.timeLeft, left);
+
+    Common::setAkbils(8);
+    menu.isTimerActive = true;
+    menu.OnReviveAkbilButtonClicked();
+    EXPECT_EQ(Common::akbils(), 0);
+    EXPECT_FALSE(run.game().reviveMenu->activeSelf());  // revived
 }

@@ -1,0 +1,105 @@
+#include "game/frontend/Splash.h"
+
+#include <cstdlib>
+
+#include "engine/app/Screen.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UiBuild.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/SceneTransition.h"
+#include "game/online/QuorRules.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/rewards/AnalyticsUtils.h"
+
+using engine::GameObject;
+
+namespace {
+
+std::string languageFromEnvironment() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return std::string(v).substr(0, 2);
+    }
+    return "en";
+}
+
+void fade(engine::Image* img, float to, float seconds) {
+    if (!img) return;
+    engine::Ref<engine::Image> ref(img);
+    engine::Tween::custom<float>(
+        img, [ref] { return ref ? ref->alpha() : 0.0f; },
+        [ref](const float& a) {
+            if (ref) ref->setAlpha(a);
+        },
+        to, seconds);
+}
+
+}  // namespace
+
+std::string Splash::chooseLanguage() {
+    std::string code;
+    if (SecuredPlayerPrefs::HasKey("SettingsLanguage")) {
+        code = SecuredPlayerPrefs::GetInt("SettingsLanguage") == 1 ? "tr" : "en";
+    } else {
+        const std::string system = systemLanguage ? systemLanguage() : languageFromEnvironment();
+        const bool turkish = system == "tr";
+        code = turkish ? "tr" : "en";
+        SecuredPlayerPrefs::SetInt("SettingsLanguage", turkish ? 1 : 0);
+    }
+    Lang::suffix = code;
+    return code;
+}
+
+void Splash::Start() {
+    startSequence(Boot());
+}
+
+engine::Sequence Splash::Boot() {
+    engine::Screen::setTargetFrameRate(60);
+    QuorRules::init();  // not waited for: the logos cover the fetch
+    chooseLanguage();
+    AnalyticsUtils::LogEvent("splash");
+    co_await engine::Wait(1.5);
+    fade(quorLogo.get(), 0.0f, 0.5f);
+    co_await engine::Wait(0.5);
+    fade(secondLogo.get(), 1.0f, 0.5f);
+    co_await engine::Wait(2.0);
+    SceneTransition::LoadScene("Game", true);
+}
+
+void buildSplashScene() {
+    using engine::UiPlace;
+    namespace ui = engine::ui;
+    engine::BuildScope scope;
+    GameObject* canvas = ui::makeCanvas("Canvas");
+    ui::makeImage(canvas, "Background", UiPlace::stretch(), {1, 1, 1, 1});
+    auto* splash = canvas->AddComponent<Splash>();
+    splash->quorLogo = ui::makeImage(canvas, "QuorLogo", UiPlace::center({0, 0}, {700, 700}),
+                                     {0.9f, 0.3f, 0.1f, 1.0f});
+    splash->quorLogo->sprite = "QuorLogo";
+    splash->secondLogo = ui::makeImage(canvas, "SecondLogo", UiPlace::center({0, 0}, {700, 700}),
+                                       {0.1f, 0.3f, 0.9f, 0.0f});
+    splash->secondLogo->sprite = "SecondLogo";
+}
+
+namespace {
+// Stand-in for the analytics bootstrap (clear-once, services, reminders,
+// sign-in): until it lands the first scene goes straight on to "Splash".
+class FirstSceneBoot : public engine::Component {
+public:
+    void Start() override { engine::SceneManager::LoadScene("Splash"); }
+};
+}  // namespace
+
+void buildFirstScene() {
+    engine::BuildScope scope;
+    GameObject* go = GameObject::Create("AnalyticsUtils");
+    go->AddComponent<FirstSceneBoot>();
+}
+
+void registerFrontScenes() {
+    engine::SceneManager::RegisterScene("", buildFirstScene);
+    engine::SceneManager::RegisterScene("Splash", buildSplashScene);
+}
