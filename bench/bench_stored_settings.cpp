@@ -11,22 +11,7 @@
 
 #include "engine/platform/StoredSettings.h"
 
-// Counts C++ heap allocations (not SQLite's own malloc), to show the hot path makes none.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // new and delete below do pair
-#endif
-static std::atomic<long> gAllocations{0};
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "AllocationCounter.h"  // C++ heap allocations only, not SQLite's own malloc
 
 namespace {
 

@@ -12,35 +12,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/tween/Tween.h"
 
+#include "AllocationCounter.h"
+
 namespace {
-std::atomic<long long> gAllocations{0};
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kCounting = false;
-#else
-constexpr bool kCounting = true;
-#endif
 double perFrame(long long allocations, benchmark::IterationCount frames) {
-    return kCounting ? static_cast<double>(allocations) / static_cast<double>(frames) : -1.0;
+    return static_cast<double>(allocations) / static_cast<double>(frames);
 }
 }  // namespace
-
-// Counting replacement of the global allocator (malloc underneath; GCC
-// cannot see that the pair matches). Left out under AddressSanitizer, which
-// owns the allocator there: the count then reads -1 (not measured).
-#ifndef __SANITIZE_ADDRESS__
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
 
 using namespace engine;
 

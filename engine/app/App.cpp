@@ -20,7 +20,6 @@ void flushStoredSettings() {
 }
 }  // namespace
 
-
 App::App() {
     if (current_) Log::error("a second app was created while one is running");
     current_ = this;
@@ -40,7 +39,9 @@ App::~App() {
     if (current_ == this) current_ = nullptr;
 }
 
-void App::addFrameEndHook(std::function<void()> hook) { frameEndHooks_.push_back(std::move(hook)); }
+void App::addFrameEndHook(std::function<void()> hook) {
+    frameEndHooks_.push_back(std::move(hook));
+}
 
 void App::setFocus(bool focused) {
     focused_ = focused;
@@ -69,7 +70,8 @@ void App::runFrame(double realDelta) {
     w.processDestroys();
     w.processSceneLoad();
     w.frameEnd();
-    if (StoredSettings* s = StoredSettings::existingInstance()) s->frameEnd(Time::realtimeSinceStartup());
+    if (StoredSettings* s = StoredSettings::existingInstance())
+        s->frameEnd(Time::realtimeSinceStartup());
     for (auto& h : frameEndHooks_) h();
 }
 

@@ -7,7 +7,9 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
@@ -22,14 +24,20 @@ SequenceHandle Component::startSequence(Sequence sequence) {
     return World::get().startSequence(*this, std::move(sequence));
 }
 
-void Component::stopSequence(SequenceHandle handle) { World::get().stopSequence(*this, handle); }
+void Component::stopSequence(SequenceHandle handle) {
+    World::get().stopSequence(*this, handle);
+}
 
-void Component::stopAllSequences() { World::get().stopAllSequences(*this); }
+void Component::stopAllSequences() {
+    World::get().stopAllSequences(*this);
+}
 
 bool Component::isSequenceRunning(SequenceHandle handle) const {
     return World::get().isSequenceRunning(handle);
 }
 
-int Component::runningSequenceCount() const { return World::get().runningSequenceCount(*this); }
+int Component::runningSequenceCount() const {
+    return World::get().runningSequenceCount(*this);
+}
 
 }  // namespace engine

@@ -16,7 +16,9 @@ bool SceneManager::HasScene(const std::string& name) {
     return World::get().sceneBuilders.count(name) > 0;
 }
 
-void SceneManager::LoadScene(const std::string& name) { World::get().requestLoad(name, nullptr); }
+void SceneManager::LoadScene(const std::string& name) {
+    World::get().requestLoad(name, nullptr);
+}
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
@@ -24,7 +26,9 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     return op;
 }
 
-const std::string& SceneManager::ActiveSceneName() { return World::get().activeSceneName(); }
+const std::string& SceneManager::ActiveSceneName() {
+    return World::get().activeSceneName();
+}
 
 void SceneManager::AddSceneLoadedListener(std::function<void(const std::string&)> listener) {
     World::get().sceneLoadedListeners.push_back(std::move(listener));
@@ -34,7 +38,9 @@ void SceneManager::AddSceneChangeListener(std::function<void()> listener) {
     World::get().sceneChangeListeners.push_back(std::move(listener));
 }
 
-BuildScope::BuildScope() { ++World::get().buildDepth; }
+BuildScope::BuildScope() {
+    ++World::get().buildDepth;
+}
 
 BuildScope::~BuildScope() {
     World& w = World::get();

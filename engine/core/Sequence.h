@@ -93,10 +93,18 @@ struct WaitUntilAwaiter {
     void await_resume() const noexcept {}
 };
 
-inline WaitAwaiter Wait(double seconds) { return {WaitKind::GameTime, seconds}; }
-inline WaitAwaiter WaitReal(double seconds) { return {WaitKind::RealTime, seconds}; }
-inline WaitAwaiter NextFrame() { return {WaitKind::NextFrame, 0.0}; }
-inline WaitAwaiter EndOfFrame() { return {WaitKind::EndOfFrame, 0.0}; }
+inline WaitAwaiter Wait(double seconds) {
+    return {WaitKind::GameTime, seconds};
+}
+inline WaitAwaiter WaitReal(double seconds) {
+    return {WaitKind::RealTime, seconds};
+}
+inline WaitAwaiter NextFrame() {
+    return {WaitKind::NextFrame, 0.0};
+}
+inline WaitAwaiter EndOfFrame() {
+    return {WaitKind::EndOfFrame, 0.0};
+}
 // Tested once per frame, in the sequence phase.
 //
 // g++ 12 destroys a lambda temporary inside a co_await expression once too
@@ -105,6 +113,8 @@ inline WaitAwaiter EndOfFrame() { return {WaitKind::EndOfFrame, 0.0}; }
 //     auto ready = WaitUntil([state] { return state->done; });
 //     co_await ready;
 // Capturing `this`, raw pointers or plain numbers inline is fine.
-inline WaitUntilAwaiter WaitUntil(std::function<bool()> pred) { return {std::move(pred)}; }
+inline WaitUntilAwaiter WaitUntil(std::function<bool()> pred) {
+    return {std::move(pred)};
+}
 
 }  // namespace engine

@@ -19,17 +19,27 @@ std::vector<Templates::Listener>& listeners() {
 }
 }  // namespace
 
-void Templates::AddInstantiateListener(Listener listener) { listeners().push_back(std::move(listener)); }
+void Templates::AddInstantiateListener(Listener listener) {
+    listeners().push_back(std::move(listener));
+}
 
 void Templates::Register(const std::string& name, Builder builder) {
     registry()[name] = std::move(builder);
 }
 
-bool Templates::Has(const std::string& name) { return registry().count(name) > 0; }
+bool Templates::Has(const std::string& name) {
+    return registry().count(name) > 0;
+}
 
-void Templates::Clear() { registry().clear(); }
+void Templates::Clear() {
+    registry().clear();
+}
 
-GameObject* Templates::Instantiate(const std::string& name, Transform* parent) {
+namespace {
+// Builds "<name>(Clone)" from the template; `place` runs after the builder and
+// before the listeners see the object.
+template <class Place>
+GameObject* build(const std::string& name, Transform* parent, Place place) {
     auto it = registry().find(name);
     if (it == registry().end()) {
         Log::error("no template named '" + name + "'");
@@ -38,24 +48,22 @@ GameObject* Templates::Instantiate(const std::string& name, Transform* parent) {
     BuildScope scope;
     GameObject* go = GameObject::Create(name + "(Clone)", parent);
     it->second(*go);
+    place(*go);
     for (auto& l : listeners()) l(name, *go);
     return go;
+}
+}  // namespace
+
+GameObject* Templates::Instantiate(const std::string& name, Transform* parent) {
+    return build(name, parent, [](GameObject&) {});
 }
 
 GameObject* Templates::Instantiate(const std::string& name, const glm::vec3& position,
                                    const glm::quat& rotation, Transform* parent) {
-    auto it = registry().find(name);
-    if (it == registry().end()) {
-        Log::error("no template named '" + name + "'");
-        return nullptr;
-    }
-    BuildScope scope;
-    GameObject* go = GameObject::Create(name + "(Clone)", parent);
-    it->second(*go);
-    go->transform().setPosition(position);
-    go->transform().setRotation(rotation);
-    for (auto& l : listeners()) l(name, *go);
-    return go;
+    return build(name, parent, [&](GameObject& go) {
+        go.transform().setPosition(position);
+        go.transform().setRotation(rotation);
+    });
 }
 
 }  // namespace engine

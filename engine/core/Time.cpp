@@ -37,6 +37,8 @@ void Time::beginFixedStep() {
     fixedTime_ += kFixedDeltaTime;
 }
 
-void Time::endFixedStep() { inFixedStep_ = false; }
+void Time::endFixedStep() {
+    inFixedStep_ = false;
+}
 
 }  // namespace engine

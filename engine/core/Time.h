@@ -17,7 +17,9 @@ public:
     static void setTimeScale(float s) { timeScale_ = s < 0.0f ? 0.0f : s; }
 
     // Inside a physics step these give the fixed step and the physics clock.
-    static float deltaTime() { return inFixedStep_ ? static_cast<float>(kFixedDeltaTime) : deltaTime_; }
+    static float deltaTime() {
+        return inFixedStep_ ? static_cast<float>(kFixedDeltaTime) : deltaTime_;
+    }
     static float unscaledDeltaTime() { return unscaledDeltaTime_; }
     static float fixedDeltaTime() { return static_cast<float>(kFixedDeltaTime); }
     static double time() { return inFixedStep_ ? fixedTime_ : time_; }

@@ -15,11 +15,17 @@ World& World::get() {
     return *world;
 }
 
-Scene& World::activeScene() { return *active_; }
+Scene& World::activeScene() {
+    return *active_;
+}
 
-const std::string& World::activeSceneName() const { return active_->name(); }
+const std::string& World::activeSceneName() const {
+    return active_->name();
+}
 
-std::vector<Scene*> World::loadedScenes() { return {active_.get(), &persistent_}; }
+std::vector<Scene*> World::loadedScenes() {
+    return {active_.get(), &persistent_};
+}
 
 void World::reset() {
     for (Scene* s : loadedScenes()) {

@@ -164,7 +164,6 @@ public:
     uint64_t sequencePass() const { return sequencePass_; }
 
 private:
-
     std::string pendingScene_;
     std::shared_ptr<AsyncOperation> pendingOp_;
     bool loadRequested_ = false;

@@ -4,8 +4,12 @@
 
 namespace engine {
 
-void Input::pushTouchDown(int f, glm::vec2 p) { raw_.push_back({Raw::Down, f, p}); }
-void Input::pushTouchMove(int f, glm::vec2 p) { raw_.push_back({Raw::Move, f, p}); }
+void Input::pushTouchDown(int f, glm::vec2 p) {
+    raw_.push_back({Raw::Down, f, p});
+}
+void Input::pushTouchMove(int f, glm::vec2 p) {
+    raw_.push_back({Raw::Move, f, p});
+}
 void Input::pushTouchUp(int f, glm::vec2 p, bool canceled) {
     raw_.push_back({canceled ? Raw::Cancel : Raw::Up, f, p});
 }
@@ -60,10 +64,12 @@ void Input::beginFrame() {
         else if (l.ending)
             t.phase = l.canceled ? TouchPhase::Canceled : TouchPhase::Ended;
         else
-            t.phase = t.deltaPosition == glm::vec2(0.0f) ? TouchPhase::Stationary : TouchPhase::Moved;
+            t.phase =
+                t.deltaPosition == glm::vec2(0.0f) ? TouchPhase::Stationary : TouchPhase::Moved;
         // A touch that began and ended between two frames still shows as began
         // this frame and ends the next.
-        if (l.fresh && l.ending) l.ending = false, l.fresh = false, raw_.push_back({Raw::Up, l.finger, l.pos});
+        if (l.fresh && l.ending)
+            l.ending = false, l.fresh = false, raw_.push_back({Raw::Up, l.finger, l.pos});
         l.lastReported = l.pos;
         touches_.push_back(t);
     }

@@ -34,7 +34,9 @@ float closestOnSegmentToBox(const glm::vec3& A, const glm::vec3& D, const glm::v
         }
     }
     ts[n++] = 1.0f;
-    std::sort(ts, ts + n);
+    // At most eight values: a plain insertion sort.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j) std::swap(ts[j], ts[j - 1]);
     float bestT = 0.0f;
     bestD2 = boxDist2(A, h);
     for (int k = 0; k + 1 < n; ++k) {

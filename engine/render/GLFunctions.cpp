@@ -32,7 +32,8 @@ static unsigned compile(GLenum type, const std::string& src, std::string& error)
     return s;
 }
 
-unsigned buildProgram(const std::string& header, const char* vs, const char* fs, std::string& error) {
+unsigned buildProgram(const std::string& header, const char* vs, const char* fs,
+                      std::string& error) {
     const unsigned v = compile(GL_VERTEX_SHADER, header + vs, error);
     if (!v) return 0;
     const unsigned f = compile(GL_FRAGMENT_SHADER, header + fs, error);

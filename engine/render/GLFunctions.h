@@ -11,7 +11,6 @@ namespace engine::gl {
 unsigned buildProgram(const std::string& header, const char* vertex, const char* fragment,
                       std::string& error);
 
-
 // The OpenGL 3.3 core entry points the renderer uses, loaded at run time
 // from the context (desktop GL and GLES 3 alike).
 #define VELIMO_GL_FUNCTIONS(X)                                                                 \

@@ -138,7 +138,6 @@ void main() {
 }
 )";
 
-
 }  // namespace
 
 GLRenderer::GLRenderer(void* (*getProc)(const char*)) {

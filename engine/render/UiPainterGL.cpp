@@ -72,7 +72,6 @@ private:
     float skip_;
 };
 
-
 }  // namespace
 
 UiPainterGL::UiPainterGL() {

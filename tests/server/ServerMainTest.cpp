@@ -13,62 +13,11 @@
 #include "engine/platform/HttpClient.h"
 #include "game/online/Encryption.h"
 #include "support/OnlineFixture.h"
-
-extern char** environ;
+#include "support/ServerProcess.h"
 
 namespace {
 
-// Starts velimo-server with `args`; reads its first output line.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-
-    explicit Child(std::vector<std::string> args) {
-        args.insert(args.begin(), VELIMO_BINARY_DIR "/velimo-server");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out = fds[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) close(out);
-    }
-    // The first line, waiting at most 10 s.
-    std::string firstLine() {
-        std::string line;
-        char c = 0;
-        pollfd p{out, POLLIN, 0};
-        while (line.size() < 200 && poll(&p, 1, 10'000) > 0 && read(out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    // Stops it with SIGTERM; its exit status, or -1 after 10 s.
-    int terminate() {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10'000);
-        }
-        return -1;
-    }
-};
+using Child = velimo_test::ServerProcess;
 
 }  // namespace
 

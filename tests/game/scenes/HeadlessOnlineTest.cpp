@@ -18,8 +18,7 @@
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/TempDataDir.h"
 #include "game/online/Encryption.h"
-
-extern char** environ;
+#include "support/ServerProcess.h"
 
 namespace {
 
@@ -27,48 +26,14 @@ namespace {
 // killed at the end of the test.
 class ServerChild {
 public:
-    explicit ServerChild(const std::string& db) {
-        std::vector<std::string> args = {VELIMO_BINARY_DIR "/velimo-server", "--db", db, "--port",
-                                         "0"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        if (pid_ > 0) port_ = readPort();
-    }
-    ~ServerChild() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
+    explicit ServerChild(const std::string& db)
+        : process_({"--db", db, "--port", "0"}),
+          port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
 private:
-    // From "listening on 127.0.0.1:PORT", waiting at most 20 s.
-    int readPort() {
-        std::string line;
-        char c = 0;
-        pollfd p{out_, POLLIN, 0};
-        while (line.size() < 200 && poll(&p, 1, 20'000) > 0 && read(out_, &c, 1) == 1 && c != '\n')
-            line += c;
-        if (line.rfind("listening on 127.0.0.1:", 0) != 0) return -1;
-        return std::stoi(line.substr(line.rfind(':') + 1));
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = -1;
+    velimo_test::ServerProcess process_;
+    int port_;
 };
 
 std::string run(const std::string& cmd, int* status) {
