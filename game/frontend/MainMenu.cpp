@@ -90,7 +90,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
     for (const Entry& b : buttons) {
         engine::Button* button =
             ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 120}, {200, 140}),
-                           {0.1f, 0.1f, 0.2f, 0.8f}, Lang::getText(b.name), 32);
+                           {0.1f, 0.1f, 0.2f, 0.8f}, Lang::getText(b.name), 22);
         auto fn = b.fn;
         button->onClick.AddListener([ref, fn] {
             if (ref) (ref.get()->*fn)();
