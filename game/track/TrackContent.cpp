@@ -172,17 +172,26 @@ const BlockDef* TrackDef::block(const std::string& name) const {
     return nullptr;
 }
 
+namespace {
+// Every block and stage file is one JSON object, named after its file.
+template <class Def>
+bool startDocument(const json& doc, const std::string& file, Reader& r, Def& def) {
+    if (!doc.is_object()) {
+        r.fail("(document)", "must be a JSON object");
+        return false;
+    }
+    def.file = file;
+    def.name = std::filesystem::path(file).stem().string();
+    return true;
+}
+}  // namespace
+
 std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::string& file,
                                                  std::string& error) {
     error.clear();
     Reader r(file, error);
-    if (!doc.is_object()) {
-        r.fail("(document)", "must be a JSON object");
-        return std::nullopt;
-    }
     BlockDef b;
-    b.file = file;
-    b.name = std::filesystem::path(file).stem().string();
+    if (!startDocument(doc, file, r, b)) return std::nullopt;
     double maxZ = 0, minZ = 0;
     if (!r.number(doc, "maxZ", "maxZ", maxZ) || !r.number(doc, "minZ", "minZ", minZ, 0.0))
         return std::nullopt;
@@ -304,13 +313,8 @@ std::optional<StageDef> TrackContent::parseStage(const json& doc, const std::str
                                                  std::string& error) {
     error.clear();
     Reader r(file, error);
-    if (!doc.is_object()) {
-        r.fail("(document)", "must be a JSON object");
-        return std::nullopt;
-    }
     StageDef s;
-    s.file = file;
-    s.name = std::filesystem::path(file).stem().string();
+    if (!startDocument(doc, file, r, s)) return std::nullopt;
     std::int64_t startDistance = 0, startPatternCount = 0;
     if (auto it = doc.find("stageName"); it != doc.end() && it->is_string())
         s.stageName = it->get<std::string>();

@@ -96,21 +96,32 @@ std::string tail(const std::filesystem::path& file) {
     return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
 }
 
+// Runs velimo under xvfb with `args` and loads the screenshot of its default
+// portrait window; null (with the failure recorded) when either went wrong.
+SDL_Surface* capture(const velimo_test::TempDir& dir, const std::string& args) {
+    const int status = runCapture(dir.path(), args);
+    if (status != 0) {
+        ADD_FAILURE() << "velimo exited with " << status << ":\n" << tail(dir.path() / "out.txt");
+        return nullptr;
+    }
+    SDL_Surface* img = IMG_Load((dir.path() / "shot.png").c_str());
+    if (!img) {
+        ADD_FAILURE() << IMG_GetError();
+        return nullptr;
+    }
+    EXPECT_EQ(img->w, 540);
+    EXPECT_EQ(img->h, 960);
+    return img;
+}
+
 }  // namespace
 
 TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     velimo_test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const int status = runCapture(dir.path(), "--autoplay");
-    ASSERT_EQ(status, 0) << "velimo exited with " << status << ":\n"
-                         << tail(dir.path() / "out.txt");
-
-    SDL_Surface* img = IMG_Load((dir.path() / "shot.png").c_str());
-    ASSERT_NE(img, nullptr) << IMG_GetError();
-    // The default portrait window.
-    EXPECT_EQ(img->w, 540);
-    EXPECT_EQ(img->h, 960);
+    SDL_Surface* img = capture(dir, "--autoplay");
+    ASSERT_NE(img, nullptr);
 
     // Not blank: the whole frame has many colours, and the sky at the top is
     // not the colour of the street at the bottom.
@@ -131,14 +142,8 @@ TEST(WindowScreenshot, UiGalleryFrameShowsTheDialog) {
     velimo_test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     // "--after" is the short form of "--screenshot-after".
-    const int status = runCapture(dir.path(), "--ui-gallery --after 2");
-    ASSERT_EQ(status, 0) << "velimo exited with " << status << ":\n"
-                         << tail(dir.path() / "out.txt");
-
-    SDL_Surface* img = IMG_Load((dir.path() / "shot.png").c_str());
-    ASSERT_NE(img, nullptr) << IMG_GetError();
-    EXPECT_EQ(img->w, 540);
-    EXPECT_EQ(img->h, 960);
+    SDL_Surface* img = capture(dir, "--ui-gallery --after 2");
+    ASSERT_NE(img, nullptr);
     if (img->w != 540 || img->h != 960) {
         SDL_FreeSurface(img);
         return;
