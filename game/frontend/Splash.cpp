@@ -8,6 +8,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/FirstScene.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -82,21 +83,6 @@ void buildSplashScene() {
     splash->secondLogo = ui::makeImage(canvas, "SecondLogo", UiPlace::center({0, 0}, {700, 700}),
                                        {0.1f, 0.3f, 0.9f, 0.0f});
     splash->secondLogo->sprite = "SecondLogo";
-}
-
-namespace {
-// Stand-in for the analytics bootstrap (clear-once, services, reminders,
-// sign-in): until it lands the first scene goes straight on to "Splash".
-class FirstSceneBoot : public engine::Component {
-public:
-    void Start() override { engine::SceneManager::LoadScene("Splash"); }
-};
-}  // namespace
-
-void buildFirstScene() {
-    engine::BuildScope scope;
-    GameObject* go = GameObject::Create("AnalyticsUtils");
-    go->AddComponent<FirstSceneBoot>();
 }
 
 void registerFrontScenes() {

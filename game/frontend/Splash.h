@@ -26,9 +26,6 @@ private:
     engine::Sequence Boot();
 };
 
-// The app's first scene (registered under the empty name, never loaded by
-// name): the platform services' start-up, then "Splash".
-void buildFirstScene();
 void buildSplashScene();
 // Registers the first scene, "Splash", "SkinsMenu" and "HighScoreMenu" builders.
 void registerFrontScenes();
