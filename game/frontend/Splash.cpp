@@ -61,7 +61,7 @@ engine::Sequence Splash::Boot() {
     engine::Screen::setTargetFrameRate(60);
     QuorRules::init();  // not waited for: the logos cover the fetch
     chooseLanguage();
-    AnalyticsUtils::LogEvent("splash");
+    AnalyticsUtils::logSimpleEvent("splash");
     co_await engine::Wait(1.5);
     fade(quorLogo.get(), 0.0f, 0.5f);
     co_await engine::Wait(0.5);

@@ -30,19 +30,7 @@ std::string identity(const char* key) {
 }
 
 // --- seams ------------------------------------------------------------------------
-// AnalyticsUtils has only a plain event so far; the amounts ride in its name
-// until the coin, akbil and score events with parameters exist. There is no
-// games-services sign-in yet, so a leaderboard report cannot succeed.
-void logCoinEvent(std::int32_t amount) {
-    AnalyticsUtils::LogEvent("coin amount=" + std::to_string(amount));
-}
-void logAkbilEvent(std::int32_t amount) {
-    AnalyticsUtils::LogEvent("akbil amount=" + std::to_string(amount));
-}
-void logScoreEvent(std::int32_t score, std::int32_t multiplier, std::int32_t jumps) {
-    AnalyticsUtils::LogEvent("score score=" + std::to_string(score) + " multiplier=" +
-                             std::to_string(multiplier) + " jumps=" + std::to_string(jumps));
-}
+// There is no games-services leaderboard on the desktop, so a report cannot succeed.
 void reportToLeaderboard(std::int32_t score, const std::string& board) {
     (void)score;
     (void)board;
@@ -113,13 +101,13 @@ std::string UserManager::leaderBoardID() {
 
 void UserManager::addCoin(std::int32_t amount, bool sendToServer) {
     Common::setCoins(Common::coins() + amount);
-    if (sendToServer) logCoinEvent(amount);
+    if (sendToServer) AnalyticsUtils::logCoin(amount);
     refreshTexts();
 }
 
 void UserManager::addAkbil(std::int32_t amount) {
     Common::setAkbils(Common::akbils() + amount);
-    logAkbilEvent(amount);
+    AnalyticsUtils::logAkbil(amount);
     refreshTexts();
 }
 
@@ -146,7 +134,7 @@ void UserManager::sendScore(std::int32_t score, std::int32_t totalJumps, std::in
         refreshTexts();
     }
     if (!engine::Network::isReachable()) return;
-    logScoreEvent(score, multiplier, totalJumps);
+    AnalyticsUtils::logSendScoreEvent(score, multiplier, totalJumps);
     DBManager::sendScore(score, multiplier, totalJumps, onSendScoreResult);
     reportToLeaderboard(score, leaderBoardID());
 }

@@ -245,7 +245,7 @@ void Game::onBackKey() {
 void Game::OnStartButtonClicked() {
     PlayerScript* player = PlayerScript::instance.get();
     if (player && player->isSwipeMade) return;
-    AnalyticsUtils::LogEvent("startGame");
+    AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
     PowerUpItem::reset();
     PlayerInfo::levelTime = 0.0f;
