@@ -1,5 +1,7 @@
 // One physics step of a street: a runner capsule moving forward among 500
-// static boxes and 300 trigger pickups spread over 600 units of z.
+// static boxes and 300 trigger pickups spread over 600 units of z; and the
+// same street on a floor of short tiles, whose joints the runner crosses
+// every 15 steps.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -63,14 +65,15 @@ struct Street {
     HeadlessApp app;
     CharacterController* runner = nullptr;
 
-    explicit Street(int movingBoxes) {
+    explicit Street(int movingBoxes, float tileLength = 30.0f) {
         Random rng(11);
         auto r = [&](float lo, float hi) { return lo + (hi - lo) * rng.value(); };
-        // 20 floor tiles of 30 units, then 480 obstacles in the side lanes.
-        for (int i = 0; i < 20; ++i) {
+        // Floor tiles (20 of 30 units by default), then 480 obstacles in the side lanes.
+        const int tiles = static_cast<int>(kTrackLength / tileLength);
+        for (int i = 0; i < tiles; ++i) {
             GameObject* go = GameObject::Create("Floor");
-            go->transform().setPosition({0.0f, -0.5f, 15.0f + 30.0f * i});
-            go->AddComponent<BoxCollider>()->size = {10.0f, 1.0f, 30.0f};
+            go->transform().setPosition({0.0f, -0.5f, tileLength * (i + 0.5f)});
+            go->AddComponent<BoxCollider>()->size = {10.0f, 1.0f, tileLength};
         }
         for (int i = 0; i < 480; ++i) {
             GameObject* go = GameObject::Create("Obstacle");
@@ -117,6 +120,21 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["z"] = street.runner->transform().position().z;
 }
 BENCHMARK(BM_PhysicsStep)->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsStepTiledFloor(benchmark::State& state) {
+    Street street(0, 3.0f);
+    for (int i = 0; i < 4000; ++i) street.physicsStep();
+    int contacts = street.runner->GetComponent<BenchRunner>()->contacts;
+    const unsigned long long before = gAllocations.load();
+    for (auto _ : state) street.physicsStep();
+    const unsigned long long allocations = gAllocations.load() - before;
+    contacts = street.runner->GetComponent<BenchRunner>()->contacts - contacts;
+    state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(allocations) /
+                                                           static_cast<double>(state.iterations()));
+    state.counters["contacts_per_step"] =
+        benchmark::Counter(static_cast<double>(contacts) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PhysicsStepTiledFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_RaycastDown(benchmark::State& state) {
     Street street(0);

@@ -61,34 +61,6 @@ struct SweepHit {
     geom::Separation sep;
 };
 
-// Earliest t in [0, tMax] at which the capsule moving by `motion` comes within
-// the gap of the shape while closing in. Distance to a convex shape is convex
-// along a straight motion, so stepping by distance over closing speed never
-// passes the contact (conservative advancement).
-bool advance(const Capsule& cap, const glm::vec3& pos, const glm::vec3& motion,
-             const WorldShape& shape, float tMax, const Tolerances& tl, float& tOut,
-             geom::Separation& sepOut) {
-    float t = 0.0f;
-    geom::Separation sep = geom::separate(pos + cap.lo, pos + cap.hi, cap.r, shape);
-    for (int i = 0; i < kMaxAdvance; ++i) {
-        const float closing = -glm::dot(sep.normal, motion);
-        if (sep.distance <= tl.gap + tl.tol) {
-            if (!(closing > 0.0f)) return false;  // touching, but moving along or away
-            tOut = t;
-            sepOut = sep;
-            return true;
-        }
-        if (!(closing > 1e-12f)) return false;  // never gets closer
-        t += (sep.distance - tl.gap) / closing;
-        if (!(t <= tMax)) return false;
-        const glm::vec3 p = pos + motion * t;
-        sep = geom::separate(p + cap.lo, p + cap.hi, cap.r, shape);
-    }
-    tOut = t;
-    sepOut = sep;
-    return true;
-}
-
 // Resolves one Move against a fixed candidate list.
 class MoveSolver {
 public:
@@ -101,18 +73,117 @@ public:
         for (Collider* c : candidates_) {
             float t;
             geom::Separation sep;
-            if (!advance(cap_, pos, motion, c->worldShape(), best.hit ? best.t : 1.0f, tl_, t, sep))
-                continue;
+            if (!advance(pos, motion, c->worldShape(), best.hit ? best.t : 1.0f, t, sep)) continue;
             if (!best.hit || t < best.t || (t == best.t && serialOf(c) < serialOf(best.collider)))
                 best = {true, t, c, sep};
         }
         return best;
     }
 
+    // The capsule at `pos` against one shape, with joints smoothed.
+    geom::Separation separate(const glm::vec3& pos, const WorldShape& shape) const {
+        geom::Separation sep = geom::separate(pos + cap_.lo, pos + cap_.hi, cap_.r, shape);
+        if (sep.distance <= tl_.gap + tl_.tol) smoothJoint(shape, sep);
+        return sep;
+    }
+
+    // A contact on a box's edge or corner where the box continues flush into
+    // its neighbours (floor tiles, a wall built in pieces) is a joint inside
+    // one surface, not an edge: the face that ends there must not push, or a
+    // runner crossing the joint is knocked back by the next tile's side. A
+    // face counts as continued when just past it, under the other faces at
+    // the contact, there is another box, and just above them there is nothing.
+    void smoothJoint(const WorldShape& shape, geom::Separation& sep) const {
+        if (shape.type != ColliderShape::Box) return;
+        glm::vec3 out[3];
+        int axis[3];
+        int count = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (sep.faces & (1u << (2 * i))) {
+                out[count] = shape.axes[i];
+                axis[count++] = i;
+            } else if (sep.faces & (2u << (2 * i))) {
+                out[count] = -shape.axes[i];
+                axis[count++] = i;
+            }
+        }
+        if (count < 2) return;
+        // Joints narrower than the skin are bridged; faces within the contact
+        // slack of each other are flush (a real step, however low, is not).
+        const float reach = tl_.gap + tl_.tol;
+        const float depth = std::min(2.0f * tl_.tol, 0.25f * tl_.gap);
+        glm::vec3 local = glm::transpose(shape.axes) * sep.normal;
+        bool smoothed = false;
+        for (int j = 0; j < count; ++j) {
+            glm::vec3 under = sep.point + out[j] * reach;
+            glm::vec3 above = under;
+            for (int k = 0; k < count; ++k) {
+                if (k == j) continue;
+                under -= out[k] * depth;
+                above += out[k] * tl_.tol;
+            }
+            if (!solidAt(under, true) || solidAt(above, false)) continue;
+            local[axis[j]] = 0.0f;
+            smoothed = true;
+        }
+        const float l2 = glm::dot(local, local);
+        if (!smoothed || l2 < 1e-12f) return;  // wholly among neighbours: leave it be
+        sep.normal = shape.axes * (local / std::sqrt(l2));
+    }
+
     const Capsule& capsule() const { return cap_; }
     const Tolerances& tolerances() const { return tl_; }
 
 private:
+    // Whether a candidate (only a box, when `boxOnly`) holds the point.
+    bool solidAt(const glm::vec3& p, bool boxOnly) const {
+        for (const Collider* c : candidates_) {
+            const WorldShape& s = c->worldShape();
+            if (!s.bounds.Contains(p)) continue;
+            if (s.type == ColliderShape::Box) {
+                const glm::vec3 l = glm::transpose(s.axes) * (p - s.center);
+                if (std::abs(l.x) <= s.halfExtents.x && std::abs(l.y) <= s.halfExtents.y &&
+                    std::abs(l.z) <= s.halfExtents.z)
+                    return true;
+            } else if (!boxOnly) {
+                const glm::vec3 q = s.p0 + geom::closestOnSegment(s.p0, s.p1, p) * (s.p1 - s.p0);
+                if (glm::dot(p - q, p - q) <= s.radius * s.radius) return true;
+            }
+        }
+        return false;
+    }
+
+    // Earliest t in [0, tMax] at which the capsule moving by `motion` comes
+    // within the gap of the shape while closing in. Distance to a convex shape
+    // is convex along a straight motion, so stepping by distance over closing
+    // speed never passes the contact (conservative advancement); the stepping
+    // uses the true normal, the contact test the smoothed one.
+    bool advance(const glm::vec3& pos, const glm::vec3& motion, const WorldShape& shape, float tMax,
+                 float& tOut, geom::Separation& sepOut) const {
+        float t = 0.0f;
+        geom::Separation sep = geom::separate(pos + cap_.lo, pos + cap_.hi, cap_.r, shape);
+        for (int i = 0; i < kMaxAdvance; ++i) {
+            if (sep.distance <= tl_.gap + tl_.tol) {
+                smoothJoint(shape, sep);
+                const float closing = -glm::dot(sep.normal, motion);
+                if (!(closing > 0.0f)) return false;  // touching, but moving along or away
+                tOut = t;
+                sepOut = sep;
+                return true;
+            }
+            const float closing = -glm::dot(sep.normal, motion);
+            if (!(closing > 1e-12f)) return false;  // never gets closer
+            t += (sep.distance - tl_.gap) / closing;
+            if (!(t <= tMax)) return false;
+            const glm::vec3 p = pos + motion * t;
+            sep = geom::separate(p + cap_.lo, p + cap_.hi, cap_.r, shape);
+        }
+        smoothJoint(shape, sep);
+        tOut = t;
+        sepOut = sep;
+        return true;
+    }
+
     const std::vector<Collider*>& candidates_;
     Capsule cap_;
     Tolerances tl_;
@@ -197,8 +268,7 @@ CollisionFlags CharacterController::Move(glm::vec3 motion) {
     for (int pass = 0; pass < kMaxPushPasses; ++pass) {
         bool pushed = false;
         for (Collider* c : candidates) {
-            const geom::Separation s =
-                geom::separate(pos + cap.lo, pos + cap.hi, cap.r, c->worldShape());
+            const geom::Separation s = solver.separate(pos, c->worldShape());
             if (s.distance >= -tl.tol) continue;
             pos += s.normal * (tl.gap - s.distance);
             record(c, s, unit(motion));

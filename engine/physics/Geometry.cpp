@@ -79,6 +79,10 @@ Separation separateBox(const glm::vec3& a, const glm::vec3& b, float radius, con
         const glm::vec3 q = glm::clamp(p, -h, h);
         const float dist = std::sqrt(d2);
         const glm::vec3 nLocal = (p - q) / dist;
+        for (int i = 0; i < 3; ++i) {
+            if (p[i] > h[i]) out.faces |= static_cast<uint8_t>(1u << (2 * i));
+            if (p[i] < -h[i]) out.faces |= static_cast<uint8_t>(2u << (2 * i));
+        }
         out.distance = dist - radius;
         out.normal = R * nLocal;
         out.point = s.center + R * q;
@@ -110,6 +114,7 @@ Separation separateBox(const glm::vec3& a, const glm::vec3& b, float radius, con
     glm::vec3 q = glm::clamp(A + 0.5f * D, -h, h);
     q[axis] = sign * h[axis];
     out.distance = -best;
+    out.faces = static_cast<uint8_t>((sign > 0.0f ? 1u : 2u) << (2 * axis));
     out.normal = R * nLocal;
     out.point = s.center + R * q;
     return out;

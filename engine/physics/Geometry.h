@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <glm/glm.hpp>
 
 #include "engine/physics/Collider.h"
@@ -19,6 +21,9 @@ struct Separation {
     float distance = 0.0f;   // gap; negative when they overlap (then: the push that parts them)
     glm::vec3 normal{0.0f};  // unit, from the shape towards the segment
     glm::vec3 point{0.0f};   // on the shape's surface
+    // Box: the faces (local axes) the point lies on, bit 2i for +axis i and
+    // 2i+1 for -axis i; two or more make an edge or a corner. 0 for round shapes.
+    uint8_t faces = 0;
 };
 Separation separate(const glm::vec3& a, const glm::vec3& b, float radius, const WorldShape& shape);
 
