@@ -211,5 +211,30 @@ AutoplayBot::Move AutoplayBot::decide() {
             return Move::Up;
         break;
     }
+    if (settled && grounded) return sideMistake(lane, pos.z, lead);
+    return Move::None;
+}
+
+AutoplayBot::Move AutoplayBot::sideMistake(int lane, float runnerZ, float lead) {
+    if (!(mistakes > 0.0f)) return Move::None;
+    std::erase_if(besideDrawn_, [](const auto& r) { return !r; });
+    PlayerScript& p = *PlayerScript::instance;
+    const float v = std::max(p.runSpeed, 1.0f);
+    // Where the runner is when the swipe takes effect, and how far on it
+    // still must be beside the obstacle when the sideways motion meets it.
+    const float from = runnerZ + lead;
+    const float until = from + 0.35f * v + 1.0f;
+    for (const Hazard& h : hazards_) {
+        // Traffic is left out: it would meet the runner head-on, not from the side.
+        if (h.kind == TrackItemKind::Traffic || std::abs(h.lane - lane) != 1) continue;
+        if (h.zNear > from || h.zFar < until) continue;
+        const bool drawn = std::any_of(besideDrawn_.begin(), besideDrawn_.end(),
+                                       [&](const auto& r) { return r.get() == h.piece; });
+        if (drawn) continue;
+        besideDrawn_.emplace_back(h.piece);
+        if (engine::Random::global().value() >= mistakes) continue;
+        ++sideMistakes;
+        return h.lane < lane ? Move::Left : Move::Right;
+    }
     return Move::None;
 }

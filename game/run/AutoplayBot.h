@@ -25,6 +25,8 @@ public:
     enum class Move : std::uint8_t { None, Left, Right, Up, Down };
     Move lastMove = Move::None;
     int swipes = 0;
+    // Lane changes started on purpose into an obstacle right beside the runner.
+    int sideMistakes = 0;
 
     void Update() override;
 
@@ -44,6 +46,8 @@ private:
     void startSwipe(Move move);
     void advanceSwipe();
     Move decide();
+    // A deliberate side hit: a lane change into a solid obstacle alongside.
+    Move sideMistake(int lane, float runnerZ, float lead);
 
     Phase phase_ = Phase::Idle;
     Move pending_ = Move::None;
@@ -51,4 +55,6 @@ private:
     std::vector<Hazard> hazards_;
     // Hazards already decided on, so a deliberate miss stays a miss.
     std::vector<engine::Ref<engine::Object>> ignored_, handled_;
+    // Obstacles alongside that already had their one draw for a side hit.
+    std::vector<engine::Ref<engine::Object>> besideDrawn_;
 };

@@ -398,11 +398,7 @@ engine::Sequence Game::DestroyObjectsInVicinity() {
         const glm::vec3 pos = go->transform().position();
         if (glm::distance(pos, player->transform().position()) >= 15.0f) continue;
 
-        if (engine::Templates::Has(poofEffectBig)) {
-            if (auto* poof =
-                    engine::Templates::Instantiate(poofEffectBig, pos, glm::quat(1, 0, 0, 0)))
-                poofEffectList.emplace_back(poof);
-        }
+        placePoof(pos);
         if (go->CompareTag("Coin") && !go->children().empty() &&
             go->children().front()->name() == "Letter(Clone)")
             letterIsInScene = false;
@@ -412,6 +408,16 @@ engine::Sequence Game::DestroyObjectsInVicinity() {
             engine::Destroy(go);
         co_await engine::Wait(0.04);
     }
+}
+
+GameObject* Game::placePoof(const glm::vec3& position) {
+    if (!engine::Templates::Has(poofEffectBig)) return nullptr;
+    GameObject* poof =
+        engine::Templates::Instantiate(poofEffectBig, position, glm::quat(1, 0, 0, 0));
+    if (!poof) return nullptr;
+    std::erase_if(poofEffectList, [](const ObjectRef& p) { return !p; });
+    poofEffectList.emplace_back(poof);
+    return poof;
 }
 
 engine::Sequence Game::ContinueWithDelay(float waitTime) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
@@ -46,6 +48,8 @@ public:
 
     ObjectRef reviveMenu, pauseMenu, gameMenu, mainMenu;
     std::string poofEffectBig;  // template of the puff placed where something is cleared
+    // The puffs placed and not yet cleared away. A puff removes itself once it
+    // has played, and those gone are dropped whenever another is placed.
     std::vector<ObjectRef> poofEffectList;
     bool letterIsInScene = false;
     engine::Transform* playerTransform = nullptr;
@@ -68,6 +72,10 @@ public:
     void Revive();
     void ShowHighScoreScreen();
     void ShowEndMenu();
+
+    // Places a puff of `poofEffectBig` at `position` and lists it; null
+    // without the template.
+    engine::GameObject* placePoof(const glm::vec3& position);
 
     // --- track -----------------------------------------------------------------------
     void nextStage();

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "game/frontend/SoundFX.h"
+#include "game/missions/MissionInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
@@ -50,7 +51,7 @@ bool letterCanBePlaced() {
 }
 
 void showWordBanner() {
-    if (showWordOfTheDayHook) showWordOfTheDayHook(UserManager::wordOfTheDay);
+    MissionInfo::showWordOfTheDay(UserManager::wordOfTheDay);
 }
 
 void Letter::OnTriggerEnter(engine::Collider& other) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,7 @@ std::vector<std::string> letterChars(const std::string& word);
 std::string letterChildName(const std::string& character);
 // Whether a word-of-the-day letter may be placed now.
 bool letterCanBePlaced();
-// The word banner with the letters collected. Set by the missions banner; until
-// then nothing is shown.
-inline std::function<void(const std::string& word)> showWordOfTheDayHook;
+// The word banner with the letters collected (nothing while the word is unknown).
 void showWordBanner();
 
 // The letter pickup: taken by the runner, it counts towards the word of the day.

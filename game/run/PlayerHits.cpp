@@ -115,11 +115,7 @@ engine::Sequence PlayerScript::BackToNormal() {
 
 void PlayerScript::destroyTouched(engine::GameObject* touched) {
     if (!touched) return;
-    if (Game* game = Game::instance.get(); game && engine::Templates::Has(game->poofEffectBig)) {
-        if (auto* poof = engine::Templates::Instantiate(
-                game->poofEffectBig, touched->transform().position(), glm::quat(1, 0, 0, 0)))
-            game->poofEffectList.emplace_back(poof);
-    }
+    if (Game* game = Game::instance.get()) game->placePoof(touched->transform().position());
     engine::GameObject* parent = touched->parentObject();
     if (isObstacleTag(parent))
         engine::Destroy(parent);

@@ -22,9 +22,12 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/SoundFX.h"
+#include "game/missions/MissionInfo.h"
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/PowerUpPickups.h"
+#include "game/run/RunEffects.h"
 #include "game/run/TapToPlay.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/SceneTransition.h"
@@ -162,20 +165,31 @@ void registerRunTemplates() {
         GameObject* look = visual(go, "CoinMesh", mesh, palette().gold, {0, 0, 0}, false);
         look->transform().setLocalEulerAngles({90, 0, 0});
     });
+    // The puff where something is cleared: a burst of smoke balls that swell
+    // and fade, gone by itself after its 0.6 s.
     engine::Templates::Register("PoofBig", [](GameObject& go) {
         auto* fx = go.AddComponent<engine::ParticleEffect>();
         fx->duration = 0.6f;
         fx->playOnAwake = true;
-        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.8f);
-        visual(go, "Puff", mesh, palette().puff, {0, 0.5f, 0}, false);
+        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.35f);
+        for (int i = 0; i < 8; ++i) visual(go, "Puff", mesh, palette().puff, {0, 0.5f, 0}, false);
+        auto* particles = go.AddComponent<EffectParticles>();
+        particles->spread = 1.3f;
+        particles->rise = 0.7f;
     });
+    // The scuffle when the pursuer grabs the runner: dust whirling round the
+    // two for a while, then settling; it goes by itself too.
     engine::Templates::Register("FightEffect", [](GameObject& go) {
         auto* fx = go.AddComponent<engine::ParticleEffect>();
-        fx->duration = 1.0f;
-        fx->looping = true;
+        fx->duration = 2.0f;
         fx->playOnAwake = true;
-        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.6f);
-        visual(go, "Dust", mesh, palette().puff, {0, 0.3f, 0}, false);
+        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.3f);
+        for (int i = 0; i < 10; ++i) visual(go, "Dust", mesh, palette().puff, {0, 0.3f, 0}, false);
+        auto* particles = go.AddComponent<EffectParticles>();
+        particles->spread = 0.9f;
+        particles->growth = 1.3f;
+        particles->rise = 0.3f;
+        particles->swirl = 12.0f;
     });
     static const bool dressing = [] {
         engine::Templates::AddInstantiateListener([](const std::string& name, GameObject& root) {
@@ -323,6 +337,8 @@ PlayerScript* buildRunner(Game& game) {
     player->cloak =
         hidden(visual(*go, "Cloak", boxMesh({0.6f, 0.9f, 0.05f}), p.car, {0, 1.0f, -0.25f}, false));
     player->star = hidden(visual(*go, "Star", Mesh::sphere(0.12f), p.gold, {0.4f, 2.1f, 0}, false));
+    // Circles the head while double score runs.
+    player->star->AddComponent<ScoreHead>();
     player->shadow =
         visual(*go, "Shadow", boxMesh({0.8f, 0.01f, 0.8f}), p.shadow, {0, 0.02f, 0}, false);
 
@@ -460,6 +476,7 @@ bool registerGameScene() {
     const TrackDef track = TrackContent::load(engine::contentDirectory() / "track");
     TrackContent::registerTemplates(track);
     registerRunTemplates();
+    engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene("Game", buildGameScene);
     engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
     engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuPlaceholder);

@@ -14,6 +14,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
+#include "game/run/RunEffects.h"
 #include "game/scenes/Models.h"
 #include "game/track/Pattern.h"
 
@@ -93,10 +94,8 @@ void dressCharacters() {
             remodel(cape, Models::cape(), l.plain);
             cape->transform().setLocalPosition({0, 1.1f, -0.2f});
         }
-        if (GameObject* star = find(*runner, "Star")) {
-            remodel(star, Models::star(), l.gold);
-            star->AddComponent<Models::Spinner>()->degreesPerSecond = 120.0f;
-        }
+        // The star's circling and spin are the run's own (ScoreHead).
+        if (GameObject* star = find(*runner, "Star")) remodel(star, Models::star(), l.gold);
         shadowUnder(*runner, find(*runner, "Shadow"), 1.0f);
     }
     if (GameObject* pursuer = sceneObject("Pursuer")) {
@@ -208,8 +207,13 @@ void dressTemplate(const std::string& name, GameObject& root) {
             look->AddComponent<Models::Spinner>();
         }
     } else if (name == "PoofBig" || name == "FightEffect") {
-        for (const char* part : {"Puff", "Dust"})
-            if (GameObject* p = find(root, part)) remodel(p, Models::puff(), nullptr);
+        // Every particle of the effect is a child of this name; the smoke
+        // model is about three times the size of the scene's plain ball.
+        for (const auto& c : root.children())
+            if (c->name() == "Puff" || c->name() == "Dust")
+                remodel(c.get(), Models::puff(), nullptr);
+        if (auto* particles = root.GetComponent<EffectParticles>())
+            particles->particleScale = 0.35f;
     } else if (Models::MeshPtr model = pickupModel(name)) {
         for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) r->visible = false;
         GameObject* look = GameObject::Create("Model", &root.transform());

@@ -26,6 +26,7 @@ constexpr KindName kKindNames[] = {
     {"coinRow", TrackItemKind::CoinRow},
     {"coinArc", TrackItemKind::CoinArc},
     {"powerUp", TrackItemKind::PowerUp},
+    {"bigCoin", TrackItemKind::BigCoin},
 };
 
 const char* const kPowerUpFlags[] = {"empty", "magnet", "score",  "superJump",
@@ -43,7 +44,11 @@ const TrackKindInfo kKindInfo[] = {
     /* CoinRow     */ {0.0f, 0.0f, 0.0f, 0.0f},
     /* CoinArc     */ {0.0f, 0.0f, 6.0f, 0.0f},
     /* PowerUp     */ {0.0f, 0.0f, 1.0f, 0.0f},
+    /* BigCoin     */ {0.0f, 0.0f, 0.0f, 0.0f},
 };
+
+// Above this a big coin could only be reached in flight (the flight holds at 10).
+constexpr double kMaxBigCoinHeight = 10.0;
 
 std::string describe(const json& v) {
     std::string s = v.dump();
@@ -272,6 +277,17 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
                     return std::nullopt;
                 }
                 item.count = static_cast<std::int32_t>(count);
+                item.height = static_cast<float>(height);
+                break;
+            }
+            case TrackItemKind::BigCoin: {
+                double height = 0;
+                if (!r.number(it, "height", at + ".height", height, 1.0)) return std::nullopt;
+                if (height < 0.0 || height > kMaxBigCoinHeight) {
+                    r.fail(at + ".height",
+                           "must be from 0 to 10 (got " + describe(it["height"]) + ")");
+                    return std::nullopt;
+                }
                 item.height = static_cast<float>(height);
                 break;
             }

@@ -21,6 +21,7 @@ enum class TrackItemKind : std::uint8_t {
     CoinRow,      // coins along one lane
     CoinArc,      // five coins in an arc over a jump
     PowerUp,      // a power-up spawn point
+    BigCoin,      // one big coin, worth ten coins
 };
 
 struct TrackItem {
@@ -30,7 +31,7 @@ struct TrackItem {
     float length = 0.0f;             // along z (tall obstacles may set it)
     float speed = 0.0f;              // traffic: units per second towards the runner
     std::int32_t count = 0;          // coin rows
-    float height = 1.0f;             // coin rows: height of the coins above the street
+    float height = 1.0f;             // coin rows and big coins: height above the street
     std::vector<std::string> flags;  // power-up spawn point: what may appear there
 };
 

@@ -112,6 +112,12 @@ void buildItem(GameObject& block, const TrackItem& item) {
                 coin(block, item, kCoinArcHeights[i],
                      item.z + Common::gridLength * static_cast<float>(i));
             break;
+        case TrackItemKind::BigCoin:
+            engine::Templates::Instantiate(
+                "BigCoin",
+                glm::vec3(Common::laneWidth * static_cast<float>(item.lane), item.height, item.z),
+                glm::quat(1, 0, 0, 0), &block.transform());
+            break;
         case TrackItemKind::PowerUp: {
             GameObject* spot = piece(block, "PowerUp", item, item.z, nullptr);
             spot->transform().setLocalPosition(spot->transform().localPosition() +

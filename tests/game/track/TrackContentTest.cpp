@@ -3,14 +3,19 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/TempDataDir.h"
+#include "game/run/CoinScript.h"
 #include "game/track/TrackContent.h"
+#include "support/GameSceneFixture.h"
 
 using nlohmann::json;
 
@@ -24,7 +29,26 @@ TEST(TrackContent, AuthoredTrackLoadsWhole) {
     std::set<TrackItemKind> kinds;
     for (const BlockDef& b : track.blocks)
         for (const TrackItem& item : b.items) kinds.insert(item.kind);
-    EXPECT_EQ(kinds.size(), 9u) << "every obstacle and pickup kind is used somewhere";
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(TrackItemKind::BigCoin) + 1)
+        << "every obstacle and pickup kind is used somewhere";
+
+    // Every spawner flag is used, and super jump and flight stand where they
+    // can be placed: the first stage (early on) or after the fourth.
+    std::set<std::string> flags, longWhereAllowed;
+    for (std::size_t i = 0; i < track.stages.size(); ++i) {
+        const StageDef& s = track.stages[i];
+        std::vector<std::string> names = s.patterns;
+        names.push_back(s.startPattern);
+        for (const std::string& n : names)
+            for (const TrackItem& item : track.block(n)->items)
+                for (const std::string& f : item.flags) {
+                    flags.insert(f);
+                    if ((f == "superJump" || f == "fly") && (i == 0 || i > 3))
+                        longWhereAllowed.insert(f);
+                }
+    }
+    EXPECT_EQ(flags.size(), 8u);
+    EXPECT_EQ(longWhereAllowed.size(), 2u);
 
     std::int32_t last = -1;
     for (const StageDef& s : track.stages) {
@@ -57,6 +81,15 @@ TEST(TrackContent, BlockLimitsNameTheFileAndField) {
          "items[0].flags[0]"},
         {R"({"maxZ": 40, "items": [{"kind": "traffic", "lane": 0, "z": 1, "speed": "fast"}]})",
          "items[0].speed"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": 0, "z": 5, "height": -1}]})",
+         "items[0].height"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": 0, "z": 5, "height": 11}]})",
+         "items[0].height"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": 0, "z": 5, "height": "up"}]})",
+         "items[0].height"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": -2, "z": 5}]})", "items[0].lane"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": 0, "z": 40.5}]})", "items[0].z"},
+        {R"({"maxZ": 40, "items": [{"kind": "bigCoin", "lane": 0}]})", "items[0].z"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -73,6 +106,19 @@ TEST(TrackContent, BlockLimitsNameTheFileAndField) {
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(ok->name, "ok");
     EXPECT_FLOAT_EQ(trackItemLength(ok->items[0]), 6.0f);
+
+    // A big coin on the block's far edge, raised over a jump; the height defaults to 1.
+    auto big = TrackContent::parseBlock(json::parse(R"({"maxZ": 40, "items": [
+        {"kind": "bigCoin", "lane": 1, "z": 40, "height": 2.5},
+        {"kind": "bigCoin", "lane": -1, "z": 0}]})"),
+                                        "blocks/big.json", error);
+    ASSERT_TRUE(big) << error;
+    ASSERT_EQ(big->items.size(), 2u);
+    EXPECT_EQ(big->items[0].kind, TrackItemKind::BigCoin);
+    EXPECT_EQ(big->items[0].lane, 1);
+    EXPECT_FLOAT_EQ(big->items[0].height, 2.5f);
+    EXPECT_FLOAT_EQ(big->items[1].height, 1.0f);
+    EXPECT_FLOAT_EQ(trackItemLength(big->items[0]), 0.0f);
 }
 
 TEST(TrackContent, StageLimitsKeepBothPools) {
@@ -147,4 +193,23 @@ TEST(TrackContent, LongPowerUpsInAOneStageTrackAreRejected) {
     EXPECT_TRUE(track.stages.empty());
     ASSERT_FALSE(track.errors.empty());
     EXPECT_NE(track.errors[0].find("only.json: patterns:"), std::string::npos) << track.errors[0];
+}
+
+// A placed block brings its big coins: worth-ten coins at their lane, height and z.
+TEST(TrackContent, BigCoinsArePlacedWithTheirBlock) {
+    velimo_test::GameSceneFixture run;
+    const BlockDef* def = TrackContent::current().block("bonus_alley");
+    ASSERT_NE(def, nullptr);
+    engine::GameObject* block =
+        engine::Templates::Instantiate(TrackContent::blockTemplateName("bonus_alley"));
+    ASSERT_NE(block, nullptr);
+    std::vector<glm::vec3> expected, found;
+    for (const TrackItem& item : def->items)
+        if (item.kind == TrackItemKind::BigCoin)
+            expected.emplace_back(2.0f * static_cast<float>(item.lane), item.height, item.z);
+    for (const auto& child : block->children())
+        if (child->GetComponent<BigCoinScript>())
+            found.push_back(child->transform().localPosition());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(found, expected);
 }

@@ -1,0 +1,86 @@
+// The run's short effects clear themselves away, and the double-score star
+// circles the runner's head.
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/anim/ParticleEffect.h"
+#include "engine/core/GameObject.h"
+#include "game/run/PlayerScript.h"
+#include "game/run/RunEffects.h"
+#include "support/GameSceneFixture.h"
+
+using velimo_test::GameSceneFixture;
+
+// A puff plays once and goes; however many are placed over a run, the list
+// holds only those still playing (plus the newest).
+TEST(RunEffects, PuffsGoAfterPlayingAndTheListStaysSmall) {
+    GameSceneFixture run;
+    run.startRun();
+    engine::GameObject* first = run.game().placePoof(run.playerPos());
+    ASSERT_NE(first, nullptr);
+    auto* fx = first->GetComponent<engine::ParticleEffect>();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_TRUE(fx->isPlaying());
+    EXPECT_FALSE(fx->looping);
+    EXPECT_GE(first->children().size(), 4u) << "a burst of particles, not one ball";
+    engine::Ref<engine::GameObject> ref = first;
+    run.frames(2);
+    const glm::vec3 early = ref->children().front()->transform().localPosition();
+    run.gameSeconds(0.3);
+    ASSERT_TRUE(ref);
+    EXPECT_GT(glm::length(ref->children().front()->transform().localPosition()), glm::length(early))
+        << "particles fly outwards";
+    run.gameSeconds(fx->duration);
+    run.frames(1);
+    EXPECT_FALSE(ref) << "a played puff removes itself";
+
+    std::size_t most = 0;
+    for (int i = 0; i < 200; ++i) {
+        run.game().placePoof(run.playerPos() + glm::vec3(0, 0, 5));
+        most = std::max(most, run.game().poofEffectList.size());
+        run.gameSeconds(0.1);
+    }
+    EXPECT_LE(most, 9u) << "0.6 s puffs every 0.1 s";
+    run.gameSeconds(1.0);
+    for (const auto& p : run.game().poofEffectList) EXPECT_FALSE(p);
+}
+
+TEST(RunEffects, FightEffectOfACatchGoesByItself) {
+    GameSceneFixture run;
+    run.startRun();
+    run.game().ShowReviveMenu1(false);
+    ASSERT_TRUE(run.player().fightEffectGO);
+    auto* fx = run.player().fightEffectGO->GetComponent<engine::ParticleEffect>();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_FALSE(fx->looping);
+    run.gameSeconds(fx->duration + 0.1);
+    EXPECT_FALSE(run.player().fightEffectGO);
+}
+
+// Each frame the star turns 5 degrees round the vertical through the hair
+// and 5 more about its own y axis.
+TEST(RunEffects, DoubleScoreStarCirclesTheHair) {
+    GameSceneFixture run;
+    run.startRun();
+    run.player().StartDoubleScorePowerUp();
+    run.frames(1);
+    engine::Transform& star = run.player().star->transform();
+    engine::Transform& hair = run.player().hair->transform();
+    ASSERT_TRUE(run.player().star->activeSelf());
+    const glm::vec3 before = star.position() - hair.position();
+    const glm::quat turnBefore = star.rotation();
+    run.frames(1);
+    const glm::vec3 after = star.position() - hair.position();
+    EXPECT_NEAR(after.y, before.y, 1e-4f);
+    EXPECT_NEAR(glm::length(glm::vec2(after.x, after.z)),
+                glm::length(glm::vec2(before.x, before.z)), 1e-4f);
+    const float turned = std::atan2(before.z, before.x) - std::atan2(after.z, after.x);
+    EXPECT_NEAR(glm::degrees(std::remainder(turned, 2.0f * glm::pi<float>())), 5.0f, 0.01f);
+    const glm::quat spin = star.rotation() * glm::inverse(turnBefore);
+    EXPECT_NEAR(glm::degrees(glm::angle(spin)), 10.0f, 0.05f);
+    EXPECT_NEAR(std::fabs(glm::normalize(glm::axis(spin)).y), 1.0f, 1e-3f);
+}
