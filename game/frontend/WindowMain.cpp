@@ -1,11 +1,13 @@
 #include "game/frontend/WindowMain.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/app/Screen.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
@@ -13,13 +15,13 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
-#include "engine/ui/UiSystem.h"
+#include "engine/ui/RectTransform.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/run/AutoplayBot.h"
-#include "game/run/Game.h"
-#include "game/run/PlayerScript.h"
+#include "game/scenes/AutoplayDirector.h"
+#include "game/scenes/HeadlessRun.h"
 #include "game/scenes/SceneDressing.h"
+#include "game/screens/PowerUpItem.h"
 
 namespace {
 
@@ -42,60 +44,58 @@ int headlessInstead(const LaunchOptions& options, const std::string& why) {
     return runHeadless(o);
 }
 
-// Seam until the main menu lands: a tap on the game scene while its menu is
-// up starts the run. Taps on the UI are left to it, and the seam waits a
-// frame so a run the tap already started is not started twice.
-class MenuTapSeam {
-public:
-    void tapped(glm::vec2 pixels) {
-        // A tap the UI takes (the menu's play area, a dialog's button) is the UI's.
-        if (engine::UiSystem* ui = engine::UiSystem::existing(); ui && ui->raycast(pixels).object)
-            return;
-        pending_ = 2;
-    }
-    void afterFrame() {
-        if (pending_ == 0 || --pending_ > 0) return;
-        Game* game = Game::instance.get();
-        if (game && game->isMenuActive) game->OnStartButtonClicked();
-    }
+// Real seconds a screen must have been up before its capture: its opening
+// tweens (the power-up timer's grow, the uncovering) are over by then.
+constexpr double kSteadySeconds = 0.6;
 
-private:
-    int pending_ = 0;
-};
+// The elements a state capture reports, so a check can look where they are drawn.
+std::vector<const char*> regionsOf(AutoplayDirector::Screen screen) {
+    using S = AutoplayDirector::Screen;
+    switch (screen) {
+        case S::Menu:
+            return {"MISSIONS", "TapToPlay", "HiScoreText"};
+        case S::Hud:
+            return {"PowerUpItem"};
+        case S::Revive:
+            return {"SkipButton", "AkbilButton"};
+        case S::Results:
+            return {"MENU", "ScoreText"};
+        default:
+            return {};
+    }
+}
 
-// The autoplay bot in the window, driven as the headless run drives it: it
-// joins every fresh game scene, the menu is tapped after a glance, and a run
-// that reaches the revive screen ends without a revive.
-class WindowAutoplay {
-public:
-    explicit WindowAutoplay(double mistakes) : mistakes_(mistakes) {}
-    void afterFrame() {
-        Game* game = Game::instance.get();
-        if (!game || !PlayerScript::instance) return;
-        if (game->isMenuActive) {
-            if (!engine::GameObject::Find("AutoplayBot")) {
-                auto* bot = engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
-                bot->mistakes = static_cast<float>(std::clamp(mistakes_, 0.0, 1.0));
-            }
-            if (++menuFrames_ >= kMenuFrames) {
-                menuFrames_ = 0;
-                game->OnStartButtonClicked();
-            }
-            ended_ = false;
-            return;
+// One line per element: its rectangle in screenshot pixels (y down).
+void printRegions(AutoplayDirector::Screen screen) {
+    for (const char* name : regionsOf(screen)) {
+        engine::RectTransform* rt = nullptr;
+        if (std::string_view(name) == "PowerUpItem") {
+            if (!PowerUpItem::items.empty() && PowerUpItem::items.front())
+                rt = PowerUpItem::items.front()->rect.get();
+        } else if (engine::GameObject* go = engine::GameObject::Find(name)) {
+            rt = go->GetComponent<engine::RectTransform>();
         }
-        if (!ended_ && game->reviveMenu && game->reviveMenu->activeSelf()) {
-            ended_ = true;
-            game->ShowEndMenu();
-        }
+        if (!rt) continue;
+        const engine::UiRect r = rt->screenBounds();
+        std::printf("velimo: region %s %s %d %d %d %d\n", AutoplayDirector::screenName(screen),
+                    name, static_cast<int>(r.x),
+                    static_cast<int>(engine::Screen::height() - r.yMax()),
+                    static_cast<int>(r.width), static_cast<int>(r.height));
     }
+}
 
-private:
-    static constexpr int kMenuFrames = 30;
-    double mistakes_;
-    int menuFrames_ = 0;
-    bool ended_ = false;
-};
+// The screen a state capture waits for is up, uncovered and settled.
+bool readyToCapture(const AutoplayDirector& director, AutoplayDirector::Screen target,
+                    const LaunchOptions& options) {
+    if (director.screen() != target || director.screenSeconds() < kSteadySeconds) return false;
+    if (target == AutoplayDirector::Screen::Hud && !options.startPowerUp.empty()) {
+        // The timer column: the widget is on screen and has grown.
+        if (PowerUpItem::items.empty() || !PowerUpItem::items.front()) return false;
+        auto* rt = PowerUpItem::items.front()->rect.get();
+        if (!rt || rt->transform().localScale().x < 0.99f) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -116,6 +116,8 @@ int runWindow(const LaunchOptions& options) {
     engine::WindowApp& app = *window;
 
     engine::Random::global().seed(options.seed);
+    // A state capture is played there by the director, so it starts as the demo does.
+    const bool driven = options.autoplay || !options.screenshotOn.empty();
     registerGameContent();
     if (options.uiGallery) {
         // The widget gallery stands alone: no game scene, no autoplay.
@@ -125,36 +127,75 @@ int runWindow(const LaunchOptions& options) {
         // What the boot scene does before the game scene: the mission ladder.
         PlayerInfo::MissionsInit();
         // A player starts at the first scene (boot, logos, then the game);
-        // the autoplay demo goes straight to the street.
-        app.loadScene(options.autoplay ? "Game" : "");
+        // the autoplay demo and the state captures go straight to the street.
+        app.loadScene(driven ? "Game" : "");
     }
 
-    MenuTapSeam menuSeam;
-    app.onTap = [&menuSeam](glm::vec2 pixels) { menuSeam.tapped(pixels); };
-    WindowAutoplay autoplay(options.mistakes);
+    // The screens still to capture, in the loop's order; the director holds on the next one.
+    std::vector<AutoplayDirector::Screen> captureOn;
+    for (const std::string& name : options.screenshotOn) {
+        AutoplayDirector::Screen screen{};
+        if (AutoplayDirector::parseScreen(name, screen)) captureOn.push_back(screen);
+    }
+    size_t nextCapture = 0;
+    // One director plays the loop for the autoplay demo and the state captures;
+    // otherwise it only watches (the start power-up still applies to a player's run).
+    AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
+    d.drive = driven && !options.uiGallery;
+    d.bot = d.drive;
+    d.holdAt = captureOn.empty() ? AutoplayDirector::Screen::None : captureOn.front();
+    AutoplayDirector director(d);
 
     const bool capture = !options.screenshot.empty();
     // An unattended capture keeps going without focus (virtual displays may never give it).
     if (capture) app.pauseWhenUnfocused = false;
     bool captured = false, captureOk = false;
+    auto report = [&](const std::string& what) {
+        const auto& st = engine::RenderService::get().lastFrame();
+        std::printf("velimo: screenshot %s after %.2f s (%llu frames, %d draw calls, screen %s)\n",
+                    what.c_str(), engine::Time::realtimeSinceStartup(),
+                    static_cast<unsigned long long>(engine::Time::frameCount()), st.drawCalls,
+                    AutoplayDirector::screenName(director.screen()));
+    };
     app.beforePresent = [&] {
         if (!capture || captured) return;
-        if (engine::Time::realtimeSinceStartup() < options.screenshotAfter) return;
+        const double t = engine::Time::realtimeSinceStartup();
+        if (!captureOn.empty()) {
+            const AutoplayDirector::Screen target = captureOn[nextCapture];
+            if (!readyToCapture(director, target, options)) {
+                if (t < options.screenshotTimeout) return;
+                captured = true;
+                captureOk = false;
+                std::printf("velimo: screenshot failed: no %s screen within %.1f s\n",
+                            AutoplayDirector::screenName(target), options.screenshotTimeout);
+                report("failed");
+                std::fflush(stdout);
+                app.requestQuit();
+                return;
+            }
+            const std::string file = screenshotFile(options, nextCapture);
+            const bool ok = app.saveScreenshot(file);
+            report(ok ? file : std::string("failed"));
+            if (ok) printRegions(target);
+            std::fflush(stdout);
+            if (ok && ++nextCapture < captureOn.size()) {
+                director.setHoldAt(captureOn[nextCapture]);
+                return;
+            }
+            captured = true;
+            captureOk = ok;
+            app.requestQuit();
+            return;
+        }
+        if (t < options.screenshotAfter) return;
         captured = true;
         captureOk = app.saveScreenshot(options.screenshot);
-        const auto& st = engine::RenderService::get().lastFrame();
-        std::printf("velimo: screenshot %s after %.2f s (%llu frames, %d draw calls)\n",
-                    captureOk ? options.screenshot.c_str() : "failed",
-                    engine::Time::realtimeSinceStartup(),
-                    static_cast<unsigned long long>(engine::Time::frameCount()), st.drawCalls);
+        report(captureOk ? options.screenshot : std::string("failed"));
         std::fflush(stdout);
         app.requestQuit();
     };
 
-    while (app.frame()) {
-        menuSeam.afterFrame();
-        if (options.autoplay && !options.uiGallery) autoplay.afterFrame();
-    }
+    while (app.frame()) director.afterFrame();
     if (capture) return captureOk ? 0 : 1;
     return 0;
 }

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Log.h"
@@ -25,6 +28,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/run/PowerUp.h"
+#include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/HeadlessRun.h"
 
@@ -228,11 +232,57 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.screenshotAfter = s;
+        } else if (arg == "--screenshot-on") {
+            // A list in the loop's order, so one run meets every screen of it.
+            static constexpr std::string_view kOrder[] = {"menu", "hud", "revive", "results"};
+            std::vector<std::string> states;
+            bool ok = takeValue(v) && !v.empty() && v.back() != ',';
+            size_t next = 0;
+            for (std::string_view rest = v; ok && !rest.empty();) {
+                const auto comma = rest.find(',');
+                const std::string_view name = rest.substr(0, comma);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                size_t at = next;
+                while (at < std::size(kOrder) && kOrder[at] != name) ++at;
+                ok = at < std::size(kOrder);
+                if (ok) {
+                    states.emplace_back(name);
+                    next = at + 1;
+                }
+            }
+            if (!ok)
+                bad(v);
+            else
+                o.screenshotOn = std::move(states);
+        } else if (arg == "--screenshot-timeout") {
+            double s = 0;
+            if (!takeValue(v) || !parseNumber(v, s) || s <= 0.0)
+                bad(v);
+            else
+                o.screenshotTimeout = s;
+        } else if (arg == "--start-powerup") {
+            if (!takeValue(v) || !AutoplayDirector::knownPowerUp(v))
+                bad(v);
+            else
+                o.startPowerUp = std::string(v);
+        } else if (arg == "--no-revive") {
+            o.noRevive = true;
         } else {
             std::fprintf(stderr, "velimo: unknown option %s\n", argv[i]);
         }
     }
     return o;
+}
+
+std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
+    if (options.screenshotOn.size() <= 1 || index >= options.screenshotOn.size())
+        return options.screenshot;
+    const std::filesystem::path file(options.screenshot);
+    std::filesystem::path named = file;
+    named.replace_filename(file.stem().string() + "-" + options.screenshotOn[index] +
+                           file.extension().string());
+    return named.string();
 }
 
 void registerGameContent() {
@@ -272,10 +322,12 @@ int runHeadless(const LaunchOptions& options) {
     const HeadlessRun::Summary s = run.summary();
     std::printf(
         "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "distance=%.1f score=%lld coins=%lld powerups=%d tackles=%d\n",
+        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
+        "tackles=%d\n",
         static_cast<unsigned long long>(options.seed), s.seconds,
-        static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.distance,
-        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles);
+        static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
+        s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
+        static_cast<long long>(s.coins), s.powerUps, s.tackles);
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.

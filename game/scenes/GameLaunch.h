@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How the program was asked to run (command line).
 struct LaunchOptions {
@@ -12,6 +14,15 @@ struct LaunchOptions {
     double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
+    // Capture when these screens ("menu", "hud", "revive", "results", in that
+    // order) have been up a moment rather than after a time; the autoplay
+    // director plays there. One PNG per screen (see screenshotFile).
+    std::vector<std::string> screenshotOn;
+    double screenshotTimeout = 60.0;  // real seconds before a state capture fails
+    // Developer option: this power-up ("magnet", "score", "jump", "fly",
+    // "shield") starts as each run begins.
+    std::string startPowerUp;
+    bool noRevive = false;  // autoplay pays no revive and taps the offer away
     bool uiGallery = false;
     // Headless only: talk to the game server at the "serverBaseUrl" setting
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
@@ -21,6 +32,10 @@ struct LaunchOptions {
 
 // Parses the command line; unknown flags are reported on stderr and ignored.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// Where the capture of screenshotOn[index] goes: `screenshot` itself for a
+// single screen, else "-<screen>" added before its extension (shot-menu.png).
+std::string screenshotFile(const LaunchOptions& options, std::size_t index);
 
 // Registers every scene and template of the game with the engine.
 void registerGameContent();

@@ -2,22 +2,29 @@
 
 #include <algorithm>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/run/AutoplayBot.h"
-#include "game/run/Game.h"
-#include "game/run/PlayerScript.h"
 
-namespace {
-// Frames the menu stays up before the driver taps play, as a player would glance first.
-constexpr int kMenuFrames = 10;
-}  // namespace
+AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& options) {
+    AutoplayDirector::Options d;
+    d.bot = options.autoplay;
+    d.mistakes = options.mistakes;
+    d.revive = !options.noRevive;
+    // A player who will not pay taps the offer away rather than wait it out.
+    d.skipCountdown = options.noRevive;
+    d.startPowerUp = options.startPowerUp;
+    return d;
+}
 
-HeadlessRun::HeadlessRun(const LaunchOptions& options) : options_(options) {
+HeadlessRun::HeadlessRun(const LaunchOptions& options)
+    : HeadlessRun(options, directorOptions(options)) {}
+
+HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                         double frameTime)
+    : director_(director) {
     engine::HeadlessApp::Options o;
     o.seed = options.seed;
+    o.frameTime = frameTime;
     app_ = std::make_unique<engine::HeadlessApp>(o);
     // What the boot scene does before the game scene: the mission ladder.
     PlayerInfo::MissionsInit();
@@ -26,63 +33,10 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options) : options_(options) {
 
 HeadlessRun::~HeadlessRun() = default;
 
-AutoplayBot* HeadlessRun::bot() const {
-    engine::GameObject* go = engine::GameObject::Find("AutoplayBot");
-    return go ? go->GetComponent<AutoplayBot>() : nullptr;
-}
-
-void HeadlessRun::attachBot() {
-    if (!options_.autoplay || bot()) return;
-    auto* b = engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
-    b->mistakes = static_cast<float>(std::clamp(options_.mistakes, 0.0, 1.0));
-}
-
-void HeadlessRun::closeRun() {
-    score_ += static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
-    coins_ += PlayerInfo::coins;
-}
-
 void HeadlessRun::frame() {
     app_->step();
     ++frames_;
-    Game* game = Game::instance.get();
-    PlayerScript* player = PlayerScript::instance.get();
-    if (!game || !player) return;
-
-    switch (phase_) {
-        case Phase::Menu:
-            if (!game->isMenuActive) break;
-            attachBot();
-            if (++menuFrames_ < kMenuFrames) break;
-            menuFrames_ = 0;
-            game->OnStartButtonClicked();
-            if (game->isMenuActive) break;  // a swipe was still in progress
-            ++runs_;
-            lastDeaths_ = 0;
-            lastZ_ = player->transform().position().z;
-            phase_ = Phase::Running;
-            break;
-        case Phase::Running: {
-            const float z = player->transform().position().z;
-            if (game->isGameRunning) distance_ += std::max(0.0f, z - lastZ_);
-            lastZ_ = z;
-            if (PlayerInfo::currDeathCount > lastDeaths_) {
-                deaths_ += PlayerInfo::currDeathCount - lastDeaths_;
-                lastDeaths_ = PlayerInfo::currDeathCount;
-            }
-            if (game->reviveMenu && game->reviveMenu->activeSelf()) {
-                // No revive: the run ends and the scene reloads for the next one.
-                closeRun();
-                phase_ = Phase::Dead;
-                game->ShowEndMenu();
-            }
-            break;
-        }
-        case Phase::Dead:
-            // The reload replaced the run controller; wait for the fresh menu.
-            if (game->isMenuActive) phase_ = Phase::Menu;
-            break;
-    }
+    director_.afterFrame();
 }
 
 void HeadlessRun::runFor(double seconds) {
@@ -91,16 +45,16 @@ void HeadlessRun::runFor(double seconds) {
 }
 
 HeadlessRun::Summary HeadlessRun::summary() const {
+    const AutoplayDirector::Counts& c = director_.counts();
     Summary s;
-    s.distance = distance_;
-    s.score = score_;
-    s.coins = coins_;
-    if (phase_ == Phase::Running) {
-        s.score += static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
-        s.coins += PlayerInfo::coins;
-    }
-    s.deaths = deaths_;
-    s.runs = runs_;
+    s.distance = c.distance;
+    s.score = c.score + static_cast<std::int64_t>(director_.liveScore());
+    s.coins = c.coins + director_.liveCoins();
+    s.deaths = c.deaths;
+    s.revives = c.revives;
+    s.akbilsSpent = c.akbilsSpent;
+    s.results = c.results;
+    s.runs = c.runs;
     // The all-time counters: the headless run starts on a fresh data directory.
     s.powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
     s.tackles = PlayerInfo::missionData[MissionType::tackleTotal];

@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "engine/app/App.h"
+#include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/GameLaunch.h"
 
 class AutoplayBot;
 
-// Plays the real "Game" scene with no window: starts each run through the
-// run controller's start button as the menu would, lets the autoplay bot
-// swipe, ends a run at its revive screen (no revive) and starts the next
-// from the reloaded scene. Game content must be registered and the data
+// Plays the real "Game" scene with no window: the autoplay director taps
+// through the loop (menu, run, revive, results, the reloaded scene) as the
+// window's autoplay does. Game content must be registered and the data
 // directory chosen before it is made.
 class HeadlessRun {
 public:
@@ -20,6 +20,9 @@ public:
         std::int64_t score = 0;  // sum of the runs' scores
         std::int64_t coins = 0;  // coins collected, over all runs
         int deaths = 0;
+        int revives = 0;      // akbil revives paid
+        int akbilsSpent = 0;  // on those revives
+        int results = 0;      // runs that ended at the results scene
         int runs = 0;
         int powerUps = 0;  // power-ups taken, over all runs
         int tackles = 0;   // stumbles, over all runs
@@ -28,30 +31,27 @@ public:
         double gameSeconds = 0.0;  // game time (scaled by the run's speed)
     };
 
+    // The director's settings for these launch options.
+    static AutoplayDirector::Options directorOptions(const LaunchOptions& options);
+
     explicit HeadlessRun(const LaunchOptions& options);
+    // With the director's settings and the frame's real length given (tests,
+    // benchmarks; a longer frame plays the same loop in fewer frames).
+    HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                double frameTime = 1.0 / 60.0);
     ~HeadlessRun();
 
-    // One frame of the engine, then the driver's look at the run.
+    // One frame of the engine, then the director's look at the screens.
     void frame();
     void runFor(double seconds);
     Summary summary() const;
 
     engine::HeadlessApp& app() { return *app_; }
-    AutoplayBot* bot() const;
+    AutoplayDirector& director() { return director_; }
+    AutoplayBot* bot() const { return AutoplayDirector::bot(); }
 
 private:
-    enum class Phase { Menu, Running, Dead };
-    void attachBot();
-    void closeRun();
-
-    LaunchOptions options_;
     std::unique_ptr<engine::HeadlessApp> app_;
-    Phase phase_ = Phase::Menu;
-    int menuFrames_ = 0;
-    float lastZ_ = 0.0f;
-    int lastDeaths_ = 0;
-    double distance_ = 0.0;
-    std::int64_t score_ = 0, coins_ = 0;
-    int deaths_ = 0, runs_ = 0;
+    AutoplayDirector director_;
     std::uint64_t frames_ = 0;
 };

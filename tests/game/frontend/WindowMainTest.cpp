@@ -1,5 +1,6 @@
 // The built game in a real window on a virtual display: a screenshot must be
-// a drawn frame of the street, not an empty or single-colour picture.
+// a drawn frame of the screen it was taken for, not an empty or single-colour
+// picture.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -7,13 +8,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/platform/TempDataDir.h"
 
@@ -160,4 +166,127 @@ TEST(WindowScreenshot, UiGalleryFrameShowsTheDialog) {
     // Inside the dialog: panel, title and message text, two coloured buttons.
     EXPECT_GE(distinctColours(img, img->w / 5, img->h / 3, img->w * 4 / 5, img->h * 2 / 3), 5);
     SDL_FreeSurface(img);
+}
+
+namespace {
+
+struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The "velimo: region <screen> <element> x y w h" lines of a capture run:
+// where each screen's key elements were drawn, keyed "screen/element".
+std::map<std::string, Region> reportedRegions(const std::filesystem::path& out) {
+    std::map<std::string, Region> found;
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string velimo, region, screen, name;
+        Region r;
+        if (words >> velimo >> region >> screen >> name >> r.x >> r.y >> r.w >> r.h &&
+            velimo == "velimo:" && region == "region")
+            found[screen + "/" + name] = r;
+    }
+    return found;
+}
+
+// Share of a region's pixels (every other one each way) of one kind.
+double share(SDL_Surface* s, const Region& r, const std::function<bool(Rgb)>& kind) {
+    int hits = 0, all = 0;
+    for (int y = std::max(0, r.y); y < std::min(s->h, r.y + r.h); y += 2)
+        for (int x = std::max(0, r.x); x < std::min(s->w, r.x + r.w); x += 2) {
+            ++all;
+            if (kind(pixel(s, x, y))) ++hits;
+        }
+    return all ? static_cast<double>(hits) / all : 0.0;
+}
+
+// The colours the screens are drawn in.
+bool orange(Rgb c) {
+    return c.r > 200 && c.g > 100 && c.g < 200 && c.b < 110;
+}
+bool green(Rgb c) {
+    return c.g > c.r + 50 && c.g > c.b + 20;
+}
+// The results' score panel: near-black slate.
+bool panel(Rgb c) {
+    return c.r + c.g + c.b < 200 && std::abs(c.r - c.b) < 40;
+}
+bool navy(Rgb c) {
+    return c.b > c.r + 12 && c.r + c.g + c.b < 330;
+}
+
+}  // namespace
+
+// One autoplay run that loses every dodge and pays no revive, captured on
+// each screen of the loop as it comes up: each frame shows its screen's own
+// elements where the run reported them, where the other frames do not.
+TEST(WindowScreenshot, LoopScreensAreCapturedOnTheirState) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const int status = runCapture(dir.path(),
+                                  "--screenshot-on menu,hud,revive,results --start-powerup magnet "
+                                  "--mistakes 1 --no-revive --screenshot-timeout 120");
+    ASSERT_EQ(status, 0) << tail(dir.path() / "out.txt");
+    const auto regions = reportedRegions(dir.path() / "out.txt");
+
+    const char* screens[] = {"menu", "hud", "revive", "results"};
+    std::map<std::string, SDL_Surface*> frames;
+    for (const char* screen : screens) {
+        SDL_Surface* img =
+            IMG_Load((dir.path() / ("shot-" + std::string(screen) + ".png")).c_str());
+        ASSERT_NE(img, nullptr) << screen << ": " << IMG_GetError();
+        EXPECT_EQ(img->w, 540);
+        EXPECT_EQ(img->h, 960);
+        EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 20) << screen;
+        frames[screen] = img;
+    }
+
+    // Each element in its own frame, and the same spot in the frames where the
+    // street (or another screen's backdrop) would be drawn there instead.
+    struct Look {
+        const char* screen;
+        const char* element;
+        bool (*kind)(Rgb);
+        double atLeast;  // share in its own frame
+        std::vector<const char*> notIn;
+        const char* what;
+    };
+    const Look looks[] = {
+        {"menu", "MISSIONS", navy, 0.4, {"hud", "results"}, "the missions button's panel"},
+        {"hud", "PowerUpItem", orange, 0.12, {"menu", "revive"}, "the power-up timer's ring"},
+        {"revive", "SkipButton", green, 0.2, {"menu", "hud", "results"}, "the countdown ring"},
+        {"revive", "AkbilButton", orange, 0.5, {"menu", "hud"}, "the akbil button"},
+        {"results", "MENU", green, 0.5, {"menu", "hud", "revive"}, "the button back to the menu"},
+        {"results", "ScoreText", panel, 0.5, {"menu", "hud"}, "the score's dark panel"},
+    };
+    for (const Look& look : looks) {
+        const std::string key = std::string(look.screen) + "/" + look.element;
+        const auto at = regions.find(key);
+        ASSERT_NE(at, regions.end()) << key << " not reported:\n" << tail(dir.path() / "out.txt");
+        const Region& r = at->second;
+        const double own = share(frames[look.screen], r, look.kind);
+        EXPECT_GE(own, look.atLeast) << look.what << " (" << key << ")";
+        for (const char* other : look.notIn)
+            EXPECT_LT(share(frames[other], r, look.kind), own * 0.5)
+                << look.what << " (" << key << ") also in the " << other << " frame";
+    }
+    for (auto& [name, img] : frames) SDL_FreeSurface(img);
+}
+
+// A screen that does not come up in time fails the capture: no picture, a
+// failing status and the reason.
+TEST(WindowScreenshot, StateCaptureTimesOut) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // The results need a run and a death: far more than a second.
+    const int status = runCapture(dir.path(), "--screenshot-on results --screenshot-timeout 1");
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "shot.png"));
+    EXPECT_NE(tail(dir.path() / "out.txt").find("no results screen within 1.0 s"),
+              std::string::npos)
+        << tail(dir.path() / "out.txt");
 }

@@ -63,6 +63,21 @@ TEST(LaunchOptions, FlagsAndValues) {
     EXPECT_TRUE(o.online);
     EXPECT_EQ(o.user, "demo.bot-1");
     EXPECT_DOUBLE_EQ(o.screenshotAfter, 4.0);
+    o = parse({"--screenshot-on", "hud,results", "--start-powerup=magnet", "--no-revive",
+               "--screenshot-timeout", "9", "--screenshot", "out/a.png"});
+    EXPECT_EQ(o.screenshotOn, (std::vector<std::string>{"hud", "results"}));
+    EXPECT_EQ(o.startPowerUp, "magnet");
+    EXPECT_TRUE(o.noRevive);
+    EXPECT_DOUBLE_EQ(o.screenshotTimeout, 9.0);
+    EXPECT_EQ(screenshotFile(o, 0), "out/a-hud.png");
+    EXPECT_EQ(screenshotFile(o, 1), "out/a-results.png");
+    o.screenshotOn = {"revive"};
+    EXPECT_EQ(screenshotFile(o, 0), "out/a.png");
+    // Screens out of the loop's order, unknown screens and power-ups are refused.
+    for (const char* bad : {"results,menu", "menu,menu", "pause", "", "menu,"})
+        EXPECT_TRUE(parse({"--screenshot-on", bad}).screenshotOn.empty()) << bad;
+    EXPECT_TRUE(parse({"--start-powerup", "rocket"}).startPowerUp.empty());
+
     // A demo user the server could not keep scores for stays the default.
     for (const char* user : {"none", "", "two words", "a\"b"})
         EXPECT_EQ(parse({"--user", user}).user, LaunchOptions().user) << user;
@@ -89,14 +104,27 @@ TEST(HeadlessCommand, AutoplayIsRepeatableAndRunsFar) {
     EXPECT_EQ(runCommand("--headless --autoplay --seconds 300 --seed 1"), first);
 }
 
-// A bot that misses every dodge dies; each run ends at the revive screen and
-// the next starts from the reloaded scene.
+// A bot that misses every dodge dies; a death is revived with akbils while the
+// wallet (5 on a fresh install) holds the price, else its run ends and the
+// next starts from the reloaded scene.
 TEST(HeadlessCommand, DeathsEndRunsAndTheNextRunStarts) {
     const std::string s = runCommand("--headless --autoplay --seconds 60 --seed 4 --mistakes 1");
     ASSERT_NE(s.find("velimo headless:"), std::string::npos) << s;
-    const double deaths = field(s, "deaths"), runs = field(s, "runs");
+    const double deaths = field(s, "deaths"), runs = field(s, "runs"),
+                 revives = field(s, "revives");
     EXPECT_GE(deaths, 2.0) << s;
-    EXPECT_GE(runs, deaths) << s;
-    EXPECT_LE(runs, deaths + 1.0) << s;
+    EXPECT_GE(revives, 1.0) << s;
+    // The first revive costs 1, the second 2.
+    EXPECT_GE(field(s, "akbils_spent"), revives) << s;
+    const double ended = deaths - revives;
+    EXPECT_GE(runs, ended) << s;
+    EXPECT_LE(runs, ended + 1.0) << s;
     EXPECT_GT(field(s, "distance"), 0.0) << s;
+
+    // Refusing every revive: each death ends its run.
+    const std::string n =
+        runCommand("--headless --autoplay --seconds 60 --seed 4 --mistakes 1 --no-revive");
+    EXPECT_EQ(field(n, "revives"), 0.0) << n;
+    EXPECT_GE(field(n, "runs"), field(n, "deaths")) << n;
+    EXPECT_LE(field(n, "runs"), field(n, "deaths") + 1.0) << n;
 }

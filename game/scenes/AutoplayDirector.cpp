@@ -1,0 +1,314 @@
+#include "game/scenes/AutoplayDirector.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "game/frontend/SceneTransition.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
+#include "game/run/AutoplayBot.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
+#include "game/screens/ReviveMenu.h"
+
+namespace {
+
+// The bot swipes with finger 0; the director's taps use one of their own.
+constexpr int kFinger = 9;
+// A tap that changed nothing (a swipe still in progress) is tried again after this.
+constexpr double kRetrySeconds = 1.0;
+constexpr double kSkipEvery = 0.15;
+
+double now() {
+    return engine::Time::realtimeSinceStartup();
+}
+
+}  // namespace
+
+const char* AutoplayDirector::screenName(Screen s) {
+    switch (s) {
+        case Screen::None:
+            return "none";
+        case Screen::Boot:
+            return "boot";
+        case Screen::Menu:
+            return "menu";
+        case Screen::Intro:
+            return "intro";
+        case Screen::Hud:
+            return "hud";
+        case Screen::Revive:
+            return "revive";
+        case Screen::Results:
+            return "results";
+        case Screen::Loading:
+            return "loading";
+    }
+    return "none";
+}
+
+bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
+    for (Screen s : {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive,
+                     Screen::Results, Screen::Loading}) {
+        if (name == screenName(s)) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* AutoplayDirector::eventName(Event::Kind k) {
+    switch (k) {
+        case Event::Kind::MenuUp:
+            return "menu_up";
+        case Event::Kind::RunStarted:
+            return "run_started";
+        case Event::Kind::Death:
+            return "death";
+        case Event::Kind::Revived:
+            return "revived";
+        case Event::Kind::RunEnded:
+            return "run_ended";
+        case Event::Kind::ResultsUp:
+            return "results_up";
+    }
+    return "?";
+}
+
+bool AutoplayDirector::knownPowerUp(std::string_view name) {
+    return name == "magnet" || name == "score" || name == "jump" || name == "fly" ||
+           name == "shield";
+}
+
+AutoplayDirector::AutoplayDirector(Options options) : options_(std::move(options)) {
+    options_.mistakes = std::clamp(options_.mistakes, 0.0, 1.0);
+}
+
+AutoplayDirector::Screen AutoplayDirector::currentScreen() {
+    // A transition covers the screen from the request until the new scene is uncovered.
+    if (SceneTransition::instance) return Screen::Loading;
+    const std::string& scene = engine::World::get().activeSceneName();
+    if (scene == "HighScoreMenu") return Screen::Results;
+    Game* game = Game::instance.get();
+    if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
+    if (game->reviveMenu && game->reviveMenu->activeSelf()) return Screen::Revive;
+    if (game->isMenuActive) return Screen::Menu;
+    // Before the first death a run that is not running is still in its intro;
+    // after one, the HUD stays up through the wait and the revive delay.
+    if (!game->isGameRunning && PlayerInfo::currDeathCount == 0) return Screen::Intro;
+    return Screen::Hud;
+}
+
+AutoplayBot* AutoplayDirector::bot() {
+    engine::GameObject* go = engine::GameObject::Find("AutoplayBot");
+    return go ? go->GetComponent<AutoplayBot>() : nullptr;
+}
+
+AutoplayDirector::Census AutoplayDirector::census() {
+    Census c;
+    for (engine::GameObject* go : engine::World::get().allObjects(true)) {
+        ++c.objects;
+        c.components += go->components().size();
+    }
+    return c;
+}
+
+double AutoplayDirector::screenSeconds() const {
+    return now() - screenSince_;
+}
+
+float AutoplayDirector::liveScore() const {
+    return inRun_ ? std::max(0.0f, PlayerInfo::currentScore()) : 0.0f;
+}
+
+int AutoplayDirector::liveCoins() const {
+    return inRun_ ? PlayerInfo::coins : 0;
+}
+
+void AutoplayDirector::emit(Event::Kind kind, int price, bool toResults) {
+    if (!onEvent) return;
+    Event e{kind};
+    e.run = counts_.runs;
+    e.death = kind == Event::Kind::MenuUp ? 0 : PlayerInfo::currDeathCount;
+    e.price = price;
+    e.akbils = Common::akbils();
+    e.coins = Common::coins();
+    e.runCoins = PlayerInfo::coins;
+    e.best = Common::score();
+    e.score = PlayerInfo::currentScore();
+    e.toResults = toResults;
+    onEvent(e);
+}
+
+void AutoplayDirector::tap(glm::vec2 pixels) {
+    engine::Input::get().pushTouchDown(kFinger, pixels);
+    tapDown_ = true;
+    tapAt_ = pixels;
+    ++tapsThisScreen_;
+    lastTap_ = now();
+}
+
+void AutoplayDirector::tapObject(const char* name) {
+    engine::GameObject* go = engine::GameObject::Find(name);
+    if (!go) return;
+    if (auto* rt = go->GetComponent<engine::RectTransform>()) tap(rt->screenBounds().center());
+}
+
+bool AutoplayDirector::pumpTap() {
+    if (!tapDown_) return false;
+    engine::Input::get().pushTouchUp(kFinger, tapAt_);
+    tapDown_ = false;
+    return true;
+}
+
+void AutoplayDirector::afterFrame() {
+    const bool tapInFlight = pumpTap();
+
+    // A fresh game scene: a new run controller, a new player, no bot yet.
+    Game* game = Game::instance.get();
+    if (game != lastGame_.get()) {
+        if (inRun_) {
+            // The scene went away under a run (quit to the menu): it ended there.
+            counts_.score += static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
+            counts_.coins += PlayerInfo::coins;
+            inRun_ = false;
+            emit(Event::Kind::RunEnded);
+        }
+        lastGame_ = game;
+    }
+    PlayerScript* player = PlayerScript::instance.get();
+
+    const Screen was = screen_;
+    const Screen is = currentScreen();
+    if (is != was) {
+        screen_ = is;
+        screenSince_ = now();
+        tapsThisScreen_ = 0;
+        if (was == Screen::Revive) {
+            const bool paid = revivePressed_ && Common::akbils() <= akbilsBefore_ - pricePressed_;
+            revivePressed_ = false;
+            if (paid) {
+                ++counts_.revives;
+                counts_.akbilsSpent += pricePressed_;
+                emit(Event::Kind::Revived, pricePressed_);
+            } else if (inRun_) {
+                // The offer ran out: the run controller chose the results scene or the menu.
+                SceneTransition* t = SceneTransition::instance.get();
+                const bool toResults =
+                    t ? t->sceneToLoad == "HighScoreMenu" : ReviveMenu::beatBest();
+                counts_.score +=
+                    static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
+                counts_.coins += PlayerInfo::coins;
+                if (toResults) ++counts_.results;
+                inRun_ = false;
+                emit(Event::Kind::RunEnded, 0, toResults);
+            }
+        }
+        if (is == Screen::Menu) emit(Event::Kind::MenuUp);
+        if (is == Screen::Results) emit(Event::Kind::ResultsUp);
+        if (is == Screen::Revive)
+            emit(Event::Kind::Death, ReviveMenu::priceFor(PlayerInfo::currDeathCount));
+    }
+
+    // The run's own bookkeeping: its start, its distance, its deaths.
+    if (game && player) {
+        if (!inRun_ && !game->isMenuActive && (is == Screen::Intro || is == Screen::Hud)) {
+            inRun_ = true;
+            powerUpDone_ = false;
+            lastDeaths_ = 0;
+            lastZ_ = player->transform().position().z;
+            ++counts_.runs;
+            emit(Event::Kind::RunStarted);
+        }
+        if (inRun_) {
+            const float z = player->transform().position().z;
+            if (game->isGameRunning) counts_.distance += std::max(0.0f, z - lastZ_);
+            lastZ_ = z;
+            if (PlayerInfo::currDeathCount > lastDeaths_) {
+                counts_.deaths += PlayerInfo::currDeathCount - lastDeaths_;
+                lastDeaths_ = PlayerInfo::currDeathCount;
+            }
+        }
+    }
+
+    // The power-up of the developer option starts when the run does, whoever plays it.
+    if (is == Screen::Hud && inRun_ && !powerUpDone_ && game && game->isGameRunning) {
+        powerUpDone_ = true;
+        startPowerUp();
+    }
+
+    if (!options_.drive || tapInFlight || is == options_.holdAt) return;
+    switch (is) {
+        case Screen::Menu:
+            onMenu();
+            break;
+        case Screen::Revive:
+            onRevive();
+            break;
+        case Screen::Results:
+            onResults();
+            break;
+        default:
+            break;
+    }
+}
+
+void AutoplayDirector::onMenu() {
+    Game* game = Game::instance.get();
+    if (!game) return;
+    if (options_.bot && !bot()) {
+        auto* b = engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
+        b->mistakes = static_cast<float>(options_.mistakes);
+    }
+    if (screenSeconds() < options_.menuGlance) return;
+    if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+    tapObject("PlayArea");
+}
+
+void AutoplayDirector::onRevive() {
+    ReviveMenu* menu = ReviveMenu::instance.get();
+    if (!menu) return;
+    const int price = ReviveMenu::priceFor(PlayerInfo::currDeathCount);
+    const bool offered = menu->akbilButton && menu->akbilButton->activeInHierarchy();
+    const bool canPay = options_.revive && offered && Common::akbils() >= price;
+    if (canPay) {
+        if (revivePressed_ || screenSeconds() < options_.reviveGlance) return;
+        akbilsBefore_ = Common::akbils();
+        pricePressed_ = price;
+        revivePressed_ = true;
+        if (auto* rt = menu->akbilButton->GetComponent<engine::RectTransform>())
+            tap(rt->screenBounds().center());
+        return;
+    }
+    // No revive: wait the offer out, or tap the ring a second off at a time.
+    if (!options_.skipCountdown || screenSeconds() < 0.3) return;
+    if (now() - lastTap_ < kSkipEvery) return;
+    tapObject("SkipButton");
+}
+
+void AutoplayDirector::onResults() {
+    if (screenSeconds() < options_.resultsGlance) return;
+    if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+    tapObject("MENU");
+}
+
+void AutoplayDirector::startPowerUp() {
+    PlayerScript* p = PlayerScript::instance.get();
+    if (!p || options_.startPowerUp.empty()) return;
+    const std::string& k = options_.startPowerUp;
+    if (k == "magnet")
+        p->StartMagnetPowerUp();
+    else if (k == "score")
+        p->StartDoubleScorePowerUp();
+    else if (k == "jump")
+        p->StartSuperJumpPowerUp();
+    else if (k == "fly")
+        p->StartFlyPowerUp();
+    else if (k == "shield")
+        p->StartShieldPowerUp();
+}
