@@ -305,9 +305,11 @@ void PlayerScript::FixedUpdate() {
     }
     if (isFlyShakeActive) shake_intensity = 0.02f;
 
-    PullCoins(dt);
-
     Game* game = Game::instance.get();
+    // Held while the run is stopped: a coin arriving after the death would add
+    // to a score that was already submitted as the run's.
+    if (!game || game->isGameRunning) PullCoins(dt);
+
     if (game && game->isGameRunning) {
         PowerUpExpiryStep(dt);
 

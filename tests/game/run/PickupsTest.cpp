@@ -321,3 +321,24 @@ TEST(Pickups, SuperJumpWidensTheCoinsReach) {
     EXPECT_TRUE(script->superJumpCollider->activeSelf());
     ASSERT_TRUE(run.until([&] { return PlayerInfo::coins == 2; }, 300));
 }
+
+TEST(Pickups, PulledCoinsWaitWhileTheRunIsStopped) {
+    GameSceneFixture run;
+    run.startRun();
+    run.frames(120);
+    run.player().StartMagnetPowerUp();
+    const glm::vec3 at = run.playerPos();
+    engine::Ref<engine::GameObject> coin(
+        engine::Templates::Instantiate("Coin", {at.x + 2.0f, 1, at.z + 4}, glm::quat(1, 0, 0, 0)));
+    run.frames(1);
+    ASSERT_EQ(run.player().coinsBeingPulled.size(), 1u);
+    run.game().ShowReviveMenu1(false);
+    const float submitted = PlayerInfo::currentScore();
+    const int coins = PlayerInfo::coins;
+    run.frames(90);  // the death, up to the revive screen
+    EXPECT_EQ(PlayerInfo::coins, coins);
+    EXPECT_FLOAT_EQ(PlayerInfo::currentScore(), submitted);
+    EXPECT_EQ(Common::score(), static_cast<std::int32_t>(submitted));
+    EXPECT_GT(submitted, 10.0f);
+    EXPECT_TRUE(coin);
+}
