@@ -17,6 +17,13 @@
 
 namespace {
 
+// Adds what a counter gained since it was last seen; a counter that went down
+// was restarted (a new mission level), so all of its value is new.
+void countGain(std::int32_t value, std::int32_t& last, int& sum) {
+    sum += value >= last ? value - last : value;
+    last = value;
+}
+
 // The bot swipes with finger 0; the director's taps use one of their own.
 constexpr int kFinger = 9;
 // A tap that changed nothing (a swipe still in progress) is tried again after this.
@@ -168,6 +175,15 @@ bool AutoplayDirector::pumpTap() {
 
 void AutoplayDirector::afterFrame() {
     const bool tapInFlight = pumpTap();
+    const std::int32_t powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
+    const std::int32_t tackles = PlayerInfo::missionData[MissionType::tackleTotal];
+    if (!countersSeen_) {  // what was counted before the director came is not its to sum
+        countersSeen_ = true;
+        lastPowerUps_ = powerUps;
+        lastTackles_ = tackles;
+    }
+    countGain(powerUps, lastPowerUps_, counts_.powerUps);
+    countGain(tackles, lastTackles_, counts_.tackles);
 
     // A fresh game scene: a new run controller, a new player, no bot yet.
     Game* game = Game::instance.get();

@@ -75,6 +75,7 @@ public:
         double distance = 0.0;   // world units run
         std::int64_t score = 0;  // sum of the finished runs' scores
         std::int64_t coins = 0;  // coins of the finished runs
+        int powerUps = 0, tackles = 0;
     };
 
     explicit AutoplayDirector(Options options);
@@ -137,4 +138,7 @@ private:
     bool revivePressed_ = false;
     int akbilsBefore_ = 0, pricePressed_ = 0;
     Counts counts_;
+    // The all-time mission counters as last seen; they restart with a new level.
+    bool countersSeen_ = false;
+    std::int32_t lastPowerUps_ = 0, lastTackles_ = 0;
 };

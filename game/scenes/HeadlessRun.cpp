@@ -55,9 +55,8 @@ HeadlessRun::Summary HeadlessRun::summary() const {
     s.akbilsSpent = c.akbilsSpent;
     s.results = c.results;
     s.runs = c.runs;
-    // The all-time counters: the headless run starts on a fresh data directory.
-    s.powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
-    s.tackles = PlayerInfo::missionData[MissionType::tackleTotal];
+    s.powerUps = c.powerUps;
+    s.tackles = c.tackles;
     s.frames = frames_;
     s.seconds = static_cast<double>(frames_) * app_->options().frameTime;
     s.gameSeconds = engine::Time::time();
