@@ -67,6 +67,7 @@ unsigned buildProgram(const std::string& header, const char* vertex, const char*
     X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                                        \
     X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                                        \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D, glTexImage2D)                                           \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, glTexSubImage2D)                                  \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri, glTexParameteri)                                  \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap, glGenerateMipmap)                               \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture, glActiveTexture)                                  \

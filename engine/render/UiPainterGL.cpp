@@ -11,6 +11,7 @@
 #include "engine/platform/Log.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/SpriteRegistry.h"
 #include "engine/ui/TextLayout.h"
 #include "engine/ui/UiDrawList.h"
 
@@ -19,6 +20,12 @@ namespace engine {
 namespace {
 
 constexpr int kReferencePixels = 64;
+// The sprite page: sprites up to kAtlasMaxSide a side, kAtlasPad pixels of
+// their own edge around each so filtering and the first mip levels never
+// reach a neighbour.
+constexpr int kAtlasSide = 1024;
+constexpr int kAtlasMaxSide = 160;
+constexpr int kAtlasPad = 4;
 constexpr size_t kMaxTextTextures = 600;
 
 const char* kVertex = R"(
@@ -57,18 +64,26 @@ std::string findFont(const char* file) {
 // Advances and line heights of the face the painter draws with.
 class TtfMetrics : public FontMetrics {
 public:
-    explicit TtfMetrics(TTF_Font* f) : font_(f), skip_(static_cast<float>(TTF_FontLineSkip(f))) {}
+    TtfMetrics(TTF_Font* f, TTF_Font* bold)
+        : font_(f), bold_(bold ? bold : f), skip_(static_cast<float>(TTF_FontLineSkip(f))) {}
     float advance(char32_t cp, float fontSize) const override {
-        int adv = 0;
-        if (cp > 0xFFFF || TTF_GlyphMetrics(font_, static_cast<Uint16>(cp), nullptr, nullptr,
-                                            nullptr, nullptr, &adv) != 0)
-            adv = kReferencePixels / 2;
-        return static_cast<float>(adv) * fontSize / kReferencePixels;
+        return advanceIn(font_, cp, fontSize);
+    }
+    float advanceBold(char32_t cp, float fontSize) const override {
+        return advanceIn(bold_, cp, fontSize);
     }
     float lineHeight(float fontSize) const override { return skip_ * fontSize / kReferencePixels; }
 
 private:
+    static float advanceIn(TTF_Font* face, char32_t cp, float fontSize) {
+        int adv = 0;
+        if (cp > 0xFFFF || TTF_GlyphMetrics(face, static_cast<Uint16>(cp), nullptr, nullptr,
+                                            nullptr, nullptr, &adv) != 0)
+            adv = kReferencePixels / 2;
+        return static_cast<float>(adv) * fontSize / kReferencePixels;
+    }
     TTF_Font* font_;
+    TTF_Font* bold_;
     float skip_;
 };
 
@@ -91,7 +106,9 @@ UiPainterGL::UiPainterGL() {
         Log::warning(std::string("ui: cannot open the font: ") + TTF_GetError());
         return;
     }
-    setFontMetrics(std::make_shared<TtfMetrics>(regular_));
+    // The bold face at the reference size measures bold labels.
+    if (boldPath_ != regularPath_) boldRef_ = TTF_OpenFont(boldPath_.c_str(), kReferencePixels);
+    setFontMetrics(std::make_shared<TtfMetrics>(regular_, boldRef_));
 }
 
 UiPainterGL::~UiPainterGL() {
@@ -101,11 +118,13 @@ UiPainterGL::~UiPainterGL() {
         for (auto& [k, t] : texts_) gl::DeleteTextures(1, &t.id);
         for (auto& [k, t] : pictures_) gl::DeleteTextures(1, &t.id);
         if (white_) gl::DeleteTextures(1, &white_);
+        if (atlas_) gl::DeleteTextures(1, &atlas_);
         if (vbo_) gl::DeleteBuffers(1, &vbo_);
         if (vao_) gl::DeleteVertexArrays(1, &vao_);
         if (program_) gl::DeleteProgram(program_);
     }
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    if (boldRef_) TTF_CloseFont(boldRef_);
     if (regular_) TTF_CloseFont(regular_);
 }
 
@@ -204,7 +223,8 @@ const UiPainterGL::TextTexture* UiPainterGL::textTexture(const std::string& utf8
     return &(texts_[key] = t);
 }
 
-unsigned UiPainterGL::pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba) {
+unsigned UiPainterGL::pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba,
+                                     bool mipmaps) {
     if (auto it = pictures_.find(id); it != pictures_.end()) {
         it->second.lastUsed = frame_;
         return it->second.id;
@@ -218,12 +238,65 @@ unsigned UiPainterGL::pictureTexture(uint64_t id, int w, int h, const std::vecto
     gl::BindTexture(GL_TEXTURE_2D, t.id);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (mipmaps && gl::GenerateMipmap) {
+        gl::GenerateMipmap(GL_TEXTURE_2D);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    } else {
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     pictures_[id] = t;
     return t.id;
+}
+
+const UiPainterGL::AtlasSlot* UiPainterGL::atlasSlot(const Picture& pic) {
+    if (auto it = atlasSlots_.find(pic.id); it != atlasSlots_.end()) return &it->second;
+    if (atlasFull_ || pic.width > kAtlasMaxSide || pic.height > kAtlasMaxSide || pic.width <= 0 ||
+        pic.height <= 0 || pic.rgba.size() < static_cast<size_t>(pic.width) * pic.height * 4)
+        return nullptr;
+    // Slots start on multiples of 4, so the two mip levels never mix two slots.
+    const auto up4 = [](int v) { return (v + 3) / 4 * 4; };
+    const int w = up4(pic.width + 2 * kAtlasPad), h = up4(pic.height + 2 * kAtlasPad);
+    if (shelfX_ + w > kAtlasSide) shelfY_ += shelfH_, shelfX_ = 0, shelfH_ = 0;
+    if (shelfY_ + h > kAtlasSide) {
+        atlasFull_ = true;  // the rest get textures of their own
+        return nullptr;
+    }
+    if (!atlas_) {
+        gl::GenTextures(1, &atlas_);
+        gl::BindTexture(GL_TEXTURE_2D, atlas_);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSide, kAtlasSide, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    // The picture with its edge pixels repeated into the padding.
+    std::vector<uint8_t> padded(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::clamp(y - kAtlasPad, 0, pic.height - 1);
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::clamp(x - kAtlasPad, 0, pic.width - 1);
+            std::memcpy(&padded[(static_cast<size_t>(y) * w + x) * 4],
+                        &pic.rgba[(static_cast<size_t>(sy) * pic.width + sx) * 4], 4);
+        }
+    }
+    flush();  // what is queued may sample the page
+    gl::BindTexture(GL_TEXTURE_2D, atlas_);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                      padded.data());
+    gl::GenerateMipmap(GL_TEXTURE_2D);
+    AtlasSlot slot;
+    slot.uv0 = glm::vec2(shelfX_ + kAtlasPad, shelfY_ + kAtlasPad) / static_cast<float>(kAtlasSide);
+    slot.uvSize = glm::vec2(pic.width, pic.height) / static_cast<float>(kAtlasSide);
+    shelfX_ += w;
+    shelfH_ = std::max(shelfH_, h);
+    return &(atlasSlots_[pic.id] = slot);
 }
 
 void UiPainterGL::use(unsigned texture) {
@@ -249,15 +322,67 @@ void UiPainterGL::quad(const glm::vec2 p[4], const glm::vec2 uv[4], const glm::v
     for (int i : order) verts_.push_back({p[i], uv[i], c});
 }
 
+void UiPainterGL::nineSlice(const glm::vec2 q[4], const Sprite& sprite, float pixelScale,
+                            const glm::vec4& color) {
+    const glm::vec2 ex = q[1] - q[0], ey = q[3] - q[0];
+    const float w = glm::length(ex), h = glm::length(ey);
+    if (w <= 0.0f || h <= 0.0f) return;
+    const SliceGrid g = sliceGrid(sprite, w, h, pixelScale);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (g.xs[i + 1] <= g.xs[i] || g.ys[j + 1] <= g.ys[j]) continue;
+            const glm::vec2 p[4] = {q[0] + ex * g.xs[i] + ey * g.ys[j],
+                                    q[0] + ex * g.xs[i + 1] + ey * g.ys[j],
+                                    q[0] + ex * g.xs[i + 1] + ey * g.ys[j + 1],
+                                    q[0] + ex * g.xs[i] + ey * g.ys[j + 1]};
+            const glm::vec2 uv[4] = {{g.us[i], g.vs[j]},
+                                     {g.us[i + 1], g.vs[j]},
+                                     {g.us[i + 1], g.vs[j + 1]},
+                                     {g.us[i], g.vs[j + 1]}};
+            quad(p, uv, color);
+        }
+}
+
 void UiPainterGL::image(const UiDrawItem& item) {
+    const Image& img = item.image();
+    // A decoded picture wins over the sprite name; unknown names draw plain colour.
+    const Sprite* sprite =
+        !img.picture && !img.sprite.empty() ? SpriteRegistry::find(img.sprite) : nullptr;
+    const Picture* pic = img.picture ? img.picture.get() : sprite ? sprite->picture.get() : nullptr;
+    // Small sprites share one page; the rest (and decoded pictures) have their own texture.
+    const AtlasSlot* slot = sprite && pic ? atlasSlot(*pic) : nullptr;
+    unsigned tex = white_;
+    if (slot)
+        tex = atlas_;
+    else if (pic)
+        tex = pictureTexture(pic->id, pic->width, pic->height, pic->rgba, sprite != nullptr);
+    use(tex);
+    const size_t first = verts_.size();
+    imageShape(item, sprite, pic);
+    if (slot)
+        for (size_t i = first; i < verts_.size(); ++i)
+            verts_[i].uv = slot->uv0 + verts_[i].uv * slot->uvSize;
+}
+
+void UiPainterGL::imageShape(const UiDrawItem& item, const Sprite* sprite, const Picture* pic) {
     const Image& img = item.image();
     glm::vec2 p[4] = {item.corners[0], item.corners[1], item.corners[2], item.corners[3]};
     glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    unsigned tex = white_;
-    if (img.picture)
-        tex = pictureTexture(img.picture->id, img.picture->width, img.picture->height,
-                             img.picture->rgba);
-    use(tex);
+    if (pic && img.preserveAspect && pic->width > 0 && pic->height > 0) {
+        // Fit the picture's shape inside the rectangle, centred.
+        const glm::vec2 ex = p[1] - p[0], ey = p[3] - p[0];
+        const float w = glm::length(ex), h = glm::length(ey);
+        const float want = static_cast<float>(pic->width) / static_cast<float>(pic->height);
+        if (w > 0.0f && h > 0.0f) {
+            const glm::vec2 c = (p[0] + p[2]) * 0.5f;
+            const float sx = want * h < w ? want * h / w : 1.0f;
+            const float sy = want * h < w ? 1.0f : (w / want) / h;
+            const glm::vec2 hx = ex * 0.5f * sx, hy = ey * 0.5f * sy;
+            p[0] = c - hx - hy, p[1] = c + hx - hy, p[2] = c + hx + hy, p[3] = c - hx + hy;
+        }
+    }
+    const bool sliced = sprite && sprite->sliced();
+    const float borderPixels = item.pixelScale * img.borderScale;
     const float f = img.fillAmount();
     if (img.type == Image::Type::Filled && f < 1.0f) {
         if (f <= 0.0f) return;
@@ -286,7 +411,11 @@ void UiPainterGL::image(const UiDrawItem& item) {
                     t[0] = lerp(uv[3], uv[0], f), t[1] = lerp(uv[2], uv[1], f);
                 }
             }
-            quad(q, t, item.color);
+            // A sliced sprite fills as a shorter bar with whole ends.
+            if (sliced)
+                nineSlice(q, *sprite, borderPixels, item.color);
+            else
+                quad(q, t, item.color);
             return;
         }
         // Radial: a fan from the centre, starting at the origin side.
@@ -310,6 +439,10 @@ void UiPainterGL::image(const UiDrawItem& item) {
             verts_.push_back({pa, ua, item.color});
             verts_.push_back({pb, ub, item.color});
         }
+        return;
+    }
+    if (sliced) {
+        nineSlice(p, *sprite, borderPixels, item.color);
         return;
     }
     quad(p, uv, item.color);
@@ -395,12 +528,15 @@ int UiPainterGL::paint(const UiDrawList& list, int width, int height, GLRenderer
     for (const UiDrawItem& item : list.items) {
         if (!item.graphic || item.color.a <= 0.0f) continue;
         // Clipping changes the scissor: what was queued goes first.
-        const glm::ivec4 want = item.clipped
-                                    ? glm::ivec4(static_cast<int>(std::floor(item.clip.x)),
-                                                 static_cast<int>(std::floor(item.clip.y)),
-                                                 static_cast<int>(std::ceil(item.clip.width)),
-                                                 static_cast<int>(std::ceil(item.clip.height)))
-                                    : glm::ivec4(0);
+        // Whole pixels that touch the clip: the far edge rounds up on its own,
+        // so two clips meeting mid-pixel leave no gap between them.
+        glm::ivec4 want(0);
+        if (item.clipped) {
+            const int x0 = static_cast<int>(std::floor(item.clip.x));
+            const int y0 = static_cast<int>(std::floor(item.clip.y));
+            want = glm::ivec4(x0, y0, static_cast<int>(std::ceil(item.clip.xMax())) - x0,
+                              static_cast<int>(std::ceil(item.clip.yMax())) - y0);
+        }
         if (item.clipped != scissor_ || (item.clipped && want != scissorRect_)) {
             flush();
             scissor_ = item.clipped;
@@ -426,6 +562,9 @@ int UiPainterGL::paint(const UiDrawList& list, int width, int height, GLRenderer
     }
     flush();
     gl::Disable(GL_SCISSOR_TEST);
+    // Sprites not on screen yet are painted a few milliseconds a frame, so
+    // none is painted in the frame it first shows.
+    SpriteRegistry::prepare(0.003);
     // Pictures not shown for a while are let go.
     if (frame_ % 300 == 0)
         for (auto it = pictures_.begin(); it != pictures_.end();) {

@@ -15,6 +15,8 @@ typedef struct _TTF_Font TTF_Font;
 namespace engine {
 
 struct UiDrawItem;
+struct Sprite;
+struct Picture;
 
 // Paints the UI draw list with OpenGL: rectangles, pictures and text, the
 // text set with SDL_ttf (DejaVu Sans, which has the Turkish letters) and
@@ -38,16 +40,27 @@ private:
         int w = 0, h = 0;
         uint64_t lastUsed = 0;
     };
+    // Where a small sprite sits in the shared sprite page, so neighbouring
+    // sprites draw in one call.
+    struct AtlasSlot {
+        glm::vec2 uv0{0.0f}, uvSize{1.0f};
+    };
     bool init();
+    const AtlasSlot* atlasSlot(const Picture& pic);
+    void imageShape(const UiDrawItem& item, const Sprite* sprite, const Picture* pic);
     void flush();
     void use(unsigned texture);
     void quad(const glm::vec2 p[4], const glm::vec2 uv[4], const glm::vec4& color);
     void image(const UiDrawItem& item);
+    void nineSlice(const glm::vec2 q[4], const Sprite& sprite, float pixelScale,
+                   const glm::vec4& color);
     void rawImage(const UiDrawItem& item);
     void text(const UiDrawItem& item);
     TTF_Font* font(int pixels, bool bold);
     const TextTexture* textTexture(const std::string& utf8, int pixels, bool bold);
-    unsigned pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba);
+    // Sprites are drawn at many sizes: they get mipmaps; decoded pictures do not.
+    unsigned pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba,
+                            bool mipmaps = false);
 
     bool ready_ = false, failed_ = false;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
@@ -62,9 +75,14 @@ private:
 
     std::string regularPath_, boldPath_;
     TTF_Font* regular_ = nullptr;               // the metrics' reference face
+    TTF_Font* boldRef_ = nullptr;               // its bold, for bold labels' metrics
     std::unordered_map<int, TTF_Font*> fonts_;  // pixels * 2 + bold
     std::unordered_map<std::string, TextTexture> texts_;
     std::unordered_map<uint64_t, TextTexture> pictures_;
+    unsigned atlas_ = 0;
+    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    bool atlasFull_ = false;
+    std::unordered_map<uint64_t, AtlasSlot> atlasSlots_;  // by picture id
 };
 
 }  // namespace engine

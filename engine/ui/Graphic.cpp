@@ -36,13 +36,22 @@ const std::vector<TextRun>& Text::runs() const {
     return runs_;
 }
 
+namespace {
+// Bold labels are measured with the bold face, so wrapping and alignment match what is drawn.
+TextLayout layoutWith(const std::vector<TextRun>& runs, float size, float spacing, float width,
+                      bool wrap, bool bold) {
+    if (!bold) return layoutText(runs, size, spacing, width, wrap, fontMetrics());
+    const BoldFontMetrics boldFace(fontMetrics());
+    return layoutText(runs, size, spacing, width, wrap, boldFace);
+}
+}  // namespace
+
 const TextLayout& Text::layoutFor(float width, bool wrapIt) const {
     const Key k{revision_,   fontMetricsGeneration(), fontSize,
                 lineSpacing, wrapIt ? width : -1.0f,  wrapIt,
-                richText};
+                richText,    bold};
     if (!(k == key_)) {
-        layout_ = layoutText(runs(), static_cast<float>(fontSize), lineSpacing, width, wrapIt,
-                             fontMetrics());
+        layout_ = layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrapIt, bold);
         key_ = k;
     }
     return layout_;
@@ -58,13 +67,11 @@ float Text::preferredHeight() const {
 }
 
 float Text::preferredWidth() const {
-    return layoutText(runs(), static_cast<float>(fontSize), lineSpacing, 0.0f, false, fontMetrics())
-        .width;
+    return layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, 0.0f, false, bold).width;
 }
 
 float Text::preferredHeightForWidth(float width) const {
-    return layoutText(runs(), static_cast<float>(fontSize), lineSpacing, width, wrap, fontMetrics())
-        .height;
+    return layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrap, bold).height;
 }
 
 std::string Text::plainText() const {

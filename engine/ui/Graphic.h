@@ -28,9 +28,12 @@ public:
 };
 
 // A coloured rectangle, a named sprite or a picture; optionally filled in part.
+// A sprite with 9-slice borders keeps its corners unstretched (also in the
+// filled part of a horizontal or vertical fill); a radial fill stretches it.
+// `Sliced` says so explicitly and otherwise draws as Simple.
 class Image : public Graphic {
 public:
-    enum class Type : uint8_t { Simple, Filled };
+    enum class Type : uint8_t { Simple, Filled, Sliced };
     enum class FillMethod : uint8_t { Horizontal, Vertical, Radial360 };
     // Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top.
     // Radial360: 0 bottom, 1 right, 2 top, 3 left (where the sweep starts).
@@ -52,6 +55,8 @@ public:
     int fillOrigin = RadialTop;
     bool fillClockwise = true;
     bool preserveAspect = false;
+    // Scales a sliced sprite's borders (2 draws the corners twice as large).
+    float borderScale = 1.0f;
 
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float f) { fillAmount_ = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
@@ -112,7 +117,7 @@ private:
         uint64_t revision = 0, metrics = 0;
         int fontSize = 0;
         float lineSpacing = 0.0f, width = -1.0f;
-        bool wrap = false, rich = false;
+        bool wrap = false, rich = false, bold = false;
         bool operator==(const Key&) const = default;
     };
     mutable Key key_;

@@ -41,6 +41,22 @@ public:
     virtual ~FontMetrics() = default;
     virtual float advance(char32_t cp, float fontSize) const = 0;
     virtual float lineHeight(float fontSize) const = 0;
+    // The bold face's advance; the same as the regular one unless a renderer
+    // draws bold wider.
+    virtual float advanceBold(char32_t cp, float fontSize) const { return advance(cp, fontSize); }
+};
+
+// The bold face of `base` seen as plain metrics, for laying out bold labels.
+class BoldFontMetrics : public FontMetrics {
+public:
+    explicit BoldFontMetrics(const FontMetrics& base) : base_(base) {}
+    float advance(char32_t cp, float fontSize) const override {
+        return base_.advanceBold(cp, fontSize);
+    }
+    float lineHeight(float fontSize) const override { return base_.lineHeight(fontSize); }
+
+private:
+    const FontMetrics& base_;
 };
 
 // Every code point advances 0.55 x size; a line is 1.2 x size high.

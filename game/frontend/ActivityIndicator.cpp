@@ -16,11 +16,8 @@ void ActivityIndicator::buildTemplate(GameObject& root) {
     ui::makeImage(&root, "Background", UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.3f}, true);
     Image* spinner = ui::makeImage(&root, "Indicator", UiPlace::center({0, 0}, {160, 160}),
                                    {1.0f, 1.0f, 1.0f, 1.0f});
+    // The sprite is a ring with a fading tail, so its turning shows.
     spinner->sprite = "spinner";
-    // Without artwork a three-quarter ring still shows the turning.
-    spinner->type = Image::Type::Filled;
-    spinner->fillMethod = Image::FillMethod::Radial360;
-    spinner->setFillAmount(0.75f);
     ai->indicatorRect = spinner->rectTransform();
 }
 

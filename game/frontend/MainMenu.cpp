@@ -6,6 +6,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"
@@ -65,17 +66,51 @@ void PlayButton::onPointerUp(const engine::PointerEvent& e) {
 GameObject* buildMainMenu(GameObject* canvas) {
     using engine::UiPlace;
     namespace ui = engine::ui;
+    art::ensure();
     GameObject* root = ui::makeElement(canvas, "MainMenu", UiPlace::stretch());
     ui::makeImage(root, "PlayArea", UiPlace::stretch(), {0, 0, 0, 0}, true)
         ->gameObject()
         .AddComponent<PlayButton>();
     auto* menu = root->AddComponent<MainMenu>();
-    menu->hiscoreText =
-        ui::makeText(root, "HiScoreText", UiPlace::at({0.5f, 1}, {0, -90}, {600, 90}), "0", 70);
-    menu->coinText = ui::makeText(root, "CoinText", UiPlace::at({0, 1}, {220, -90}, {360, 80}), "0",
-                                  60, engine::TextAnchor::MiddleLeft, {1.0f, 0.85f, 0.2f, 1.0f});
-    menu->akbilText = ui::makeText(root, "AkbilText", UiPlace::at({1, 1}, {-220, -90}, {360, 80}),
-                                   "0", 60, engine::TextAnchor::MiddleRight);
+    // Shades at the top and bottom keep the balances and buttons readable over the street.
+    const engine::UiColor shade{0.02f, 0.03f, 0.1f, 0.55f};
+    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade", shade);
+    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade", shade)
+        ->rectTransform()
+        ->setRotationZ(180.0f);
+
+    // The balances: coins top left, akbils top right, the best score between.
+    auto balance = [&](const char* pillName, glm::vec2 anchor, glm::vec2 pos, float width,
+                       const char* iconSprite, const char* name, engine::UiColor color,
+                       engine::TextAnchor align) {
+        GameObject* pill = &art::sprite(root, pillName, {anchor, anchor, anchor, pos, {width, 96}},
+                                        "Pill", art::kNavy)
+                                ->gameObject();
+        const bool iconRight = align == engine::TextAnchor::MiddleRight;
+        art::icon(pill, std::string(pillName) + "Icon",
+                  UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
+                  iconSprite);
+        engine::Text* t = ui::makeText(
+            pill, name, UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
+            "0", 54, align, color);
+        t->bold = true;
+        return t;
+    };
+    menu->coinText = balance("CoinPill", {0, 1}, {30, -70}, 300, "IconCoin", "CoinText", art::kGold,
+                             engine::TextAnchor::MiddleLeft);
+    menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
+                              art::kWhite, engine::TextAnchor::MiddleRight);
+    GameObject* best =
+        &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}), "panel",
+                     art::kNavy)
+             ->gameObject();
+    art::icon(best, "BestIcon", UiPlace::at({0, 0.5f}, {18, 0}, {80, 80}), "IconTrophy");
+    ui::makeText(best, "HIGH_SCORE", UiPlace::stretch({100, 58}, {-16, -6}), "HIGH SCORE", 26,
+                 engine::TextAnchor::MiddleCenter, art::kMuted);
+    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}), "0",
+                                     54, engine::TextAnchor::MiddleCenter);
+    menu->hiscoreText->bold = true;
+
     engine::Ref<MainMenu> ref(menu);
     struct Entry {
         const char* name;
@@ -86,16 +121,24 @@ GameObject* buildMainMenu(GameObject* canvas) {
                              {"SKINS", &MainMenu::OnSkinsButtonClicked},
                              {"STORE", &MainMenu::OnStoreButtonClicked},
                              {"SETTINGS", &MainMenu::OnSettingsButtonClicked}};
-    float x = -440.0f;
+    float x = -424.0f;
     for (const Entry& b : buttons) {
         engine::Button* button =
-            ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 120}, {200, 140}),
-                           {0.1f, 0.1f, 0.2f, 0.8f}, Lang::getText(b.name), 22);
+            ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 130}, {204, 170}), art::kNavy,
+                           Lang::getText(b.name), 22);
+        art::dressButton(button);
+        if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>())
+            if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
+                rt->setOffsetMin({6, 14});
+                rt->setOffsetMax({-6, -112});
+            }
+        art::icon(&button->gameObject(), std::string(b.name) + "Icon",
+                  UiPlace::at({0.5f, 1}, {0, -20}, {84, 84}), std::string("Menu") + b.name);
         auto fn = b.fn;
         button->onClick.AddListener([ref, fn] {
             if (ref) (ref.get()->*fn)();
         });
-        x += 220.0f;
+        x += 212.0f;
     }
     return root;
 }
@@ -105,8 +148,11 @@ void buildSkinsMenuPlaceholder() {
     engine::BuildScope scope;
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
     GameObject* canvas = engine::ui::makeCanvas("Canvas");
+    art::ensure();
+    engine::ui::makeImage(canvas, "Background", UiPlace::stretch(), art::kNavySolid);
     engine::Button* back =
-        engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}),
-                               {0.1f, 0.5f, 0.2f, 1}, Lang::getText("BACK"), 70);
+        engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}), art::kGreen,
+                               Lang::getText("BACK"), 70);
+    art::dressButton(back);
     back->onClick.AddListener([] { SceneTransition::LoadScene("Game", false); });
 }

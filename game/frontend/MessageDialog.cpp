@@ -7,6 +7,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/PrefabsCache.h"
+#include "game/frontend/UiArt.h"
 
 using namespace engine;
 
@@ -47,6 +48,8 @@ void MessageDialog::buildTemplate(GameObject& root) {
                                 kOk, "", 60);
     Button* cancel = ui::makeButton(
         p, "CancelButton", {{0, 0}, {0, 0}, {0, 0}, {16, 32}, kButtonSize}, kCancel, "", 60);
+    art::dressButton(ok);
+    art::dressButton(cancel);
     dlg->okText =
         ok->gameObject().transform().Find("OkButtonText")->gameObject().GetComponent<Text>();
     dlg->cancelText = cancel->gameObject()

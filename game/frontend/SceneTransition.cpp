@@ -1,12 +1,16 @@
 #include "game/frontend/SceneTransition.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
 
 using engine::GameObject;
@@ -41,24 +45,64 @@ SceneTransition* SceneTransition::get() {
     if (instance && !instance->gameObject().isDestroying()) return instance.get();
     using engine::UiPlace;
     namespace ui = engine::ui;
+    art::ensure();
     GameObject* root = ui::makeCanvas("SceneTransition", 1000);
     engine::DontDestroyOnLoad(root);
     auto* t = root->AddComponent<SceneTransition>();
     GameObject* mask = ui::makeElement(root, "EffectMask", UiPlace::center({0, 0}, kOpen));
     t->EffectMaskRect = mask->GetComponent<engine::RectTransform>();
-    ui::makeImage(mask, "Cover", UiPlace::stretch(), {0.05f, 0.05f, 0.1f, 1.0f}, true);
+    // Taps on the old scene are held from the covering until the uncovering
+    // starts, so nothing asks for a second scene change mid-way.
+    engine::Image* blocker = ui::makeImage(root, "TapBlocker", UiPlace::stretch(), {0, 0, 0, 0}, true);
+    t->blocker_ = blocker->gameObject().AddComponent<engine::CanvasGroup>();
+    t->setBlocking(false);
+    // The mask's window is a circle four times its size, so the open mask clears
+    // any screen shape (a landscape canvas is nearly 4000 units across); the
+    // cover is everything outside it.
+    GameObject* window = ui::makeElement(mask, "Window", UiPlace::stretch());
+    window->transform().setLocalScale({4.0f, 4.0f, 1.0f});
+    const engine::UiColor cover = art::kNavySolid;
+    art::sprite(window, "Cover", UiPlace::stretch(), "IrisMask", cover);
+    constexpr float kFar = 4000.0f;
+    const UiPlace bands[] = {
+        {{0, 1}, {1, 1}, {0.5f, 0}, {0, 0}, {2 * kFar, kFar}},
+        {{0, 0}, {1, 0}, {0.5f, 1}, {0, 0}, {2 * kFar, kFar}},
+        {{0, 0}, {0, 1}, {1, 0.5f}, {0, 0}, {kFar, 0}},
+        {{1, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {kFar, 0}},
+    };
+    for (const UiPlace& band : bands) ui::makeImage(window, "CoverBand", band, cover);
+
+    // What the covered screen shows; it fades in as the window closes.
+    GameObject* content = ui::makeElement(root, "LoadingContent", UiPlace::stretch());
+    t->loadingGroup_ = content->AddComponent<engine::CanvasGroup>();
+    t->loadingGroup_->blocksRaycasts = false;
+    t->loadingGroup_->alpha = 0.0f;
     t->loadingImage =
-        ui::makeImage(root, "LoadingImage", UiPlace::center({0, 200}, {800, 800}), {1, 1, 1, 1});
-    t->loadingText = ui::makeText(root, "LOADING", UiPlace::center({0, -400}, {800, 100}), "", 60);
-    engine::Image* barBack = ui::makeImage(
-        root, "LoadingBar", UiPlace::center({0, -520}, {800, 40}), {0.2f, 0.2f, 0.2f, 1.0f});
-    t->loadingProgress = ui::makeImage(&barBack->gameObject(), "LoadingProgress",
-                                       UiPlace::stretch(), {1.0f, 0.7f, 0.1f, 1.0f});
+        ui::makeImage(content, "LoadingImage", UiPlace::center({0, 230}, {640, 640}), {1, 1, 1, 1});
+    t->loadingImage->preserveAspect = true;
+    t->loadingText = ui::makeText(content, "LOADING", UiPlace::center({0, -250}, {900, 100}), "", 60);
+    t->loadingText->bold = true;
+    engine::Image* barBack = art::sprite(content, "LoadingBar", UiPlace::center({0, -370}, {760, 44}),
+                                         "Pill", {1.0f, 1.0f, 1.0f, 0.14f});
+    t->loadingProgress = art::sprite(&barBack->gameObject(), "LoadingProgress",
+                                     UiPlace::stretch({6, 6}, {-6, -6}), "Pill", art::kOrange);
     t->loadingProgress->type = engine::Image::Type::Filled;
     t->loadingProgress->fillMethod = engine::Image::FillMethod::Horizontal;
     t->loadingProgress->setFillAmount(0.0f);
     instance = t;
     return t;
+}
+
+void SceneTransition::setBlocking(bool on) {
+    if (blocker_) blocker_->blocksRaycasts = on;
+}
+
+void SceneTransition::LateUpdate() {
+    if (!loadingGroup_ || !EffectMaskRect) return;
+    // The hint sits where the window closes: it shows only once the window is
+    // smaller than it, so the old scene never shows through it.
+    const float open = EffectMaskRect->sizeDelta().x / kOpen.x;
+    loadingGroup_->alpha = std::clamp(1.0f - open * 12.0f, 0.0f, 1.0f);
 }
 
 void SceneTransition::LoadScene(const std::string& sceneName, bool showProgress) {
@@ -70,6 +114,7 @@ void SceneTransition::LoadScene(const std::string& sceneName, bool showProgress)
 }
 
 void SceneTransition::cover() {
+    setBlocking(true);
     if (loadingImage) {
         const bool hint = showLoadingInfo() && !loadingSprites.empty();
         loadingImage->gameObject().SetActive(hint);
@@ -142,6 +187,7 @@ void SceneTransition::close() {
     SceneTransition* t = get();
     if (t->EffectMaskRect) t->EffectMaskRect->setSizeDelta(kCovered);
     engine::Ref<SceneTransition> self(t);
+    t->setBlocking(false);
     t->resize(kOpen, t->tweenDuration, true, [self] {
         if (self) self->finish();
     });
@@ -151,12 +197,14 @@ void SceneTransition::execute(std::function<void()> action, float duration) {
     SceneTransition* t = get();
     t->executeDuration = duration * 0.5f;
     engine::Ref<SceneTransition> self(t);
+    t->setBlocking(true);
     t->resize(kCovered, t->executeDuration, false, std::move(action));
     engine::Tween::value(t, 0.0f, 100.0f, t->executeDuration, [](float) {})
         .setEase(engine::Ease::Linear)
         .setRealTime()
         .onComplete([self] {
             if (!self) return;
+            self->setBlocking(false);
             self->resize(kOpen, self->executeDuration, true, [self] {
                 if (self) self->finish();
             });

@@ -9,6 +9,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Sequence.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
@@ -38,11 +39,18 @@ public:
     // The live instance, made (kept across scene changes) when there is none.
     static SceneTransition* get();
 
+    void LateUpdate() override;
+
 private:
     void cover();
     engine::Sequence Loading();
     void resize(glm::vec2 to, float seconds, bool easeIn, std::function<void()> done);
     void finish();
+
+    void setBlocking(bool on);
+
+    engine::Ref<engine::CanvasGroup> loadingGroup_;
+    engine::Ref<engine::CanvasGroup> blocker_;
 };
 
 // Placed in each scene reached through a transition: uncovers the screen.

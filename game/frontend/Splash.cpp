@@ -10,6 +10,7 @@
 #include "game/frontend/Lang.h"
 #include "game/frontend/FirstScene.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/rewards/AnalyticsUtils.h"
@@ -74,15 +75,17 @@ void buildSplashScene() {
     using engine::UiPlace;
     namespace ui = engine::ui;
     engine::BuildScope scope;
+    art::ensure();
     GameObject* canvas = ui::makeCanvas("Canvas");
     ui::makeImage(canvas, "Background", UiPlace::stretch(), {1, 1, 1, 1});
+    // A soft warm glow behind the logos keeps the white from looking empty.
+    art::sprite(canvas, "LogoGlow", UiPlace::center({0, 0}, {1500, 1500}), "Glow",
+                {1.0f, 0.78f, 0.45f, 0.35f});
     auto* splash = canvas->AddComponent<Splash>();
-    splash->quorLogo = ui::makeImage(canvas, "QuorLogo", UiPlace::center({0, 0}, {700, 700}),
-                                     {0.9f, 0.3f, 0.1f, 1.0f});
-    splash->quorLogo->sprite = "QuorLogo";
-    splash->secondLogo = ui::makeImage(canvas, "SecondLogo", UiPlace::center({0, 0}, {700, 700}),
-                                       {0.1f, 0.3f, 0.9f, 0.0f});
-    splash->secondLogo->sprite = "SecondLogo";
+    splash->quorLogo = art::icon(canvas, "QuorLogo", UiPlace::center({0, 0}, {700, 700}), "QuorLogo");
+    splash->secondLogo =
+        art::icon(canvas, "SecondLogo", UiPlace::center({0, 0}, {700, 700}), "SecondLogo");
+    splash->secondLogo->setAlpha(0.0f);
 }
 
 void registerFrontScenes() {

@@ -13,6 +13,7 @@
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/frontend/UiArt.h"
 
 using namespace engine;
 
@@ -33,6 +34,7 @@ void UiGallery::registerScene() {
 }
 
 void UiGallery::build() {
+    art::ensure();
     GameObject* canvas = ui::makeCanvas("Canvas");
     ui::makeImage(canvas, "Paper", UiPlace::stretch(), kPaper);
     auto* gallery = canvas->AddComponent<UiGallery>();
@@ -48,6 +50,7 @@ void UiGallery::build() {
         "coin";
     Image* timer =
         ui::makeImage(canvas, "Timer", UiPlace::at({0, 1}, {420, -240}, {160, 160}), kAccent);
+    timer->sprite = "Ring";
     timer->type = Image::Type::Filled;
     timer->fillMethod = Image::FillMethod::Radial360;
     gallery->timer = timer;

@@ -53,7 +53,7 @@ std::vector<const char*> regionsOf(AutoplayDirector::Screen screen) {
     using S = AutoplayDirector::Screen;
     switch (screen) {
         case S::Menu:
-            return {"MISSIONS", "TapToPlay", "HiScoreText"};
+            return {"MISSIONS", "TAP_TO_PLAY", "HiScoreText"};
         case S::Hud:
             return {"PowerUpItem"};
         case S::Revive:

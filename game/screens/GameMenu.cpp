@@ -8,6 +8,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/SoundFX.h"
+#include "game/frontend/UiArt.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
@@ -201,24 +202,49 @@ engine::Sequence GameMenu::TimeLeftCountdown() {
 GameObject* buildGameMenu(GameObject* canvas) {
     using engine::UiPlace;
     namespace ui = engine::ui;
+    art::ensure();
     GameObject* hud = ui::makeElement(canvas, "GameMenu", UiPlace::stretch());
     auto* menu = hud->AddComponent<GameMenu>();
     // The HUD starts hidden, yet other parts write to it from the first frame.
     GameMenu::instance = menu;
 
-    menu->scoreText.label =
-        ui::makeText(hud, "ScoreText", UiPlace::at({1, 1}, {-260, -80}, {400, 100}), "0", 70,
-                     engine::TextAnchor::MiddleRight);
-    menu->coinText.label =
-        ui::makeText(hud, "CoinText", UiPlace::at({1, 1}, {-260, -180}, {400, 90}), "0", 60,
-                     engine::TextAnchor::MiddleRight, {1.0f, 0.85f, 0.2f, 1.0f});
+    // One row along the top, clear of the banners' path below it: the level
+    // on the left, the coins and the score on the right, each with its icon.
+    auto pill = [&](const char* name, glm::vec2 pos, glm::vec2 size) {
+        return &art::sprite(hud, name, {{1, 1}, {1, 1}, {1, 0.5f}, pos, size}, "Pill", art::kNavy)
+                    ->gameObject();
+    };
+    GameObject* scorePill = pill("ScorePill", {-30, -80}, {390, 100});
+    art::icon(scorePill, "ScoreIcon", UiPlace::at({1, 0.5f}, {-18, 0}, {78, 78}), "IconTrophy");
+    menu->scoreText.label = ui::makeText(scorePill, "ScoreText", UiPlace::stretch({20, 0}, {-106, 0}),
+                                         "0", 62, engine::TextAnchor::MiddleRight);
+    menu->scoreText.label->bold = true;
+    GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
+    art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
+    menu->coinText.label = ui::makeText(coinPill, "CoinText", UiPlace::stretch({20, 0}, {-100, 0}),
+                                        "0", 54, engine::TextAnchor::MiddleRight, art::kGold);
+    menu->coinText.label->bold = true;
+
+    // Top left: the level (the score multiplier) on an orange pill.
+    GameObject* levelPill =
+        &art::sprite(hud, "LevelPill", {{0, 1}, {0, 1}, {0, 0.5f}, {30, -80}, {300, 100}}, "Pill",
+                     art::kOrange)
+             ->gameObject();
     menu->multiplierText.label =
-        ui::makeText(hud, "MultiplierText", UiPlace::at({0, 1}, {200, -80}, {360, 90}), "", 50,
-                     engine::TextAnchor::MiddleLeft);
+        ui::makeText(levelPill, "MultiplierText", UiPlace::stretch({20, 0}, {-20, 0}), "", 46,
+                     engine::TextAnchor::MiddleCenter, art::kInk);
+    menu->multiplierText.label->bold = true;
+    // Other parts write "LEVEL n"; the player reads it in the game's language.
+    menu->multiplierText.shown = [](const std::string& v) {
+        const std::string word = Lang::getText("LEVEL");
+        return v.rfind("LEVEL ", 0) == 0 && !word.empty() ? word + v.substr(5) : v;
+    };
 
     engine::Button* pause =
-        ui::makeButton(hud, "PauseButton", UiPlace::at({1, 1}, {-80, -300}, {120, 120}),
-                       {0.1f, 0.1f, 0.1f, 0.6f}, "II", 60);
+        ui::makeButton(hud, "PauseButton", UiPlace::at({1, 1}, {-90, -320}, {130, 130}), art::kNavy,
+                       "", 60);
+    art::dressButton(pause);
+    art::icon(&pause->gameObject(), "PauseIcon", UiPlace::stretch({30, 34}, {-30, -26}), "IconPause");
     engine::Ref<GameMenu> ref(menu);
     pause->onClick.AddListener([ref] {
         if (ref) ref->OnPauseButtonClicked();
@@ -226,26 +252,32 @@ GameObject* buildGameMenu(GameObject* canvas) {
     pause->gameObject().SetActive(false);
     menu->pauseButton = &pause->gameObject();
 
-    menu->unpauseStartText =
-        ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {900, 120}), "GET_READY", 80);
+    menu->unpauseStartText = ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {1000, 130}),
+                                          "GET_READY", 84, engine::TextAnchor::MiddleCenter,
+                                          art::kOrange);
+    menu->unpauseStartText->bold = true;
     menu->unpauseTimerText =
         ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
+    menu->unpauseTimerText->bold = true;
     setShown(menu->unpauseStartText.get(), false);
     setShown(menu->unpauseTimerText.get(), false);
 
-    // Banners wait above the top edge until they slide in.
-    auto panel = [&](const char* name, const char* textName) {
-        engine::Image* img = ui::makeImage(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 140}),
-                                           {0.0f, 0.0f, 0.0f, 0.6f});
+    // Banners wait above the top edge until they slide in: hung by their top
+    // edge, they must be no taller than the 100 units they park above it.
+    auto panel = [&](const char* name, const char* textName, engine::UiColor accent) {
+        engine::Image* img =
+            art::sprite(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 100}), "panel", art::kNavy);
         GameObject* go = &img->gameObject();
+        art::sprite(go, "Accent", {{0, 0}, {1, 0}, {0.5f, 0}, {0, 10}, {-80, 6}}, "Pill", accent);
         engine::Text* text =
-            ui::makeText(go, textName, UiPlace::stretch({20, 0}, {-20, 0}), "", 50);
+            ui::makeText(go, textName, UiPlace::stretch({30, 12}, {-30, -4}), "", 44);
+        text->bold = true;
         return std::pair{go->GetComponent<engine::RectTransform>(), text};
     };
-    auto [mp, mt] = panel("MissionPanel", "MissionText");
+    auto [mp, mt] = panel("MissionPanel", "MissionText", art::kOrange);
     menu->missionPanel = mp;
     menu->missionText = mt;
-    auto [pp, pt] = panel("PrizePanel", "PrizeText");
+    auto [pp, pt] = panel("PrizePanel", "PrizeText", art::kGold);
     menu->prizePanel = pp;
     menu->prizeText = pt;
 
@@ -255,9 +287,12 @@ GameObject* buildGameMenu(GameObject* canvas) {
 
 void buildPauseStandIn(GameObject* pauseMenu) {
     using engine::UiPlace;
+    art::ensure();
+    engine::ui::makeImage(pauseMenu, "PauseShade", UiPlace::stretch(), {0.02f, 0.03f, 0.08f, 0.55f});
     engine::Button* cont =
         engine::ui::makeButton(pauseMenu, "CONTINUE", UiPlace::center({0, 0}, {600, 180}),
-                               {0.1f, 0.5f, 0.2f, 0.9f}, Lang::getText("CONTINUE"), 70);
+                               art::kGreen, Lang::getText("CONTINUE"), 70);
+    art::dressButton(cont);
     cont->onClick.AddListener([] {
         if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ class HudText {
 public:
     HudText& operator=(std::string value) {
         value_ = std::move(value);
-        if (label) label->setText(value_);
+        if (label) label->setText(shown ? shown(value_) : value_);
         return *this;
     }
     const std::string& str() const { return value_; }
@@ -27,6 +28,8 @@ public:
     friend std::ostream& operator<<(std::ostream& os, const HudText& t) { return os << t.value_; }
 
     engine::Ref<engine::Text> label;
+    // What the label shows for a value (the value itself when unset).
+    std::function<std::string(const std::string&)> shown;
 
 private:
     std::string value_;

@@ -9,6 +9,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/UiArt.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -70,21 +71,37 @@ void buildHighScoreScene() {
     using engine::UiPlace;
     namespace ui = engine::ui;
     engine::BuildScope scope;
+    art::ensure();
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
     GameObject* canvas = ui::makeCanvas("Canvas");
     GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
     auto* menu = root->AddComponent<HighScoreMenu>();
-    menu->bg = ui::makeImage(root, "Background", UiPlace::center({0, 0}, {2600, 2600}),
-                             {0.95f, 0.6f, 0.1f, 1.0f});
-    ui::makeText(root, "NEW_HIGH_SCORE", UiPlace::center({0, 600}, {1000, 140}),
-                 Lang::getText("NEW_HIGH_SCORE"), 90);
-    menu->scoreText =
-        ui::makeText(root, "ScoreText", UiPlace::center({0, 350}, {1000, 220}), "0", 180);
+    ui::makeImage(root, "BackgroundFill", UiPlace::stretch(), {0.93f, 0.42f, 0.13f, 1.0f});
+    // The turning rays: they clear a portrait screen's corners at any angle (in
+    // landscape the fill shows past them); larger would only add overdraw.
+    menu->bg = art::sprite(root, "Background", UiPlace::center({0, 0}, {2800, 2800}), "Sunburst",
+                           {1.0f, 0.86f, 0.42f, 0.5f});
+    art::sprite(root, "Glow", UiPlace::center({0, 500}, {1400, 1400}), "Glow",
+                {1.0f, 0.95f, 0.7f, 0.55f});
+    GameObject* panel =
+        &art::sprite(root, "ScorePanel", UiPlace::center({0, 360}, {940, 600}), "panel", art::kNavy)
+             ->gameObject();
+    engine::Text* title = ui::makeText(panel, "NEW_HIGH_SCORE", UiPlace::center({0, 190}, {880, 130}),
+                                       Lang::getText("NEW_HIGH_SCORE"), 80,
+                                       engine::TextAnchor::MiddleCenter, art::kGold);
+    title->bold = true;
+    menu->scoreText = ui::makeText(panel, "ScoreText", UiPlace::center({0, -20}, {900, 240}), "0", 180);
+    menu->scoreText->bold = true;
+    ui::makeText(panel, "SCORE", UiPlace::center({0, -210}, {880, 70}), Lang::getText("SCORE"), 44,
+                 engine::TextAnchor::MiddleCenter, art::kMuted);
+    // The cup sits on the panel's top edge.
+    art::icon(root, "Trophy", UiPlace::center({0, 770}, {260, 260}), "IconTrophy");
     GameObject* fx = GameObject::Create("Particle");
     menu->particle = fx->AddComponent<engine::ParticleEffect>();
     engine::Ref<HighScoreMenu> ref(menu);
     engine::Button* back = ui::makeButton(root, "MENU", UiPlace::center({0, -700}, {600, 170}),
-                                          {0.1f, 0.5f, 0.2f, 1}, Lang::getText("MENU"), 70);
+                                          art::kGreen, Lang::getText("MENU"), 70);
+    art::dressButton(back);
     back->onClick.AddListener([ref] {
         if (ref) ref->ReturnToMenu();
     });

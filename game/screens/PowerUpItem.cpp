@@ -4,7 +4,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/UiBuild.h"
+#include "game/frontend/UiArt.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/GameMenu.h"
 
@@ -45,25 +47,36 @@ void moveRect(engine::RectTransform* rt, glm::vec2 to, float seconds) {
 
 PowerUpItem* makePowerUpItem(GameObject* parent) {
     namespace ui = engine::ui;
-    GameObject* go =
-        ui::makeElement(parent, "PowerUpItem", engine::UiPlace::at({0, 1}, {0, 0}, {200, 200}));
+    using engine::UiPlace;
+    art::ensure();
+    GameObject* go = ui::makeElement(parent, "PowerUpItem", UiPlace::at({0, 1}, {0, 0}, {200, 200}));
     auto* item = go->AddComponent<PowerUpItem>();
     item->rect = go->GetComponent<engine::RectTransform>();
     item->rect->setPivot({0.5f, 0.5f});
-    ui::makeImage(go, "Back", engine::UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.5f});
-    // Two half discs: the bottom one covers the right half, the top one sweeps.
-    auto half = [&](const char* name) {
-        engine::Image* img =
-            ui::makeImage(go, name, engine::UiPlace::stretch(), {1.0f, 0.8f, 0.1f, 1.0f});
+    art::sprite(go, "Back", UiPlace::stretch(), "Disc", art::kNavy);
+    art::sprite(go, "Track", UiPlace::stretch(), "Ring", {1.0f, 1.0f, 1.0f, 0.15f});
+    // Two half rings, each seen through its half of the dial: the top timer
+    // turns out of the lower window in the first half of the time, then the
+    // bottom one out of the upper window. The dial is turned a quarter so the
+    // ring drains clockwise from the top.
+    GameObject* dial = ui::makeElement(go, "Dial", UiPlace::stretch());
+    dial->GetComponent<engine::RectTransform>()->setRotationZ(90.0f);
+    auto half = [&](const char* window, glm::vec2 lo, glm::vec2 hi, const char* name) {
+        GameObject* w = ui::makeElement(dial, window, {lo, hi, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+        w->AddComponent<engine::RectMask>();
+        // The ring keeps the whole dial's square, centred on the dial.
+        const glm::vec2 inLo = lo.y > 0.0f ? glm::vec2(0, -1) : glm::vec2(0, 0);
+        const glm::vec2 inHi = lo.y > 0.0f ? glm::vec2(1, 1) : glm::vec2(1, 2);
+        engine::Image* img = art::sprite(w, name, {inLo, inHi, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                                         "Ring", art::kOrange);
         img->type = engine::Image::Type::Filled;
         img->fillMethod = engine::Image::FillMethod::Radial360;
         img->setFillAmount(0.5f);
         return img;
     };
-    item->timerBottom = half("TimerBottom");
-    item->timerTop = half("TimerTop");
-    item->imageIcon =
-        ui::makeImage(go, "Icon", engine::UiPlace::stretch({30, 30}, {-30, -30}), {1, 1, 1, 1});
+    item->timerBottom = half("UpperWindow", {0, 0.5f}, {1, 1}, "TimerBottom");
+    item->timerTop = half("LowerWindow", {0, 0}, {1, 0.5f}, "TimerTop");
+    item->imageIcon = art::icon(go, "Icon", UiPlace::stretch({44, 44}, {-44, -44}), "");
     return item;
 }
 

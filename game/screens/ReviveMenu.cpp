@@ -4,10 +4,12 @@
 #include <string>
 
 #include "engine/core/Time.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -144,10 +146,13 @@ void ReviveMenu::OnReviveWatchADButtonClicked() {
 GameObject* buildReviveMenu(GameObject* canvas) {
     using engine::UiPlace;
     namespace ui = engine::ui;
+    art::ensure();
     GameObject* root = ui::makeElement(canvas, "ReviveMenu", UiPlace::stretch());
     auto* menu = root->AddComponent<ReviveMenu>();
     ReviveMenu::instance = menu;
-    ui::makeImage(root, "Backdrop", UiPlace::stretch(), {0, 0, 0, 0.5f}, true);
+    ui::makeImage(root, "Backdrop", UiPlace::stretch(), {0.01f, 0.02f, 0.06f, 0.6f}, true);
+    art::sprite(root, "Panel", UiPlace::center({0, 40}, {980, 1700}), "panel",
+                {0.1f, 0.14f, 0.27f, 0.96f});
 
     engine::Ref<ReviveMenu> ref(menu);
     auto bind = [ref](engine::Button* b, void (ReviveMenu::*fn)()) {
@@ -155,42 +160,90 @@ GameObject* buildReviveMenu(GameObject* canvas) {
             if (ref) (ref.get()->*fn)();
         });
     };
-    // The ring is also the skip button: each tap takes a second off.
-    engine::Button* skip = ui::makeButton(root, "SkipButton", UiPlace::center({0, 250}, {420, 420}),
+    auto text = [&](GameObject* parent, const char* name, glm::vec2 pos, glm::vec2 size, int font,
+                    engine::UiColor color = art::kWhite) {
+        return ui::makeText(parent, name, UiPlace::center(pos, size), "", font,
+                            engine::TextAnchor::MiddleCenter, color);
+    };
+    text(root, "REVIVE", {0, 790}, {900, 110}, 72, art::kOrange)->bold = true;
+    menu->textScoreLine11 = text(root, "REVIVE_POINTS_LEFT_1", {0, 680}, {900, 80}, 48, art::kMuted);
+    menu->textScoreLine21 = text(root, "REVIVE_NEW_HIGH_SCORE_1", {0, 680}, {900, 80}, 48, art::kGold);
+    menu->textScoreLine21->bold = true;
+    menu->textScore = text(root, "TextScore", {0, 585}, {900, 130}, 110);
+    menu->textScore->bold = true;
+    menu->textScoreLine12 = text(root, "REVIVE_POINTS_LEFT_2", {0, 485}, {900, 80}, 44, art::kMuted);
+    menu->textScoreLine22 = text(root, "REVIVE_NEW_HIGH_SCORE_2", {0, 485}, {900, 80}, 44, art::kMuted);
+
+    // The ring is also the skip button: each tap takes a second off. Two half
+    // rings, each seen through its own half of the dial, drain clockwise from the top.
+    engine::Button* skip = ui::makeButton(root, "SkipButton", UiPlace::center({0, 170}, {420, 420}),
                                           {0, 0, 0, 0}, "", 10);
     bind(skip, &ReviveMenu::OnSkipButtonClicked);
-    auto half = [&](const char* name) {
-        engine::Image* img =
-            ui::makeImage(&skip->gameObject(), name, UiPlace::stretch(), {0.2f, 0.8f, 0.3f, 1});
+    GameObject* dial = &skip->gameObject();
+    art::sprite(dial, "RingBack", UiPlace::stretch(), "Disc", {0.04f, 0.06f, 0.14f, 1.0f});
+    art::sprite(dial, "RingTrack", UiPlace::stretch(), "Ring", {1.0f, 1.0f, 1.0f, 0.12f});
+    auto half = [&](const char* window, bool left, const char* name) {
+        GameObject* w = ui::makeElement(dial, window,
+                                        {left ? glm::vec2(0, 0) : glm::vec2(0.5f, 0),
+                                         left ? glm::vec2(0.5f, 1) : glm::vec2(1, 1),
+                                         {0.5f, 0.5f}, {0, 0}, {0, 0}});
+        w->AddComponent<engine::RectMask>();
+        const UiPlace whole = left ? UiPlace{{0, 0}, {2, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}
+                                   : UiPlace{{-1, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+        engine::Image* img = art::sprite(w, name, whole, "Ring", art::kGreen);
         img->type = engine::Image::Type::Filled;
+        img->fillMethod = engine::Image::FillMethod::Radial360;
+        // The left one covers the left half of the ring, the right one the right half.
+        img->fillOrigin = left ? engine::Image::RadialBottom : engine::Image::RadialTop;
         img->setFillAmount(0.5f);
         return img;
     };
-    menu->timerLeft = half("TimerLeft");
-    menu->timerRight = half("TimerRight");
-
-    auto text = [&](const char* name, glm::vec2 pos, int size) {
-        return ui::makeText(root, name, UiPlace::center(pos, {900, 100}), "", size);
-    };
-    menu->textScore = text("TextScore", {0, 620}, 90);
-    menu->textScoreLine11 = text("REVIVE_POINTS_LEFT_1", {0, 740}, 50);
-    menu->textScoreLine12 = text("REVIVE_POINTS_LEFT_2", {0, 520}, 50);
-    menu->textScoreLine21 = text("REVIVE_NEW_HIGH_SCORE_1", {0, 740}, 50);
-    menu->textScoreLine22 = text("REVIVE_NEW_HIGH_SCORE_2", {0, 520}, 50);
-    menu->textCoinTotal = text("TextCoinTotal", {-250, -700}, 60);
-    menu->textAkbilTotal = text("TextAkbilTotal", {250, -700}, 60);
+    menu->timerLeft = half("LeftWindow", true, "TimerLeft");
+    menu->timerRight = half("RightWindow", false, "TimerRight");
+    art::icon(dial, "SkipIcon", UiPlace::center({8, 18}, {150, 150}), "IconSkip")->color = {1, 1, 1, 0.9f};
+    text(dial, "SKIP", {0, -88}, {300, 60}, 38, art::kMuted)->bold = true;
 
     engine::Button* akbil = ui::makeButton(
-        root, "AkbilButton", UiPlace::center({0, -150}, {600, 160}), {0.9f, 0.5f, 0.1f, 1}, "", 60);
+        root, "AkbilButton", UiPlace::center({0, -230}, {660, 170}), art::kOrange, "", 60);
+    art::dressButton(akbil);
     bind(akbil, &ReviveMenu::OnReviveAkbilButtonClicked);
     menu->akbilButton = &akbil->gameObject();
-    menu->textAkbilSpend =
-        ui::makeText(&akbil->gameObject(), "TextAkbilSpend", UiPlace::stretch(), "1", 60);
+    text(&akbil->gameObject(), "REVIVE", {-110, 6}, {400, 150}, 54, art::kInk)->bold = true;
+    art::icon(&akbil->gameObject(), "AkbilIcon", UiPlace::center({150, 6}, {104, 104}), "IconAkbil");
+    menu->textAkbilSpend = ui::makeText(&akbil->gameObject(), "TextAkbilSpend",
+                                        UiPlace::center({262, 6}, {110, 150}), "1", 72,
+                                        engine::TextAnchor::MiddleLeft, art::kInk);
+    menu->textAkbilSpend->bold = true;
+
     engine::Button* ad =
-        ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -350}, {600, 160}),
-                       {0.2f, 0.4f, 0.9f, 1}, Lang::getText("WATCH_VIDEO"), 50);
+        ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -430}, {660, 170}), art::kBlue,
+                       Lang::getText("WATCH_VIDEO"), 46);
+    art::dressButton(ad);
+    if (auto* caption = ad->gameObject().GetComponentInChildren<engine::Text>())
+        if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
+            rt->setOffsetMin({150, 14});
+            rt->setOffsetMax({-30, -4});
+        }
+    art::icon(&ad->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {40, 6}, {110, 110}), "IconVideo");
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);
     menu->watchVideoButton = &ad->gameObject();
+
+    // The wallet: coins of this run and the akbils held, each with its icon.
+    auto total = [&](const char* pillName, glm::vec2 pos, const char* iconSprite, const char* name,
+                     engine::UiColor color) {
+        GameObject* pill =
+            &art::sprite(root, pillName, UiPlace::center(pos, {400, 110}), "Pill",
+                         {0.0f, 0.0f, 0.0f, 0.35f})
+                 ->gameObject();
+        art::icon(pill, std::string(pillName) + "Icon", UiPlace::at({0, 0.5f}, {20, 0}, {86, 86}),
+                  iconSprite);
+        engine::Text* t = ui::makeText(pill, name, UiPlace::stretch({120, 0}, {-30, 0}), "", 58,
+                                       engine::TextAnchor::MiddleLeft, color);
+        t->bold = true;
+        return t;
+    };
+    menu->textCoinTotal = total("CoinTotal", {-225, -665}, "IconCoin", "TextCoinTotal", art::kGold);
+    menu->textAkbilTotal = total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal", art::kWhite);
 
     root->SetActive(false);
     return root;

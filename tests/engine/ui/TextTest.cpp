@@ -99,6 +99,25 @@ TEST(Text, InstalledMetricsReplaceTheSimpleOneAndRedoCachedLayouts) {
     EXPECT_NEAR(t->preferredHeight(), 12.0f, 1e-4f);
 }
 
+// A bold label is measured with the bold face, so it wraps and aligns as drawn.
+TEST(Text, BoldLabelsUseTheBoldAdvances) {
+    struct Faces : FontMetrics {
+        float advance(char32_t, float size) const override { return size; }
+        float advanceBold(char32_t, float size) const override { return 1.5f * size; }
+        float lineHeight(float size) const override { return size; }
+    };
+    UiFixture ui;
+    setFontMetrics(std::make_shared<Faces>());
+    Text* t =
+        ui::makeText(ui.canvasObject, "Label", UiPlace::center({0, 0}, {100, 100}), "abcdefgh", 10);
+    EXPECT_NEAR(t->preferredWidth(), 80.0f, 1e-4f);
+    EXPECT_EQ(t->layout().lines.size(), 1u);
+    t->bold = true;  // 120 wide now: the cached layout is redone and wraps
+    EXPECT_NEAR(t->preferredWidth(), 120.0f, 1e-4f);
+    EXPECT_EQ(t->layout().lines.size(), 2u);
+    setFontMetrics(nullptr);
+}
+
 TEST(Text, LinesArePlacedByTheAlignment) {
     // Two lines of 2 and 4 characters at size 10 (5.5 and 11 wide, 12 high) in a 100 x 50 box.
     const TextLayout layout =

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Scene.h"
+#include "engine/app/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/ui/UiSystem.h"
 #include "game/frontend/SceneTransition.h"
 #include "support/GameSceneFixture.h"
 
@@ -81,4 +83,23 @@ TEST(SceneTransition, ExecuteRunsTheActionWhenCovered) {
     run.frames(40);
     EXPECT_FALSE(SceneTransition::instance);
     EXPECT_EQ(calls, 1);
+}
+
+// Taps on the old scene are held while the screen covers, and let through
+// again as soon as it uncovers.
+TEST(SceneTransition, TapsAreHeldWhileCoveringOnly) {
+    GameSceneFixture run;
+    run.frames(60);
+    const glm::vec2 centre(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
+    auto blocked = [&] {
+        const engine::GameObject* hit = engine::UiSystem::get().raycast(centre).object;
+        return hit && hit->name() == "TapBlocker";
+    };
+    EXPECT_FALSE(blocked());
+    SceneTransition::execute([] {}, 1.0f);
+    run.frames(10);
+    EXPECT_TRUE(blocked());
+    run.frames(30);  // past the half: uncovering
+    EXPECT_TRUE(SceneTransition::instance);
+    EXPECT_FALSE(blocked());
 }

@@ -71,3 +71,26 @@ TEST(PlayButton, ThirtyNinePixelsStartFortyDoNot) {
         PlayButton::onStart = nullptr;
     }
 }
+
+TEST(MainMenu, LabelsSpeakTheChosenLanguage) {
+    struct Case {
+        const char* suffix;
+        const char* prompt;
+        const char* missions;
+    };
+    for (const Case c : {Case{"tr", "OYNAMAK İÇİN DOKUN", "GÖREVLER"},
+                         Case{"en", "TAP TO PLAY", "MISSIONS"}}) {
+        Lang::suffix = c.suffix;
+        GameSceneFixture run;
+        run.frames(1);
+        auto label = [](const char* object) -> std::string {
+            engine::GameObject* go = engine::GameObject::Find(object);
+            if (!go) return "(no " + std::string(object) + ")";
+            const engine::Text* t = go->GetComponentInChildren<engine::Text>();
+            return t ? t->text() : "(no text)";
+        };
+        EXPECT_EQ(label("TAP_TO_PLAY"), c.prompt);
+        EXPECT_EQ(label("MISSIONS"), c.missions);
+    }
+    Lang::suffix = "tr";
+}

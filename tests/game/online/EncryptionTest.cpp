@@ -27,10 +27,10 @@ std::size_t utf8Bytes(const std::string& s) {
 }
 
 // A cipher text made with another key pair than the build's.
+// A fixed key: with a random one, about one draw in 256 ends in valid padding
+// and deciphers to garbage instead of failing.
 std::string encryptWithOtherKey(const std::string& text) {
-    std::string key, iv;
-    Encryption::GenerateKeyIV(key, iv);
-    BuildSettings::setOverrideForTests("cipherKey", key);
+    BuildSettings::setOverrideForTests("cipherKey", "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=");
     const std::string out = Encryption::Encrypt(text);
     BuildSettings::clearOverridesForTests();
     return out;

@@ -63,7 +63,7 @@ TEST(StartIntro, SkinDressesTheSceneAndSetsTheBaseSpeed) {
 TEST(StartIntro, MenuDriftAndPulse) {
     GameSceneFixture run;
     run.frames(1);
-    auto* prompt = engine::GameObject::Find("TapToPlay");
+    auto* prompt = engine::GameObject::Find("TAP_TO_PLAY");
     ASSERT_NE(prompt, nullptr);
     EXPECT_NEAR(prompt->transform().localScale().x, (std::sin(-0.98f) + 5.0f) / 5.0f, 1e-6f);
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/Lang.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -161,4 +162,21 @@ TEST(PowerUpItem, ColumnClosesUpAfterARemoval) {
     EXPECT_FALSE(first);  // shrunk away and destroyed
     PowerUpItem::reset();
     EXPECT_TRUE(PowerUpItem::items.empty());
+}
+
+// Other parts write "LEVEL n"; the label shows it in the game's language.
+TEST(GameMenu, LevelLabelIsLocalisedWhileTheWrittenValueStays) {
+    GameSceneFixture run;
+    GameMenu* hud = GameMenu::instance.get();
+    ASSERT_TRUE(hud && hud->multiplierText.label);
+    const std::string before = Lang::suffix;
+    for (const auto& [lang, shown] : {std::pair{"tr", "SEVİYE 4"}, std::pair{"en", "LEVEL 4"}}) {
+        Lang::suffix = lang;
+        hud->multiplierText = "LEVEL 4";
+        EXPECT_EQ(hud->multiplierText, "LEVEL 4");
+        EXPECT_EQ(hud->multiplierText.label->text(), shown);
+    }
+    hud->multiplierText = "x2";  // anything else shows as written
+    EXPECT_EQ(hud->multiplierText.label->text(), "x2");
+    Lang::suffix = before;
 }
