@@ -108,6 +108,10 @@ int runWindow(const LaunchOptions& options) {
     // Software GL (CI, virtual displays) cannot afford multisampling.
     const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     wo.multisample = soft && *soft && std::string(soft) != "0" ? 0 : 4;
+    if (options.windowWidth > 0 && options.windowHeight > 0) {
+        wo.width = options.windowWidth;
+        wo.height = options.windowHeight;
+    }
     if (!window->open(wo)) {
         const std::string why = window->error();
         window.reset();  // one app at a time: the headless one comes next

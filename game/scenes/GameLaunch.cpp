@@ -160,6 +160,17 @@ OnlineCheck askLeaderboard(const std::string& user) {
     return check;
 }
 
+// "WxH", each side 64..8192 pixels.
+bool parseWindowSize(std::string_view text, int& w, int& h) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto side = [](std::string_view t, int& out) {
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && p == t.data() + t.size() && out >= 64 && out <= 8192;
+    };
+    return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
+}
+
 }  // namespace
 
 LaunchOptions parseLaunchOptions(int argc, char** argv) {
@@ -268,6 +279,14 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.startPowerUp = std::string(v);
         } else if (arg == "--no-revive") {
             o.noRevive = true;
+        } else if (arg == "--window") {
+            int w = 0, h = 0;
+            if (!takeValue(v) || !parseWindowSize(v, w, h))
+                bad(v);
+            else {
+                o.windowWidth = w;
+                o.windowHeight = h;
+            }
         } else {
             std::fprintf(stderr, "velimo: unknown option %s\n", argv[i]);
         }

@@ -23,6 +23,8 @@ struct LaunchOptions {
     // "shield") starts as each run begins.
     std::string startPowerUp;
     bool noRevive = false;  // autoplay pays no revive and taps the offer away
+    // The window's size in pixels ("--window 960x540"); 0: the portrait default.
+    int windowWidth = 0, windowHeight = 0;
     bool uiGallery = false;
     // Headless only: talk to the game server at the "serverBaseUrl" setting
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).

@@ -290,3 +290,38 @@ TEST(WindowScreenshot, StateCaptureTimesOut) {
               std::string::npos)
         << tail(dir.path() / "out.txt");
 }
+
+// A landscape window: the menu and the HUD keep their elements on screen, in
+// their colours, where the run reports them.
+TEST(WindowScreenshot, LandscapeKeepsTheMenuAndHudOnScreen) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const int status = runCapture(dir.path(),
+                                  "--window 960x540 --screenshot-on menu,hud --start-powerup magnet "
+                                  "--screenshot-timeout 60");
+    ASSERT_EQ(status, 0) << tail(dir.path() / "out.txt");
+    const auto regions = reportedRegions(dir.path() / "out.txt");
+    struct Look {
+        const char* screen;
+        const char* element;
+        bool (*kind)(Rgb);
+        double atLeast;
+    };
+    for (const Look look : {Look{"menu", "MISSIONS", navy, 0.4},
+                            Look{"hud", "PowerUpItem", orange, 0.12}}) {
+        SDL_Surface* img =
+            IMG_Load((dir.path() / ("shot-" + std::string(look.screen) + ".png")).c_str());
+        ASSERT_NE(img, nullptr) << look.screen << ": " << IMG_GetError();
+        EXPECT_EQ(img->w, 960);
+        EXPECT_EQ(img->h, 540);
+        const std::string key = std::string(look.screen) + "/" + look.element;
+        const auto at = regions.find(key);
+        ASSERT_NE(at, regions.end()) << key << " not reported";
+        const Region& r = at->second;
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= img->w && r.y + r.h <= img->h)
+            << key << " off screen: " << r.x << " " << r.y << " " << r.w << " " << r.h;
+        EXPECT_GE(share(img, r, look.kind), look.atLeast) << key;
+        SDL_FreeSurface(img);
+    }
+}

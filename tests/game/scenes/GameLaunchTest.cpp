@@ -78,6 +78,12 @@ TEST(LaunchOptions, FlagsAndValues) {
         EXPECT_TRUE(parse({"--screenshot-on", bad}).screenshotOn.empty()) << bad;
     EXPECT_TRUE(parse({"--start-powerup", "rocket"}).startPowerUp.empty());
 
+    o = parse({"--window", "960x540"});
+    EXPECT_EQ(o.windowWidth, 960);
+    EXPECT_EQ(o.windowHeight, 540);
+    for (const char* bad : {"960", "960x", "x540", "960x540x2", "10x10", "-960x540", "960X540"})
+        EXPECT_EQ(parse({"--window", bad}).windowWidth, 0) << bad;
+
     // A demo user the server could not keep scores for stays the default.
     for (const char* user : {"none", "", "two words", "a\"b"})
         EXPECT_EQ(parse({"--user", user}).user, LaunchOptions().user) << user;
