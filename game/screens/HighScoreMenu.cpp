@@ -77,9 +77,9 @@ void buildHighScoreScene() {
     GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
     auto* menu = root->AddComponent<HighScoreMenu>();
     ui::makeImage(root, "BackgroundFill", UiPlace::stretch(), {0.93f, 0.42f, 0.13f, 1.0f});
-    // The turning rays: they clear a portrait screen's corners at any angle (in
-    // landscape the fill shows past them); larger would only add overdraw.
-    menu->bg = art::sprite(root, "Background", UiPlace::center({0, 0}, {2800, 2800}), "Sunburst",
+    // The turning rays: they clear the corners at any angle, also of a
+    // landscape screen (3413 x 1920 reference units at 16:9).
+    menu->bg = art::sprite(root, "Background", UiPlace::center({0, 0}, {4000, 4000}), "Sunburst",
                            {1.0f, 0.86f, 0.42f, 0.5f});
     art::sprite(root, "Glow", UiPlace::center({0, 500}, {1400, 1400}), "Glow",
                 {1.0f, 0.95f, 0.7f, 0.55f});
