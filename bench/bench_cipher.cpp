@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/StoredSettings.h"
@@ -135,32 +136,10 @@ void BM_Mcrypt_EncryptDecrypt_2KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Mcrypt_EncryptDecrypt_2KiB);
 
-// A throw-away data directory for the store benchmarks.
-class BenchDataDir {
-public:
-    BenchDataDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        ::setenv("VELIMO_DATA_DIR", path_.c_str(), 1);
-        engine::StoredSettings::resetInstanceForTests();
-        SecuredPlayerPrefs::ResetCachesForTests();
-    }
-    ~BenchDataDir() {
-        engine::StoredSettings::resetInstanceForTests();
-        SecuredPlayerPrefs::ResetCachesForTests();
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-private:
-    std::string path_;
-};
-
 // The hot path: the value is visible at once and the commit is left to the
 // next frame end, so no database work is in here.
 void BM_SecuredPlayerPrefs_SetString_2KiB(benchmark::State& state) {
-    BenchDataDir dir;
+    bench::ScratchDir dir;
     const std::string values[2] = {sampleText(1), sampleText(2)};
     std::size_t k = 0;
     for (auto _ : state) SecuredPlayerPrefs::SetString("gameData", values[k++ & 1]);
@@ -169,7 +148,7 @@ BENCHMARK(BM_SecuredPlayerPrefs_SetString_2KiB);
 
 // The group commit of one 2 KiB entry, measured apart from the set before it.
 void BM_SecuredPlayerPrefs_Save_2KiB(benchmark::State& state) {
-    BenchDataDir dir;
+    bench::ScratchDir dir;
     const std::string values[2] = {sampleText(1), sampleText(2)};
     std::size_t k = 0;
     for (auto _ : state) {
@@ -183,7 +162,7 @@ BENCHMARK(BM_SecuredPlayerPrefs_Save_2KiB);
 
 // A coin pickup: the wallet reads and writes the balance.
 void BM_SecuredPlayerPrefs_CoinPickup(benchmark::State& state) {
-    BenchDataDir dir;
+    bench::ScratchDir dir;
     SecuredPlayerPrefs::SetInt("coins", 0);
     for (auto _ : state)
         SecuredPlayerPrefs::SetInt("coins", SecuredPlayerPrefs::GetInt("coins") + 2);

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/platform/Log.h"
 #include "game/online/QuorRules.h"
 #include "game/run/Game.h"
@@ -25,33 +26,10 @@
 
 namespace {
 
-double residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
-}
-
 // A scratch data folder, no network and the built-in rules, as the headless command has.
 struct Setup {
-    Setup() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-        ::setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-        ::setenv("VELIMO_NETWORK", "off", 1);
-        engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
-            if (level != engine::Log::Level::Plain)
-                std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-        });
-        QuorRules::isInitialized = true;
-        registerGameContent();
-    }
-    ~Setup() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
+    Setup() { bench::headlessGame(); }
+    bench::ScratchDir dir;
 };
 
 Setup& setup() {
@@ -98,9 +76,9 @@ void BM_ThirtyMinuteRun(benchmark::State& state) {
     for (auto _ : state) {
         auto run = runningGame(0.02);
         run->runFor(60.0);  // settle: first-use caches, pools, the audio board
-        const double before = residentKiB();
+        const double before = bench::residentKiB();
         run->runFor(30.0 * 60.0);
-        const double after = residentKiB();
+        const double after = bench::residentKiB();
         const HeadlessRun::Summary s = run->summary();
         state.counters["rss_before_KiB"] = before;
         state.counters["rss_after_KiB"] = after;

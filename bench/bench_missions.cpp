@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/platform/Log.h"
@@ -18,26 +19,10 @@
 
 namespace {
 
-struct TempDataDir {
-    std::filesystem::path dir;
-    TempDataDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-        setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-        engine::StoredSettings::resetInstanceForTests();
-    }
-    ~TempDataDir() {
-        engine::StoredSettings::resetInstanceForTests();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
 // A game scene with a run controller and a player well into the ladder: the
 // document holds "currentId", every mission counter and the upgrades.
 struct GameScene {
-    TempDataDir data;
+    bench::ScratchDir data;
     engine::HeadlessApp app;
     GameScene() {
         engine::Log::setQuiet(true);

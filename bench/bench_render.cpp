@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/anim/Animator.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
@@ -210,18 +211,11 @@ BENCHMARK(BM_AutoplayRunFrames)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // A scratch data folder and no network: the bench never touches a player's progress.
-    std::string dir = (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-    if (::mkdtemp(dir.data())) ::setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-    ::setenv("VELIMO_NETWORK", "off", 1);
+    bench::ScratchDir dir;
+    bench::offline();
 
-    g_app = std::make_unique<engine::WindowApp>();
-    engine::WindowApp::Options o;
-    o.vsync = false;
-    o.audio = false;
-    if (!g_app->open(o)) {
-        std::fprintf(stderr, "bench_render: %s\n", g_app->error().c_str());
-        g_app.reset();
-    } else {
+    g_app = bench::openWindow("bench_render");
+    if (g_app) {
         registerGameContent();
         installSceneDressing();
         PlayerInfo::MissionsInit();
@@ -230,7 +224,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_app.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

@@ -9,24 +9,17 @@
 #include <new>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "engine/platform/StoredSettings.h"
 
 #include "AllocationCounter.h"  // C++ heap allocations only, not SQLite's own malloc
 
 namespace {
 
+// A scratch folder for the store's file, outside the game's data directory.
 struct TempFile {
-    std::filesystem::path dir;
-    TempFile() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::filesystem::path file() const { return dir / "settings.db"; }
+    bench::ScratchDir dir{false};
+    std::filesystem::path file() const { return dir.path() / "settings.db"; }
 };
 
 // Two documents that differ, so every set is a real change.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "AllocationCounter.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
@@ -116,18 +117,11 @@ BENCHMARK(BM_PaintScreensPlain)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // A scratch data folder and no network: the bench never touches a player's progress.
-    std::string dir = (std::filesystem::temp_directory_path() / "velimo-bench-XXXXXX").string();
-    if (::mkdtemp(dir.data())) ::setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-    ::setenv("VELIMO_NETWORK", "off", 1);
+    bench::ScratchDir dir;
+    bench::offline();
 
-    g_app = std::make_unique<engine::WindowApp>();
-    engine::WindowApp::Options o;
-    o.vsync = false;
-    o.audio = false;
-    if (!g_app->open(o)) {
-        std::fprintf(stderr, "bench_ui_paint: %s\n", g_app->error().c_str());
-        g_app.reset();
-    } else {
+    g_app = bench::openWindow("bench_ui_paint");
+    if (g_app) {
         engine::SceneManager::RegisterScene("UiPaintBench", buildScreens);
     }
     benchmark::Initialize(&argc, argv);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/Log.h"
+#include "bench/BenchSupport.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/scenes/AutoplayDirector.h"
@@ -24,13 +24,6 @@
 #include "game/scenes/HeadlessRun.h"
 
 namespace {
-
-double residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
-}
 
 struct Loop {
     double rssKiB = 0.0;
@@ -46,16 +39,9 @@ int main(int argc, char** argv) {
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
 
     // A scratch data folder, no network and the built-in rules, as the headless command has.
-    std::string dir = (std::filesystem::temp_directory_path() / "velimo-loop-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) return 1;
-    ::setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-    ::setenv("VELIMO_NETWORK", "off", 1);
-    engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
-        if (level != engine::Log::Level::Plain)
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    });
-    QuorRules::isInitialized = true;
-    registerGameContent();
+    bench::ScratchDir dir;
+    if (!dir.ok()) return 1;
+    bench::headlessGame();
 
     LaunchOptions o;
     o.headless = o.autoplay = true;
@@ -69,7 +55,7 @@ int main(int argc, char** argv) {
         Common::setAkbils(std::max(Common::akbils(), 3));
         const HeadlessRun::Summary s = run.summary();
         rows.push_back(
-            {residentKiB(), AutoplayDirector::census(), s.revives, s.deaths, s.results, s.seconds});
+            {bench::residentKiB(), AutoplayDirector::census(), s.revives, s.deaths, s.results, s.seconds});
     };
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -96,7 +82,5 @@ int main(int argc, char** argv) {
             rows.size() - 1, first.rssKiB, last.rssKiB, last.rssKiB - first.rssKiB,
             first.census.total(), last.census.total(), wall);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return static_cast<int>(rows.size()) > loops ? 0 : 1;
 }
