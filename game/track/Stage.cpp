@@ -1,6 +1,6 @@
 #include "game/track/Stage.h"
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Random.h"
 #include "game/run/Game.h"
 
