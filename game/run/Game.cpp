@@ -40,6 +40,7 @@
 #include "game/screens/PowerUpItem.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/Pattern.h"
+#include "game/track/TrackRun.h"
 
 using engine::GameObject;
 using engine::Time;
@@ -110,6 +111,15 @@ void Game::Awake() {
     // Missions count only while a run controller is alive.
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
+    // The track reads the run through these.
+    TrackRun::exists = MissionEvents::runExists;
+    TrackRun::isRunning = MissionEvents::runIsRunning;
+    TrackRun::nextStartPoint = [] {
+        return Game::instance ? Game::instance->nextStartPoint : 0.0f;
+    };
+    TrackRun::letterRemoved = [] {
+        if (Game::instance) Game::instance->letterIsInScene = false;
+    };
 }
 
 // --- scene start ------------------------------------------------------------------
