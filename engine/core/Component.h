@@ -43,7 +43,7 @@ public:
 
     // Timed sequences owned by this component. Starting runs the sequence
     // at once up to its first wait. They stop when the component is destroyed
-    // or its object is deactivated.
+    // (however it goes) or its object is deactivated.
     SequenceHandle startSequence(Sequence sequence);
     void stopSequence(SequenceHandle handle);
     void stopAllSequences();
@@ -62,6 +62,9 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool destroying_ = false;
+    bool enableSent_ = false;  // OnEnable delivered and no OnDisable since
+    bool released_ = false;    // out of every frame list, sequences stopped
+    bool hasSequences_ = false;
     bool wantsUpdate_ = false;
     bool wantsFixedUpdate_ = false;
     bool wantsLateUpdate_ = false;
