@@ -14,6 +14,11 @@ struct ControllerColliderHit;
 
 // Behaviour attached to a GameObject. The frame loop calls the virtual
 // handlers; a handler a class does not override costs nothing per frame.
+//
+// Any handler may create, destroy (deferred to the end of the frame),
+// re-parent, activate or add components; walks in progress see a snapshot.
+// OnEnable and OnDisable come strictly in turn. A component leaves every
+// frame list and its sequences stop when it is freed, whatever frees it.
 class Component : public Object {
 public:
     Component() = default;
