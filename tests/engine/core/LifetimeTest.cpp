@@ -362,3 +362,40 @@ TEST(Lifetimes, StepCapHoldsGameTimeToTheFixedClock) {
             << "scale " << scale;
     }
 }
+
+namespace {
+// From OnDestroy: a child made under itself, a component added to itself and
+// a survivor moved under itself.
+struct Bequeather : Component {
+    Ref<GameObject> survivor;
+    int* lateEnables = nullptr;
+    void OnDestroy() override {
+        GameObject::Create("made", &transform())->AddComponent<Counting>();
+        *lateEnables = gameObject().AddComponent<Counting>()->enables;  // never woke
+        if (survivor) survivor->transform().SetParent(&transform());
+    }
+};
+}  // namespace
+
+TEST(Lifetimes, NothingNewHangsOnADyingObject) {
+    HeadlessApp app;
+    GameObject* dying = GameObject::Create("dying");
+    auto* b = dying->AddComponent<Bequeather>();
+    GameObject* survivor = GameObject::Create("survivor");
+    b->survivor = Ref<GameObject>(survivor);
+    int lateEnables = -1;
+    b->lateEnables = &lateEnables;
+    app.step();
+    Destroy(dying);
+    app.step();
+    EXPECT_EQ(lateEnables, 0);
+    Ref<GameObject> survivorRef(survivor);
+    ASSERT_TRUE(survivorRef);
+    EXPECT_EQ(survivor->parentObject(), nullptr);
+    EXPECT_FALSE(survivor->isDestroying());
+    GameObject* made = GameObject::Find("made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->parentObject(), nullptr);  // at the root, not freed with its parent
+    app.step(2);
+    EXPECT_GT(made->GetComponent<Counting>()->updates, 0);
+}
