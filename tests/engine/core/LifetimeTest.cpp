@@ -385,11 +385,11 @@ TEST(Lifetimes, NothingNewHangsOnADyingObject) {
     b->survivor = Ref<GameObject>(survivor);
     int lateEnables = -1;
     b->lateEnables = &lateEnables;
+    const Ref<GameObject> survivorRef(survivor);
     app.step();
     Destroy(dying);
     app.step();
     EXPECT_EQ(lateEnables, 0);
-    Ref<GameObject> survivorRef(survivor);
     ASSERT_TRUE(survivorRef);
     EXPECT_EQ(survivor->parentObject(), nullptr);
     EXPECT_FALSE(survivor->isDestroying());
