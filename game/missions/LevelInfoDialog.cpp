@@ -59,11 +59,11 @@ void LevelInfoDialog::buildTemplate(GameObject& root) {
     ui::makeText(panel, "LEVEL_INFO_DESC", UiPlace::stretch({60, 420}, {-60, -220}), "", 44,
                  TextAnchor::MiddleCenter, art::kInk);
     GameObject* pill =
-        &art::sprite(panel, "RatePill", UiPlace::center({0, -110}, {640, 150}), "Pill", art::kNavy)
+        &art::sprite(panel, "RatePill", UiPlace::center({0, -110}, {780, 150}), "Pill", art::kNavy)
              ->gameObject();
     art::icon(pill, "RateIcon", UiPlace::at({0, 0.5f}, {24, 0}, {100, 100}), "IconCoin");
     dlg->multiplierToGoldText =
-        ui::makeText(pill, "MultiplierToGoldText", UiPlace::stretch({130, 0}, {-24, 0}), "", 60,
+        ui::makeText(pill, "MultiplierToGoldText", UiPlace::stretch({130, 0}, {-24, 0}), "", 54,
                      TextAnchor::MiddleCenter, art::kGold);
     dlg->multiplierToGoldText->bold = true;
     Button* close = makeLabelButton(panel, "CLOSE", UiPlace::at({0.5f, 0}, {0, 60}, {500, 160}),

@@ -85,8 +85,13 @@ void LevelResetDialog::show(const std::function<void()>& action) {
         next();
         return;
     }
-    DBManager::scorePeriodCheck(
-        [p, s, action](const ServerResult& result) { onPeriodChecked(p, s, result, action); });
+    const ResultAction checked = [p, s, action](const ServerResult& result) {
+        onPeriodChecked(p, s, result, action);
+    };
+    if (periodCheck)
+        periodCheck(checked);
+    else
+        DBManager::scorePeriodCheck(checked);
 }
 
 void LevelResetDialog::onPeriodChecked(std::int32_t p, std::int32_t s, const ServerResult& result,

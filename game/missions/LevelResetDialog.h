@@ -6,12 +6,12 @@
 
 #include "engine/core/Object.h"
 #include "game/frontend/PopupScreen.h"
+#include "game/online/ServerResult.h"
 
 namespace engine {
 class GameObject;
 class Text;
 }  // namespace engine
-struct ServerResult;
 
 // Once per score period, when the server has moved on to a new one: the
 // level reached in the stored period turns into coins, and when that period
@@ -20,6 +20,9 @@ struct ServerResult;
 class LevelResetDialog : public PopupScreen {
 public:
     static inline engine::Ref<LevelResetDialog> m_instance;
+    // Asks the server for the level reached in the stored period;
+    // DBManager::scorePeriodCheck unless replaced (a staged screen capture).
+    static inline std::function<void(const ResultAction&)> periodCheck;
 
     std::function<void()> resultAction;
     engine::Ref<engine::Text> multiplierText;  // the level reached

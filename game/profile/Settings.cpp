@@ -65,7 +65,7 @@ void Settings::buildTemplate(GameObject& root) {
     art::ensure();
     popupArt::ensure();
     auto* s = root.AddComponent<Settings>();
-    GameObject* panel = buildPopupFrame(root, *s, 900, 1500);
+    GameObject* panel = buildPopupFrame(root, *s, 900, 1330);
     Ref<Settings> self = s;
     auto bind = [self](Button* b, void (Settings::*fn)()) {
         b->onClick.AddListener([self, fn] {
@@ -88,11 +88,14 @@ void Settings::buildTemplate(GameObject& root) {
     bind(b, &Settings::onSoundClicked);
     s->notifIconRect = tile(panel, "NotifButton", "NOTIFICATIONS", {200, -180}, "IconNotif", &b);
     bind(b, &Settings::onNotifClicked);
-    RectTransform* lang =
-        tile(panel, "LanguageButton", "LANGUAGE", {-200, -500}, "IconLanguage", &b);
+    tile(panel, "LanguageButton", "LANGUAGE", {-200, -500}, "IconLanguage", &b);
     bind(b, &Settings::onLanguageClicked);
-    s->langIconText = ui::makeText(&lang->gameObject(), "LangIconText", UiPlace::stretch(), "EN",
-                                   56, TextAnchor::MiddleCenter, art::kNavySolid);
+    // The code sits on a badge beside the globe, not over it.
+    Image* badge =
+        art::sprite(&b->gameObject(), "LangBadge", UiPlace::at({0.5f, 1}, {100, -150}, {120, 72}),
+                    "Pill", art::kOrange);
+    s->langIconText = ui::makeText(&badge->gameObject(), "LangIconText", UiPlace::stretch(), "EN",
+                                   44, TextAnchor::MiddleCenter, art::kNavySolid);
     s->langIconText->bold = true;
     tile(panel, "PrivacyButton", "PRIVACY", {200, -500}, "IconPrivacy", &b);
     bind(b, &Settings::onPrivacyClicked);

@@ -245,7 +245,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotAfter = s;
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
-            static constexpr std::string_view kOrder[] = {"menu", "hud", "revive", "results"};
+            static constexpr std::string_view kOrder[] = {
+                "levelinfo", "levelreset", "menu",   "missions", "settings",
+                "hud",       "pause",      "revive", "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
