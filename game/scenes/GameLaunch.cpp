@@ -364,9 +364,11 @@ int runHeadless(const LaunchOptions& options) {
         const std::string verdict = !check.answered ? check.error
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
-        std::printf("velimo online: server=%s user=%s best=%d server_best=%lld rank=%d %s\n",
-                    QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest,
-                    check.rank, verdict.c_str());
+        std::printf(
+            "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
+            "%s\n",
+            QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
+            Common::scorePeriod(), verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);
