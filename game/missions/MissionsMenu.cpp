@@ -250,6 +250,15 @@ void MissionsMenu::setMissionTexts() {
             missionBarImages[std::min<std::size_t>(std::min(2, met), missionBarImages.size() - 1)];
 }
 
+void MissionsMenu::relocalise() {
+    setMissionTexts();
+    const std::string& word = UserManager::wordOfTheDay;
+    if (wotdText && !UserManager::wordSucceed && !word.empty() && word != "notConnected" &&
+        !wotdText->text().empty())
+        wotdText->setText(
+            GameMenu::wotdMarkup(word, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+}
+
 // --- skipping -----------------------------------------------------------------------------
 
 std::int32_t MissionsMenu::shownPrice(int index) const {

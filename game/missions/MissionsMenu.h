@@ -51,6 +51,9 @@ public:
     static MissionsMenu* getInstance();
     void showClass();
     void setMissionTexts();
+    // After a language switch: the texts written by code, and the word's
+    // letters as they now stand.
+    void relocalise();
 
     void onCloseClicked();
     void hideClass();

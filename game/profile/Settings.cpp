@@ -188,9 +188,9 @@ void Settings::onLanguageClicked() {
     Lang::executeHierarchy(gameObject());
     if (gamecenterText) gamecenterText->setText(Lang::getText("GAMECENTER_GOOGLE"));
     if (gamecenterDescText) gamecenterDescText->setText(Lang::getText("GAMECENTER_DESC"));
-    // Texts written by code rather than by label: the missions behind this panel.
-    if (PrefabsCache::isLive(MissionsMenu::m_instance)) MissionsMenu::m_instance->setMissionTexts();
     if (!UserManager::wordSucceed) SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
+    // Texts written by code rather than by label: the missions menu behind this panel.
+    if (PrefabsCache::isLive(MissionsMenu::m_instance)) MissionsMenu::m_instance->relocalise();
 }
 
 std::string Settings::privacyAddress(const std::string& languageCode) {

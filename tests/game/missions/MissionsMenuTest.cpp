@@ -255,4 +255,12 @@ TEST(MissionsMenu, HomeInThePauseAsksBeforeQuitting) {
     f.confirm();
     ASSERT_TRUE(SceneTransition::instance);
     EXPECT_EQ(SceneTransition::instance->sceneToLoad, "Game");
+    // The game scene comes back afresh with its menu, and with its sound.
+    const Game* before = &f.game();
+    ASSERT_TRUE(f.until([&] {
+        return Game::instance && Game::instance.get() != before && Game::instance->isMenuActive &&
+               !SceneTransition::instance;
+    }));
+    EXPECT_EQ(engine::AudioListener::volume(), 1.0f);
+    EXPECT_FALSE(MissionsMenu::m_instance);
 }

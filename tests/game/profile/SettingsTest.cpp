@@ -16,6 +16,7 @@
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/online/DBManager.h"
+#include "game/online/ServerResult.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/Settings.h"
 #include "game/profile/UserManager.h"
@@ -37,6 +38,7 @@ struct SettingsFixture : GameSceneFixture {
         engine::UrlOpener::setLauncher(nullptr);
         engine::AudioListener::setVolume(1.0f);
         UserManager::wordSucceed = false;
+        UserManager::wordOfTheDay = "notConnected";
         Lang::suffix = "tr";
     }
     static Settings* open() {
@@ -113,8 +115,12 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         SettingsFixture f;
         SecuredPlayerPrefs::SetInt("SettingsLanguage", 1);
         SecuredPlayerPrefs::SetInt("collectedLetterCount", 3);
-        UserManager::wordSucceed = c.wordCompleted;
         MissionsMenu::show(false);  // texts written by code, behind the panel
+        UserManager::wordOfTheDay = "KALEM";
+        MissionsMenu::m_instance->wordResult(
+            ServerResult{true, R"({"word":"KALEM","state":"ok","time":"10:00:00"})"});
+        SecuredPlayerPrefs::SetInt("collectedLetterCount", 3);
+        UserManager::wordSucceed = c.wordCompleted;
         Settings* s = SettingsFixture::open();
         ASSERT_TRUE(s);
         EXPECT_EQ(SettingsFixture::label("SOUND"), "SES");
@@ -130,6 +136,7 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text().find("Toplam"),
                   std::string::npos);
         EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), c.lettersAfter);
+        if (!c.wordCompleted) EXPECT_EQ(MissionsMenu::m_instance->wotdText->text(), "K A L E M");
         s->onLanguageClicked();
         EXPECT_EQ(Lang::suffix, "tr");
         EXPECT_EQ(SettingsFixture::label("SOUND"), "SES");
