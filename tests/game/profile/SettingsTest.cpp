@@ -1,6 +1,7 @@
 // The settings panel: its switches in the protected store, the language
 // switch and the collected letters, the privacy page and the sign-out.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,18 @@
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/online/DBManager.h"
+#include "game/online/Encryption.h"
 #include "game/online/ServerResult.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/Settings.h"
 #include "game/profile/UserManager.h"
 #include "support/GameSceneFixture.h"
+#include "support/OnlineFixture.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -154,7 +158,7 @@ TEST(Settings, PrivacyPageAndSocialLine) {
     EXPECT_EQ(s->facebookDescText->text(), Lang::getText("FACEBOOK_OFFLINE_DESC"));
 }
 
-TEST(Settings, SignOutSendsNoneNext) {
+TEST(Settings, SignOutSaysSoAndForgetsTheIdentity) {
     SettingsFixture f;
     UserManager::setUserId("g-42");
     UserManager::setUsername("Ayşe");
@@ -165,7 +169,30 @@ TEST(Settings, SignOutSendsNoneNext) {
     EXPECT_FALSE(MessageDialog::m_instance->cancelText->gameObject().parentObject()->activeSelf());
     EXPECT_EQ(UserManager::userId(), "none");
     EXPECT_EQ(UserManager::username(), "none");
-    const auto next = DBManager::prepareJsonToSend();
-    EXPECT_EQ(next["gameUserId"], "none");
-    EXPECT_EQ(next["username"], "none");
+}
+
+// What goes over the wire after the sign-out, read back at a stand-in server.
+TEST(Settings, TheRequestAfterSignOutCarriesNone) {
+    velimo_test::FakeHttpServer fake;
+    std::mutex mutex;
+    std::string sent;
+    fake.http().Post(R"(/game/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        sent = Encryption::Decrypt(req.get_param_value("data"));
+        res.set_content(Encryption::Encrypt("{}"), "text/plain");
+    });
+    velimo_test::OnlineClient client(fake.url("/game/"));
+    engine::ui::makeCanvas("Canvas");
+    UserManager::setUserId("g-42");
+    UserManager::setUsername("Ayşe");
+    Settings::show();
+    Settings::m_instance->onGamecenterlogutClick();
+    bool answered = false;
+    DBManager::leaderboard([&](const ServerResult&) { answered = true; });
+    ASSERT_TRUE(client.pumpUntil([&] { return answered; }));
+    std::lock_guard lock(mutex);
+    const auto doc = nlohmann::ordered_json::parse(sent, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << sent;
+    EXPECT_EQ(doc["gameUserId"], "none");
+    EXPECT_EQ(doc["username"], "none");
 }
