@@ -177,9 +177,11 @@ int runWindow(const LaunchOptions& options) {
         // What the boot scene does before the game scene: the mission ladder
         // and, for the captures that skip it, the language.
         PlayerInfo::MissionsInit();
-        if (driven) Splash::chooseLanguage();
-        AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
-                                              capturing(AutoplayDirector::Screen::LevelReset));
+        if (driven) {
+            Splash::chooseLanguage();
+            AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
+                                                  capturing(AutoplayDirector::Screen::LevelReset));
+        }
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
         app.loadScene(driven ? "Game" : "");

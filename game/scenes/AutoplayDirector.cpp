@@ -370,6 +370,9 @@ void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
         last.tm_mday += LevelInfoDialog::daysLeftInMonth(today);
         LevelInfoDialog::localDate = [last] { return last; };
         LevelInfoDialog::hasShown = false;
+    } else {
+        // Unasked for, the month's end does not change a driven run.
+        LevelInfoDialog::hasShown = true;
     }
     if (levelReset) {
         const std::int32_t period = (today.tm_year + 1900) * 100 + today.tm_mon + 1;
