@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
@@ -192,7 +193,7 @@ engine::Sequence Game::checkRequiredUpdate() {
     }
     if (Common::requiredVersion < QuorRules::serverRequiredVersion) {
         const std::string link = rulesText("androidLink");
-        NetCheckerDialog::show("update", [link] { engine::Log::info("open " + link); });
+        NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
         co_return;
     }
     runStartupDialogs();
