@@ -511,7 +511,7 @@ GameServer::Answer GameServer::sendScore(Call& r) {
         const bool have = !cur.empty();
         const std::int64_t best = have ? cur[0].integer(0) : 0;
         const std::int64_t realNow = realNowMs();
-        // Points per real second since the previous accepted score: a run takes time.
+        // Points per real second since the previous run: a score accrues during its run.
         const double allowed =
             limits.maxScorePerSecond *
             static_cast<double>(std::max<std::int64_t>(realNow - lastScoreMs, 0)) / 1000.0;

@@ -53,8 +53,8 @@ public:
         // A score above this is refused.
         std::int64_t maxScore = 5'000'000;
         // A user's best may rise at most this much per real second since that
-        // user's previous accepted score (or first request); 0 turns it off.
-        double maxScorePerSecond = 1000;
+        // user's previous score not refused (or first request); 0 turns it off.
+        double maxScorePerSecond = 3000;
         // Requests per minute of real time; 0 turns a limit off.
         int userRequestsPerMinute = 240;
         int peerRequestsPerMinute = 1200;
@@ -180,7 +180,7 @@ private:
 
     nlohmann::ordered_json ranking(Call& r, std::int32_t period);
     std::int32_t rankOf(Call& r, const std::string& userId, std::int32_t period);
-    // Stores the caller; the real instant (ms) of its last accepted score.
+    // Stores the caller; the real instant (ms) of its previous score not refused.
     std::int64_t rememberUser(Call& r);
 
     Options options_;
