@@ -150,7 +150,7 @@ bool Database::backupSqlite(const std::string& address, const std::string& file,
                             std::string& error) {
     const std::string path = sqlitePath(address);
     if (path.empty()) {
-        error = "backup copies a SQLite store; for PostgreSQL use pg_dump (see docs/OPERATIONS.md)";
+        error = "backup copies a SQLite store; for PostgreSQL use pg_dump (see docs/SERVER.md)";
         return false;
     }
     sqlite3* src = nullptr;

@@ -57,12 +57,15 @@ std::string readAll(int fd, int ms) {
 
 class Served {
 public:
-    explicit Served(HttpFront::Limits http = {}) {
+    explicit Served(HttpFront::Limits http = {}, std::vector<std::string> proxies = {},
+                    int peerPerMinute = 1200) {
         GameServer::Options o;
         o.dbPath = (dir_.path() / "s.db").string();
         o.seedPath = VELIMO_SOURCE_DIR "/server/seed.json";
         o.log = [](const std::string&) {};
         o.http = http;
+        o.trustedProxies = std::move(proxies);
+        o.limits.peerRequestsPerMinute = peerPerMinute;
         server_ = std::make_unique<GameServer>(o);
         std::string error;
         if (server_->open(error)) port_ = server_->start();
@@ -204,4 +207,37 @@ TEST(SlowClients, MalformedFramingIsRefused) {
         EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status)
             << c.request.substr(0, 60);
     }
+}
+
+// Behind a reverse proxy, the limits count the address the proxy names, and
+// only a trusted proxy may name one.
+TEST(SlowClients, PeerLimitsCountTheAddressATrustedProxyNames) {
+    Served s({}, {"127.0.0.1"}, 2);
+    ASSERT_GT(s.port(), 0);
+    httplib::Client http("127.0.0.1", s.port());
+    auto from = [&](const std::string& client) {
+        const auto r = http.Post("/game/login.php", {{"X-Real-IP", client}}, loginBody(),
+                                 "application/x-www-form-urlencoded");
+        return r ? r->status : -1;
+    };
+    EXPECT_EQ(from("198.51.100.1"), 200);
+    EXPECT_EQ(from("198.51.100.1"), 200);
+    EXPECT_EQ(from("198.51.100.1"), 429);
+    EXPECT_EQ(from("198.51.100.2"), 200);
+
+    // Any other peer's header is ignored: its own address counts.
+    const int fd = connectFrom("127.0.0.3", s.port());
+    ASSERT_GE(fd, 0);
+    const std::string body = loginBody();
+    std::string statuses;
+    for (int i = 0; i < 3; ++i) {
+        const std::string req = "POST /game/login.php HTTP/1.1\r\nX-Real-IP: 198.51.100." +
+                                std::to_string(10 + i) +
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+                                (i == 2 ? "Connection: close\r\n" : "") + "\r\n" + body;
+        send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    }
+    const std::string answers = readAll(fd, 3000);
+    close(fd);
+    EXPECT_NE(answers.find("HTTP/1.1 429"), std::string::npos) << answers.substr(0, 200);
 }
