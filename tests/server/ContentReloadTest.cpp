@@ -14,6 +14,7 @@
 #include "engine/platform/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
+#include "support/GameRequests.h"
 #include "support/ServerProcess.h"
 
 using server::GameServer;
@@ -34,10 +35,9 @@ void author(const std::filesystem::path& dir) {
 }
 
 Json caller() {
-    return Json{
-        {"requiredVersion", 3}, {"gameUserId", "c1"}, {"username", "c1"}, {"platform", "Linux"},
-        {"appVersion", "1"},    {"deviceName", "d"},  {"coin", 0},        {"akbil", 5},
-        {"lang", "en"}};
+    Json doc = velimo_test::commonMembers("c1");
+    doc["lang"] = "en";
+    return doc;
 }
 
 Json call(GameServer& s, const std::string& endpoint) {
@@ -108,13 +108,7 @@ TEST(ContentReload, HangUpSignalReloadsTheRunningServer) {
     const int port = server.readPort();
     ASSERT_GT(port, 0);
     httplib::Client http("127.0.0.1", port);
-    auto word = [&] {
-        const auto r = http.Post(
-            "/game/getWord.php",
-            "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(caller().dump())),
-            "application/x-www-form-urlencoded");
-        return r && r->status == 200 ? Json::parse(Encryption::Decrypt(r->body))["word"] : Json();
-    };
+    auto word = [&] { return velimo_test::postGame(http, "getWord.php", caller())["word"]; };
     EXPECT_EQ(word(), "FERRY");
     write(content / "words.json", R"({"words": {"en": ["MARKET"]}})");
     kill(server.pid, SIGHUP);

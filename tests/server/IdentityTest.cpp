@@ -9,6 +9,7 @@
 #include "engine/platform/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
+#include "support/GameRequests.h"
 
 using server::GameServer;
 using Json = nlohmann::ordered_json;
@@ -33,10 +34,7 @@ protected:
     }
 
     Json request(const std::string& id, const std::string& name, const std::string& device) {
-        return Json{{"requiredVersion", 3}, {"gameUserId", id},
-                    {"username", name},     {"platform", "Android"},
-                    {"appVersion", "1.0"},  {"deviceName", device},
-                    {"coin", 10},           {"akbil", 5}};
+        return velimo_test::commonMembers(id, name, device);
     }
     Json call(const std::string& endpoint, const Json& doc, int* status = nullptr,
               const std::string& peer = "") {

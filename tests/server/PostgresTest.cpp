@@ -13,6 +13,7 @@
 #include "game/online/Encryption.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
+#include "support/GameRequests.h"
 #include "support/PostgresCluster.h"
 #include "support/ServerProcess.h"
 
@@ -21,18 +22,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json caller(const std::string& id, const std::string& device = "d") {
-    return Json{
-        {"requiredVersion", 3}, {"gameUserId", id},     {"username", id}, {"platform", "Linux"},
-        {"appVersion", "1"},    {"deviceName", device}, {"coin", 0},      {"akbil", 5}};
-}
-
-Json post(httplib::Client& http, const std::string& endpoint, const Json& doc) {
-    const auto r =
-        http.Post("/game/" + endpoint,
-                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(doc.dump())),
-                  "application/x-www-form-urlencoded");
-    return r && r->status == 200 ? Json::parse(Encryption::Decrypt(r->body)) : Json();
+Json caller(const std::string& id) {
+    return velimo_test::commonMembers(id);
 }
 
 std::vector<std::string> ids(const Json& users) {
@@ -119,7 +110,8 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
 
     for (const int port : {portA, portB}) {
         httplib::Client http("127.0.0.1", port);
-        const auto users = ids(post(http, "leaderboard.php", caller("reader"))["users"]);
+        const auto users =
+            ids(velimo_test::postGame(http, "leaderboard.php", caller("reader"))["users"]);
         EXPECT_NE(std::find(users.begin(), users.end(), "pg-alice"), users.end()) << port;
         EXPECT_NE(std::find(users.begin(), users.end(), "pg-bob"), users.end()) << port;
     }

@@ -13,6 +13,7 @@
 
 #include "engine/platform/HttpClient.h"
 #include "game/online/Encryption.h"
+#include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"
 
@@ -77,16 +78,11 @@ TEST(ServerMain, BackupCopiesTheLiveSqliteStore) {
     const int port = server.readPort();
     ASSERT_GT(port, 0);
     httplib::Client http("127.0.0.1", port);
-    nlohmann::ordered_json doc = {
-        {"requiredVersion", 3}, {"gameUserId", "kept"}, {"username", "kept"}, {"platform", "Linux"},
-        {"appVersion", "1"},    {"deviceName", "d"},    {"coin", 0},          {"akbil", 5},
-        {"score", 120},         {"multiplier", 2},      {"jumps", 1},         {"scorePeriod", 0}};
-    const auto r =
-        http.Post("/game/sendScore3.php",
-                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(doc.dump())),
-                  "application/x-www-form-urlencoded");
-    ASSERT_TRUE(r);
-    ASSERT_EQ(r->status, 200);
+    nlohmann::ordered_json doc = velimo_test::commonMembers("kept");
+    doc.update({{"score", 120}, {"multiplier", 2}, {"jumps", 1}, {"scorePeriod", 0}});
+    int status = 0;
+    velimo_test::postGame(http, "sendScore3.php", doc, &status);
+    ASSERT_EQ(status, 200);
 
     const std::string copy = (dir.path() / "copy.db").string();
     auto backup = [&](const std::string& address) {

@@ -18,6 +18,7 @@
 #include "engine/platform/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
+#include "support/GameRequests.h"
 
 using server::GameServer;
 using server::HttpFront;
@@ -80,10 +81,7 @@ private:
 };
 
 std::string loginBody() {
-    const Json doc = {
-        {"requiredVersion", 3}, {"gameUserId", "fast"}, {"username", "fast"}, {"platform", "Linux"},
-        {"appVersion", "1"},    {"deviceName", "d"},    {"coin", 0},          {"akbil", 5}};
-    return "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(doc.dump()));
+    return velimo_test::formBody(velimo_test::commonMembers("fast"));
 }
 
 // Milliseconds one login takes, or -1 when it fails.
@@ -91,11 +89,12 @@ long loginMs(int port) {
     httplib::Client http("127.0.0.1", port);
     http.set_read_timeout(5, 0);
     const auto t0 = std::chrono::steady_clock::now();
-    const auto r = http.Post("/game/login.php", loginBody(), "application/x-www-form-urlencoded");
+    int status = 0;
+    velimo_test::postGame(http, "login.php", velimo_test::commonMembers("fast"), &status);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
             .count();
-    return r && r->status == 200 ? static_cast<long>(ms) : -1;
+    return status == 200 ? static_cast<long>(ms) : -1;
 }
 
 }  // namespace
