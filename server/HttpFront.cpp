@@ -346,32 +346,32 @@ void HttpFront::sendNow(Connection& c, std::string bytes, bool closeAfter) {
     onWritable(c);
 }
 
-void HttpFront::tryParse(Connection& c) {
-    auto refuse = [&](int status, const char* text) {
-        Request r;
-        r.peer = c.peer;
-        if (logger_) logger_(r, status);
-        sendNow(c, render({status, text}, false), true);
+HttpFront::Parsed HttpFront::parse(const std::string& in, const Limits& limits) {
+    Parsed out;
+    auto fail = [&](int status, const char* text) {
+        out.state = Parsed::State::Refused;
+        out.status = status;
+        out.text = text;
+        return out;
     };
-    const std::size_t end = c.in.find("\r\n\r\n");
+    const std::size_t end = in.find("\r\n\r\n");
     if (end == std::string::npos) {
-        if (c.in.size() > limits_.maxHeader) refuse(431, "headers too large");
-        return;
+        if (in.size() > limits.maxHeader) return fail(431, "headers too large");
+        return out;
     }
-    if (end + 4 > limits_.maxHeader) return refuse(431, "headers too large");
+    if (end + 4 > limits.maxHeader) return fail(431, "headers too large");
 
-    Request req;
-    req.peer = c.peer;
-    std::size_t lineEnd = c.in.find("\r\n");
-    const std::string first = c.in.substr(0, lineEnd);
+    Request& req = out.request;
+    const std::size_t lineEnd = in.find("\r\n");
+    const std::string first = in.substr(0, lineEnd);
     const std::size_t s1 = first.find(' '), s2 = first.rfind(' ');
-    if (s1 == std::string::npos || s2 == s1) return refuse(400, "bad request");
+    if (s1 == std::string::npos || s2 == s1) return fail(400, "bad request");
     req.method = first.substr(0, s1);
     std::string target = first.substr(s1 + 1, s2 - s1 - 1);
     const std::string version = first.substr(s2 + 1);
     if (!isToken(req.method) || (version != "HTTP/1.1" && version != "HTTP/1.0") ||
         target.empty() || target.find(' ') != std::string::npos)
-        return refuse(400, "bad request");
+        return fail(400, "bad request");
     if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
         const std::size_t slash = target.find('/', target.find("//") + 2);
         target = slash == std::string::npos ? "/" : target.substr(slash);
@@ -379,51 +379,74 @@ void HttpFront::tryParse(Connection& c) {
     req.path = target.substr(0, target.find('?'));
 
     for (std::size_t pos = lineEnd + 2; pos < end;) {
-        const std::size_t next = c.in.find("\r\n", pos);
-        const std::string line = c.in.substr(pos, next - pos);
+        const std::size_t next = in.find("\r\n", pos);
+        const std::string line = in.substr(pos, next - pos);
         pos = next + 2;
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos || line[0] == ' ' || line[0] == '\t')
-            return refuse(400, "bad request");
+            return fail(400, "bad request");
         const std::string name = lower(line.substr(0, colon));
-        if (!isToken(name)) return refuse(400, "bad request");
+        if (!isToken(name)) return fail(400, "bad request");
         const std::string value = trim(line.substr(colon + 1));
         if (name == "content-length" && req.headers.count(name) && req.headers[name] != value)
-            return refuse(400, "bad request");
+            return fail(400, "bad request");
         req.headers[name] = value;
     }
-    if (req.headers.count("transfer-encoding")) return refuse(501, "chunked bodies not accepted");
+    if (req.headers.count("transfer-encoding")) return fail(501, "chunked bodies not accepted");
 
     std::size_t length = 0;
     if (const auto it = req.headers.find("content-length"); it != req.headers.end()) {
         const std::string& v = it->second;
         if (v.empty() || v.size() > 12 ||
             !std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-            return refuse(400, "bad request");
+            return fail(400, "bad request");
         length = static_cast<std::size_t>(std::stoull(v));
     }
-    if (length > limits_.maxBody) return refuse(413, "request too large");
-    if (c.in.size() < end + 4 + length) {
-        if (!c.sentContinue && lower(req.header("expect")) == "100-continue") {
-            c.sentContinue = true;
-            static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            [[maybe_unused]] const auto n =
-                send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-        return;
+    if (length > limits.maxBody) return fail(413, "request too large");
+    if (in.size() < end + 4 + length) {
+        out.state = Parsed::State::NeedBody;
+        out.expectContinue = lower(req.header("expect")) == "100-continue";
+        return out;
     }
-    req.body = c.in.substr(end + 4, length);
-    c.in.erase(0, end + 4 + length);
-
+    req.body = in.substr(end + 4, length);
+    out.consumed = end + 4 + length;
     const std::string connection = lower(req.header("connection"));
-    bool keepAlive = version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
-    if (++c.served >= limits_.maxRequestsPerConnection) keepAlive = false;
+    out.keepAlive = version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
+    out.state = Parsed::State::Complete;
+    return out;
+}
 
+void HttpFront::tryParse(Connection& c) {
+    Parsed p = parse(c.in, limits_);
+    switch (p.state) {
+        case Parsed::State::NeedHeaders:
+            return;
+        case Parsed::State::Refused: {
+            Request r;
+            r.peer = c.peer;
+            if (logger_) logger_(r, p.status);
+            sendNow(c, render({p.status, p.text}, false), true);
+            return;
+        }
+        case Parsed::State::NeedBody:
+            if (p.expectContinue && !c.sentContinue) {
+                c.sentContinue = true;
+                static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                [[maybe_unused]] const auto n =
+                    send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            return;
+        case Parsed::State::Complete:
+            break;
+    }
+    c.in.erase(0, p.consumed);
+    p.request.peer = c.peer;
+    if (++c.served >= limits_.maxRequestsPerConnection) p.keepAlive = false;
     c.state = Connection::State::Busy;
     c.serial = nextSerial_++;
     {
         std::lock_guard lock(queueMutex_);
-        jobs_.push_back({c.fd, c.serial, std::move(req), keepAlive});
+        jobs_.push_back({c.fd, c.serial, std::move(p.request), p.keepAlive});
     }
     queueCv_.notify_one();
 }

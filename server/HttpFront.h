@@ -72,6 +72,18 @@ public:
 
     static int defaultWorkers();
 
+    // One request read from the front of `in` (what a connection has sent so far).
+    struct Parsed {
+        enum class State { NeedHeaders, NeedBody, Complete, Refused } state = State::NeedHeaders;
+        Request request;           // Complete: the request (peer left empty)
+        std::size_t consumed = 0;  // Complete: its bytes, pipelined ones may follow
+        bool keepAlive = false;
+        bool expectContinue = false;  // NeedBody: the client waits for "100 Continue"
+        int status = 0;               // Refused: the answer, then the connection closes
+        const char* text = "";
+    };
+    static Parsed parse(const std::string& in, const Limits& limits);
+
 private:
     struct Connection;
     struct Done {
