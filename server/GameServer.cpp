@@ -394,29 +394,23 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
     if (!db_ || !content) return {500, "server error"};
     try {
         auto db = db_->acquire();
-        const std::string text = Encryption::Decrypt(data);
-        const Json doc = text.empty() ? Json() : Json::parse(text, nullptr, false);
-        Caller c;
-        const bool wellFormed = doc.is_object() && (route->anonymousRequest || c.read(doc));
-
-        // Every request counts for its address, a well-formed one for its
-        // user too, in one transaction.
-        const Limits& limits = options_.limits;
-        const bool perPeer = !peer.empty() && limits.peerRequestsPerMinute > 0;
-        const bool perUser = wellFormed && !route->anonymousRequest && !c.anonymous &&
-                             limits.userRequestsPerMinute > 0;
-        if (perPeer || perUser) {
-            SqlTransaction tx(*db);
-            const char* over = nullptr;
-            if (perPeer && !withinRate(*db, "p:" + peer, limits.peerRequestsPerMinute))
-                over = kRefusedPeerLimit;
-            else if (perUser && !withinRate(*db, "u:" + c.userId, limits.userRequestsPerMinute))
-                over = kRefusedUserLimit;
-            if (over) refuse(*db, over);
-            tx.commit();
-            if (over) return {429, "too many requests"};
+        if (!peer.empty() && !withinRate(*db, "p:" + peer, options_.limits.peerRequestsPerMinute)) {
+            refuse(*db, kRefusedPeerLimit);
+            return {429, "too many requests"};
         }
-        if (!wellFormed) return badRequest();
+        const std::string text = Encryption::Decrypt(data);
+        if (text.empty()) return badRequest();
+        const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (doc.is_discarded() || !doc.is_object()) return badRequest();
+        Caller c;
+        if (!route->anonymousRequest) {
+            if (!c.read(doc)) return badRequest();
+            if (!c.anonymous &&
+                !withinRate(*db, "u:" + c.userId, options_.limits.userRequestsPerMinute)) {
+                refuse(*db, kRefusedUserLimit);
+                return {429, "too many requests"};
+            }
+        }
         Call call{c, doc, *db, *content};
         return (this->*(route->handle))(call);
     } catch (const std::exception& e) {
