@@ -6,11 +6,14 @@
 # start and the end. Not part of the test suite: it takes about 2*S seconds.
 #
 #   scripts/server-load.sh [CLIENTS [SECONDS]]
+#
+# VELIMO_LOAD_STORES="sqlite" (or "postgresql") runs one store only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CLIENTS=${1:-16}
 SECONDS_=${2:-60}
 BUILD=${VELIMO_LOAD_BUILD:-build/release}
+STORES=${VELIMO_LOAD_STORES:-sqlite postgresql}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELIMO_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "${VELIMO_JOBS:-4}" --target velimo-server server_load >/dev/null
@@ -46,7 +49,8 @@ run_against() {
   SERVER_PID=""
 }
 
-run_against sqlite "sqlite:$WORK/load.db"
+case " $STORES " in *" sqlite "*) run_against sqlite "sqlite:$WORK/load.db" ;; esac
+case " $STORES " in *" postgresql "*) ;; *) exit 0 ;; esac
 
 BIN=""
 if command -v initdb >/dev/null 2>&1; then

@@ -9,9 +9,14 @@ namespace server {
 
 namespace {
 
-// The schema, one version per entry, in the SQL both stores speak. Never edit
-// an entry that has shipped: add the next one.
-const std::vector<std::vector<const char*>> kMigrations = {
+// The schema, one version per entry, in the SQL both stores speak unless a
+// step names its store. Never edit an entry that has shipped: add the next one.
+struct Step {
+    Step(const char* s, const char* o = nullptr) : sql(s), only(o) {}
+    const char* sql;
+    const char* only;  // "sqlite" or "postgresql": that store alone
+};
+const std::vector<std::vector<Step>> kMigrations = {
     // 1: the tables of the first SQLite-only server (files made by it already hold them).
     {
         "CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY, username TEXT NOT NULL, "
@@ -37,6 +42,14 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE rate_windows(bucket TEXT PRIMARY KEY, window_start BIGINT NOT NULL, "
         "hits BIGINT NOT NULL)",
         "CREATE TABLE rejections(reason TEXT PRIMARY KEY, count BIGINT NOT NULL)",
+    },
+    // 3: on PostgreSQL the ranking order comes from a sequence: a counter row
+    // would make every new best wait for the one before it to commit.
+    {
+        {"CREATE SEQUENCE reached_order_seq", "postgresql"},
+        {"SELECT setval('reached_order_seq', "
+         "(SELECT value + 1 FROM counters WHERE name = 'reached_order'), false)",
+         "postgresql"},
     },
 };
 
@@ -107,7 +120,8 @@ void Database::migrate(SqlConnection& c) {
         throw std::runtime_error("the database has schema version " + std::to_string(have) +
                                  ", newer than this server's " + std::to_string(latestVersion()));
     for (; have < latestVersion(); ++have) {
-        for (const char* sql : kMigrations[static_cast<std::size_t>(have)]) c.run(sql);
+        for (const Step& step : kMigrations[static_cast<std::size_t>(have)])
+            if (!step.only || std::string(step.only) == c.dialect()) c.run(step.sql);
         c.run("INSERT INTO schema_migrations(version, applied_at) VALUES($1, $2)",
               {static_cast<std::int64_t>(have + 1), wallMs()});
     }

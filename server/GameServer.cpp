@@ -376,12 +376,16 @@ bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int pe
     const std::int64_t minute = realNowMs() / 60'000;
     if (lastSweepMinute_.exchange(minute) != minute)
         db.run("DELETE FROM rate_windows WHERE window_start < $1", {minute - 1});
+    // A hot window (one address, many players) is held only for this statement.
+    SqlTransaction tx(db);
+    db.relaxCommit();
     const auto rows = db.run(
         "INSERT INTO rate_windows(bucket, window_start, hits) VALUES($1, $2, 1) "
         "ON CONFLICT(bucket) DO UPDATE SET hits = CASE WHEN rate_windows.window_start = "
         "excluded.window_start THEN rate_windows.hits + 1 ELSE 1 END, "
         "window_start = excluded.window_start RETURNING hits",
         {bucket, minute});
+    tx.commit();
     return !rows.empty() && rows[0].integer(0) <= perMinute;
 }
 
@@ -524,12 +528,7 @@ GameServer::Answer GameServer::sendScore(Call& r) {
             const bool better = !have || score > best;
             // Equal scores rank by who reached them first: a new best takes the next place in line.
             std::int64_t order = have ? cur[0].integer(3) : 0;
-            if (better)
-                order = r.db.run(
-                                "UPDATE counters SET value = value + 1 "
-                                "WHERE name = 'reached_order' RETURNING value")
-                            .at(0)
-                            .integer(0);
+            if (better) order = r.db.nextValue("reached_order");
             r.db.run(
                 "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
                 "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(user_id, period) DO UPDATE SET "

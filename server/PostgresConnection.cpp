@@ -83,6 +83,10 @@ public:
     void begin() override { run("BEGIN", {}); }
     void commit() override { run("COMMIT", {}); }
     void rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+    std::int64_t nextValue(const std::string& counter) override {
+        return run("SELECT nextval(($1 || '_seq')::regclass)", {counter}).at(0).integer(0);
+    }
+    void relaxCommit() override { run("SET LOCAL synchronous_commit TO OFF", {}); }
     // Two processes starting together apply each migration once.
     void lockSchema() override { run("SELECT pg_advisory_xact_lock(7265011)", {}); }
     const char* dialect() const override { return "postgresql"; }

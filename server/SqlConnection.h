@@ -31,6 +31,13 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
+    // The next number of a counter of the schema ("reached_order"): SQLite
+    // counts in a table (it writes one at a time anyway), PostgreSQL in a
+    // sequence, which holds no lock until the transaction ends.
+    virtual std::int64_t nextValue(const std::string& counter) = 0;
+    // The current transaction need not wait for its commit to reach the disk
+    // (counters whose last few updates may be lost in a crash).
+    virtual void relaxCommit() {}
     // Serialises schema changes between processes, for the current transaction.
     virtual void lockSchema() = 0;
     virtual const char* dialect() const = 0;  // "sqlite" or "postgresql"

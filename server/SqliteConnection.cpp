@@ -102,6 +102,12 @@ public:
     void begin() override { run("BEGIN IMMEDIATE", {}); }
     void commit() override { run("COMMIT", {}); }
     void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    std::int64_t nextValue(const std::string& counter) override {
+        const auto rows =
+            run("UPDATE counters SET value = value + 1 WHERE name = $1 RETURNING value", {counter});
+        if (rows.empty()) throw std::runtime_error("sqlite: no counter " + counter);
+        return rows[0].integer(0);
+    }
     void lockSchema() override {}  // BEGIN IMMEDIATE already holds the write lock
     const char* dialect() const override { return "sqlite"; }
 

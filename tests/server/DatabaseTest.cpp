@@ -57,8 +57,8 @@ TEST(Database, AddressesAndSchemasItCannotServeAreRefused) {
     exec(file,
          "CREATE TABLE schema_migrations(version BIGINT PRIMARY KEY, applied_at BIGINT NOT NULL);"
          "INSERT INTO schema_migrations VALUES(999, 0);");
-    for (const std::string address : {"sqlite:" + file, std::string("sqlite:"),
-                                      std::string("mysql://x/y"), dir.path().string()}) {
+    for (const std::string& address : {"sqlite:" + file, std::string("sqlite:"),
+                                       std::string("mysql://x/y"), dir.path().string()}) {
         std::string error;
         EXPECT_FALSE(Database::open(address, 1, error)) << address;
         EXPECT_FALSE(error.empty()) << address;
