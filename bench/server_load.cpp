@@ -17,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/HttpClient.h"
 #include "game/online/Encryption.h"
 
 namespace {
@@ -43,10 +42,10 @@ void client(int port, int index, Clock::time_point until, Tally& tally) {
     http.set_read_timeout(10, 0);
     const std::string id = "load-" + std::to_string(index);
     auto send = [&](const char* endpoint, const Json& doc) {
-        const std::string body =
-            "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(doc.dump()));
+        // Form-encoded by the client, as the game sends it.
+        const httplib::Params form = {{"data", Encryption::Encrypt(doc.dump())}};
         const auto t0 = Clock::now();
-        const auto r = http.Post(endpoint, body, "application/x-www-form-urlencoded");
+        const auto r = http.Post(endpoint, form);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         tally.ms.push_back(ms);
         if (!r || r->status != 200 || Encryption::Decrypt(r->body).empty()) ++tally.errors;

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "game/online/Encryption.h"
-#include "game/online/QuorRules.h"
+#include "protocol/RulesDocument.h"
+#include "server/ServerCipher.h"
 #include "server/ServerText.h"
 
 namespace server {
@@ -130,13 +130,13 @@ void loadRestores(Content& c, const Json& doc) {
 // The rules: the document's own, else the game's built-in one.
 void loadRules(Content& c, const Json& doc) {
     const Json* own = member(doc, "rules");
-    const Json& rules = own ? *own : QuorRules::builtIn();
-    if (!QuorRules::isRulesDocument(rules))
+    const Json& rules = own ? *own : builtInRules();
+    if (!protocol::isRulesDocument(rules))
         throw std::runtime_error("rules is not a document with a \"rules\" object");
     std::string where;
     if (!textsAreSafe(rules, where))
         throw std::runtime_error("rules holds an unsafe text: " + where);
-    c.rulesBody = Encryption::Encrypt(rules.dump(-1, ' ', false));
+    c.rulesBody = cipher().encrypt(rules.dump(-1, ' ', false));
     if (c.rulesBody.empty()) throw std::runtime_error("the cipher settings are unusable");
 }
 

@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game/online/Encryption.h"
+#include "protocol/Endpoints.h"
 #include "server/Content.h"
 #include "server/Database.h"
+#include "server/ServerCipher.h"
 #include "server/ServerText.h"
 
 namespace server {
@@ -19,6 +20,8 @@ namespace server {
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+namespace api = protocol::endpoint;
 
 // --- small helpers -------------------------------------------------------------
 
@@ -121,15 +124,15 @@ struct GameServer::Caller {
 // --- the endpoints ----------------------------------------------------------------------
 
 const GameServer::Route GameServer::kRoutes[] = {
-    {"login.php", &GameServer::login, false},
-    {"sendScore3.php", &GameServer::sendScore, false},
-    {"leaderboard.php", &GameServer::leaderboard, false},
-    {"getWord.php", &GameServer::getWord, false},
-    {"sendWord.php", &GameServer::sendWord, false},
-    {"sendPhone.php", &GameServer::sendPhone, false},
-    {"offers.php", &GameServer::offers, false},
-    {"specialReward.php", &GameServer::specialReward, true},
-    {"scorePeriodCheck.php", &GameServer::scorePeriodCheck, false},
+    {api::kLogin, &GameServer::login, false},
+    {api::kSendScore, &GameServer::sendScore, false},
+    {api::kLeaderboard, &GameServer::leaderboard, false},
+    {api::kGetWord, &GameServer::getWord, false},
+    {api::kSendWord, &GameServer::sendWord, false},
+    {api::kSendPhone, &GameServer::sendPhone, false},
+    {api::kOffers, &GameServer::offers, false},
+    {api::kSpecialReward, &GameServer::specialReward, true},
+    {api::kScorePeriodCheck, &GameServer::scorePeriodCheck, false},
 };
 
 // --- set-up and lifetime -------------------------------------------------------------
@@ -309,7 +312,7 @@ GameServer::Answer GameServer::answer(const Json& doc) {
         log("an answer held an escape and was not sent");
         return {500, "server error"};
     }
-    return {200, Encryption::Encrypt(text)};
+    return {200, cipher().encrypt(text)};
 }
 
 HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
@@ -326,7 +329,7 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
     }
 
     Answer a;
-    if (endpoint == "quorRules3.php") {
+    if (endpoint == api::kRules) {
         if (req.method != "GET") return {405, "method not allowed"};
         a = handleRules();
     } else {
@@ -402,7 +405,7 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
             refuse(*db, kRefusedPeerLimit);
             return {429, "too many requests"};
         }
-        const std::string text = Encryption::Decrypt(data);
+        const std::string text = decrypt(data);
         if (text.empty()) return badRequest();
         const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (doc.is_discarded() || !doc.is_object()) return badRequest();

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Locale.h"
-#include "engine/platform/Log.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
