@@ -1,7 +1,9 @@
 #include "engine/platform/Network.h"
 
 #include <cstdlib>
-#include <string_view>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace engine {
 namespace {
@@ -9,12 +11,43 @@ std::optional<bool>& forced() {
     static std::optional<bool> f;
     return f;
 }
+
+constexpr unsigned kRouteUp = 0x1;  // RTF_UP
 }  // namespace
+
+bool Network::routeTableHasRoute(std::string_view routeTable) {
+    std::istringstream in{std::string(routeTable)};
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {  // "Iface Destination Gateway Flags ..."
+            header = false;
+            continue;
+        }
+        std::istringstream row(line);
+        std::string iface, destination, gateway, flags;
+        if (!(row >> iface >> destination >> gateway >> flags)) continue;
+        if (iface == "lo") continue;
+        char* end = nullptr;
+        const unsigned long f = std::strtoul(flags.c_str(), &end, 16);
+        if (end != flags.c_str() && (f & kRouteUp)) return true;
+    }
+    return false;
+}
 
 bool Network::isReachable() {
     if (forced()) return *forced();
-    const char* env = std::getenv("VELIMO_NETWORK");
-    return !(env && std::string_view(env) == "off");
+    if (const char* env = std::getenv("VELIMO_NETWORK")) {
+        const std::string_view v(env);
+        if (v == "off") return false;
+        if (v == "on") return true;
+    }
+    std::ifstream table("/proc/net/route");
+    // No route table to read (not Linux): nothing says the network is gone.
+    if (!table) return true;
+    std::ostringstream text;
+    text << table.rdbuf();
+    return routeTableHasRoute(text.str());
 }
 
 void Network::setReachableForTests(std::optional<bool> reachable) {

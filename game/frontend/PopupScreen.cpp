@@ -41,7 +41,7 @@ void PopupScreen::playShow() {
     slideTween_.cancel();
     if (bgrImage) {
         bgrImage->color = {0.0f, 0.0f, 0.0f, 0.0f};
-        fadeTween_ = fadeTo(this, bgrImage, kBackdropAlpha, tweenDuration);
+        fadeTween_ = fadeTo(this, bgrImage, backdropAlpha, tweenDuration);
     }
     if (insideRect) {
         insideRect->setAnchoredPosition({insideRect->anchoredPosition().x, kHiddenY});

@@ -30,6 +30,8 @@ public:
     engine::Ref<engine::Image> bgrImage;
     engine::Ref<engine::RectTransform> insideRect;
     float tweenDuration = 0.3f;
+    // How dark the backdrop gets (a blocking screen covers what is behind).
+    float backdropAlpha = kBackdropAlpha;
     bool isHiding = false;
 
     // The opening tweens (isHiding is the caller's to clear).

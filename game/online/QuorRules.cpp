@@ -10,6 +10,7 @@
 #include "engine/platform/Locale.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
+#include "game/online/NetChecker.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "protocol/RulesDocument.h"
@@ -145,8 +146,7 @@ void QuorRules::parseJson() {
     const Json& rules = doc["rules"];
     if (const auto it = rules.find("internetRequired2.1");
         it != rules.end() && it->is_boolean() && it->get<bool>())
-        engine::Log::info(
-            "rules: a connection is required; no connectivity checker in this build yet");
+        NetChecker::init();
 }
 
 void QuorRules::ResetForTests() {

@@ -56,6 +56,11 @@ public:
 
     // Back to a fresh process: no instance, not initialised, no document.
     static void ResetForTests();
+    // Puts `doc` in use as if the server had sent it (nothing is stored).
+    static void UseDocumentForTests(nlohmann::ordered_json doc) {
+        document_ = std::move(doc);
+        haveDocument_ = true;
+    }
 
 private:
     engine::Sequence fetchRules();

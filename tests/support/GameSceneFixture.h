@@ -17,6 +17,9 @@
 #include "engine/platform/TempDataDir.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/NetChecker.h"
+#include "game/online/NetCheckerDialog.h"
+#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/PrefsTestSupport.h"
@@ -130,6 +133,11 @@ private:
         Common::diffCoeff = 0.0f;
         LevelInfoDialog::localDate = nullptr;
         LevelInfoDialog::hasShown = false;
+        NetChecker::ResetForTests();
+        NetCheckerDialog::type.clear();
+        MonthlyRewards::hasShown = false;
+        SpecialReward::lastSpecialVideoShown = 0.0f;
+        GiftAds::useDefaults();
     }
 
     static void registerFlatTrack() {

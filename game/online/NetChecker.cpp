@@ -1,0 +1,72 @@
+#include "game/online/NetChecker.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Network.h"
+#include "game/missions/MissionEvents.h"
+#include "game/missions/MissionsMenu.h"
+#include "game/online/NetCheckerDialog.h"
+#include "game/online/PrizePanels.h"
+#include "game/online/QuorRules.h"
+
+namespace {
+
+bool connectionRequired() {
+    const auto& doc = QuorRules::json();
+    const auto rules = doc.find("rules");
+    if (rules == doc.end() || !rules->is_object()) return false;
+    const auto it = rules->find("internetRequiredRemovedAds");
+    return it != rules->end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+NetChecker* NetChecker::instance() {
+    if (!m_instance) {
+        engine::GameObject* holder = engine::GameObject::Create("NetChecker");
+        engine::DontDestroyOnLoad(holder);
+        m_instance = holder->AddComponent<NetChecker>();
+    }
+    return m_instance.get();
+}
+
+void NetChecker::init() {
+    NetChecker* c = instance();
+    if (c->firstCheck_) return;
+    c->polling_ = true;
+    c->firstCheck_ = c->startSequence(c->poll());
+}
+
+engine::Sequence NetChecker::poll() {
+    double delay = kConnectedDelay;
+    for (;;) {
+        co_await engine::WaitReal(delay);
+        if (!checkNet(delay)) break;
+    }
+    polling_ = false;
+}
+
+bool NetChecker::checkNet(double& nextDelay) {
+    ++rounds_;
+    if (!connectionRequired()) {
+        engine::Log::info("NetChecker: the rules need no connection; checks stop");
+        return false;
+    }
+    if (engine::Network::isReachable()) {
+        NetCheckerDialog::hide("net");
+        nextDelay = kConnectedDelay;
+        return true;
+    }
+    if (!NetCheckerDialog::isActive() && MissionEvents::runIsRunning &&
+        MissionEvents::runIsRunning())
+        MissionsMenu::show(true);
+    SpecialReward::hide();
+    NetCheckerDialog::show("net", nullptr);
+    nextDelay = kLostDelay;
+    return true;
+}
+
+void NetChecker::ResetForTests() {
+    if (m_instance) engine::Destroy(&m_instance->gameObject());
+    m_instance.reset();
+}
