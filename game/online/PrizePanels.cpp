@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
@@ -18,7 +19,9 @@
 #include "game/frontend/Lang.h"
 #include "game/frontend/PrefabsCache.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionEvents.h"
 #include "game/online/DBManager.h"
+#include "game/online/NetCheckerDialog.h"
 #include "game/online/QuorRules.h"
 #include "game/online/ServerTexts.h"
 #include "game/profile/Common.h"
@@ -57,6 +60,11 @@ void showPicture(Image* image, std::shared_ptr<const Picture> picture) {
     image->color = {1, 1, 1, 1};
     image->preserveAspect = true;
     image->setNativeSize();
+}
+
+bool offScreenTime() {
+    return (MissionEvents::runIsRunning && MissionEvents::runIsRunning()) ||
+           NetCheckerDialog::isActive();
 }
 
 }  // namespace
@@ -167,7 +175,8 @@ void MonthlyRewards::open() {
     Ref<MonthlyRewards> self = this;
     DBManager::leaderboard([self](const ServerResult& result) {
         ActivityIndicator::hide();
-        if (!self) return;
+        // Closed before the answer came (the panel was still off screen).
+        if (!self || self->isHiding) return;
         if (!result.state) return self->finish();
         const Json doc = result.json();
         self->playShow();
@@ -269,8 +278,11 @@ SpecialReward* SpecialReward::find() {
 void SpecialReward::checkAndShow() {
     if (!GiftAds::available || !GiftAds::available()) return;
     Log::info("checkAndShow");
-    DBManager::specialReward([](const ServerResult& result) {
-        if (!result.state) return;
+    const int hides = hides_;
+    DBManager::specialReward([hides](const ServerResult& result) {
+        // A run started, or the network went, while the answer was on its way:
+        // those close the panel, so they must not meet a new one.
+        if (!result.state || hides != hides_ || offScreenTime()) return;
         const Json doc = result.json();
         const std::int32_t id = intOf(doc, "rewardId");
         const std::int32_t amount = intOf(doc, "amount");
@@ -291,7 +303,11 @@ void SpecialReward::checkAndShow() {
 }
 
 void SpecialReward::hide() {
-    if (SpecialReward* gift = find()) gift->close();
+    ++hides_;
+    // Every check makes its own panel, so there may be two.
+    for (GameObject* go : World::get().allObjects(false))
+        if (go->name() == kObjectName && !go->isDestroying())
+            if (auto* gift = go->GetComponent<SpecialReward>()) gift->close();
 }
 
 void SpecialReward::init(const std::string& _imageLink, std::int32_t _amount, std::int32_t _type,

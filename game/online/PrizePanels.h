@@ -99,6 +99,8 @@ public:
 
 private:
     static SpecialReward* create();
+    // Grows with every hide(); an answer asked for before one is dropped.
+    static inline int hides_ = 0;
     void reward(bool earned);
     bool closing_ = false;
     bool taking_ = false;
