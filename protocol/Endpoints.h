@@ -21,6 +21,8 @@ inline constexpr const char* kScorePeriodCheck = "scorePeriodCheck.php";
 
 // GET: the enciphered rules document.
 inline constexpr const char* kRules = "quorRules3.php";
+// The leaderboard as a web page (GET), for the games-services board view.
+inline constexpr const char* kLeaderboardPage = "leaderboard.html";
 
 // Every POST endpoint, for a server's routing table.
 inline constexpr std::array<const char*, 9> kPosts = {

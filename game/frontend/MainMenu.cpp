@@ -10,6 +10,7 @@
 #include "game/frontend/UiArt.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/Leaderboard.h"
 #include "game/profile/Common.h"
 #include "game/profile/Settings.h"
 #include "game/run/Game.h"
@@ -33,7 +34,7 @@ void MainMenu::OnMissionsButtonClicked() {
     MissionsMenu::show(false);
 }
 void MainMenu::OnLeaderboardButtonClicked() {
-    engine::Log::info("leaderboard: not built yet");
+    Leaderboard::show();
 }
 void MainMenu::OnSkinsButtonClicked() {
     SceneTransition::LoadScene(scene_name::kSkinsMenu, false);

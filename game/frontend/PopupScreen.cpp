@@ -45,7 +45,7 @@ void PopupScreen::playShow() {
     }
     if (insideRect) {
         insideRect->setAnchoredPosition({insideRect->anchoredPosition().x, kHiddenY});
-        slideTween_ = slideTo(this, insideRect, 0.0f, tweenDuration, Ease::OutBack);
+        slideTween_ = slideTo(this, insideRect, shownY, tweenDuration, Ease::OutBack);
     }
 }
 

@@ -32,6 +32,8 @@ public:
     float tweenDuration = 0.3f;
     // How dark the backdrop gets (a blocking screen covers what is behind).
     float backdropAlpha = kBackdropAlpha;
+    // Where the panel comes to rest.
+    float shownY = 0.0f;
     bool isHiding = false;
 
     // The opening tweens (isHiding is the caller's to clear).

@@ -1,0 +1,280 @@
+// The leaderboard screen and the phone dialog against a scripted server.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/platform/UrlOpener.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/MessageDialog.h"
+#include "game/frontend/PrefabsCache.h"
+#include "game/online/Leaderboard.h"
+#include "game/online/PrizePanels.h"
+#include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
+#include "support/ScriptedServer.h"
+
+using Json = nlohmann::ordered_json;
+using velimo_test::PanelsFixture;
+
+namespace {
+
+Json users(int n, const std::string& mineId = "", int mineAt = -1) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back({{"game_user_id", i == mineAt ? mineId : "p" + std::to_string(i)},
+                        {"username", "player" + std::to_string(i)},
+                        {"score", 1000 - i}});
+    return list;
+}
+
+Json board(const Json& thisMonth, const Json& lastMonth, const Json& prizes, int meet, int rank = 0,
+           int rankLast = 0) {
+    return {{"users", thisMonth},
+            {"usersLast", lastMonth},
+            {"rank", rank},
+            {"rankLast", rankLast},
+            {"meetVelimo", meet},
+            {"prizes", prizes},
+            {"texts", {{"MEET_VELIMO_PRIZES", {{"en", "Prizes"}, {"tr", "Ödüller"}}}}},
+            {"infoThisMonthLink", "https://velimo.example/info"},
+            {"infoLastMonthLink", ""},
+            {"infoPrizeLink", "https://velimo.example/prizes"}};
+}
+
+struct BoardFixture : PanelsFixture {
+    Leaderboard* open(const Json& doc) {
+        server.setLeaderboard(doc);
+        Leaderboard::show();
+        if (!until([] {
+                return PrefabsCache::isLive(Leaderboard::m_instance) &&
+                       Leaderboard::m_instance->currentTabId == 0;
+            }))
+            return nullptr;
+        return Leaderboard::m_instance.get();
+    }
+    static std::vector<LeaderboardItem*> rows(Leaderboard* lb) {
+        std::vector<LeaderboardItem*> out;
+        for (const auto& child : lb->itemsRoot->gameObject().children())
+            if (auto* item = child->GetComponent<LeaderboardItem>()) out.push_back(item);
+        return out;
+    }
+    static bool tabShown(Leaderboard* lb, int i) {
+        return lb->tabButtonImages[i]->gameObject().activeSelf();
+    }
+    static std::string lastMessage() {
+        return MessageDialog::m_instance ? MessageDialog::m_instance->msgText : std::string();
+    }
+    void signIn(const std::string& id, const std::string& name) {
+        UserManager::setUserId(id);
+        UserManager::setUsername(name);
+    }
+};
+
+}  // namespace
+
+TEST(Leaderboard, TabButtonsFollowTheDocument) {
+    BoardFixture f;
+    const Json prizes = Json::array({f.server.prize()});
+    struct Case {
+        Json doc;
+        bool tabs[3];
+    };
+    const Case cases[] = {
+        {board(users(3), Json::array(), Json::array(), 1), {false, false, false}},
+        {board(users(3), users(2), prizes, 0), {true, true, false}},  // no contest: no prizes tab
+        {board(users(3), users(2), prizes, 1), {true, true, true}},
+        {board(users(3), Json::array(), prizes, 1), {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        Leaderboard* lb = f.open(c.doc);
+        ASSERT_NE(lb, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(BoardFixture::tabShown(lb, i), c.tabs[i]) << c.doc.dump() << " tab " << i;
+        EXPECT_EQ(BoardFixture::rows(lb).size(), 3u);  // tab 0 is filled in every case
+        Destroy(&lb->gameObject());
+        f.frames(1);
+    }
+}
+
+TEST(Leaderboard, OwnRowShowsTheLocalBestAndTheNoticeWhenSignedOut) {
+    BoardFixture f;
+    // Signed out: the notice on tab 0, nothing on tab 1.
+    Leaderboard* lb = f.open(board(users(3), users(2), Json::array(), 1, 2, 1));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_FALSE(lb->myItem->gameObject().activeSelf());
+    EXPECT_TRUE(lb->notLoggedIn->activeSelf());
+    EXPECT_EQ(lb->notLoggedIntext->text(), Lang::getText("YOU_NEED_TO_LOGIN_GAMEPLAY"));
+    lb->onTabClick(1);
+    EXPECT_FALSE(lb->myItem->gameObject().activeSelf());
+    EXPECT_FALSE(lb->notLoggedIn->activeSelf());
+    Destroy(&lb->gameObject());
+    f.frames(1);
+
+    // Signed in, third this month with 998 on the server; the local best is 1234.
+    f.signIn("me", "Ali");
+    Common::setScore(1234);
+    lb = f.open(board(users(5, "me", 2), users(2), Json::array(), 1, 3, 0));
+    ASSERT_NE(lb, nullptr);
+    ASSERT_TRUE(lb->myItem->gameObject().activeSelf());
+    EXPECT_EQ(lb->myItem->rankText->text(), "3.");
+    EXPECT_EQ(lb->myItem->usernameText->text(), "Ali");
+    EXPECT_EQ(lb->myItem->scoreText->text(), "1234");
+    EXPECT_FLOAT_EQ(lb->myItem->tweenDelay, 1.0f);
+    const auto list = BoardFixture::rows(lb);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[2]->scoreText->text(), "998");
+    EXPECT_EQ(list[2]->bgrImage->color, list[2]->myColor);
+    EXPECT_EQ(list[0]->bgrImage->color, list[0]->firstPlaceColor);
+    EXPECT_EQ(lb->mainTitleText->text(), Lang::getText("MEET_VELIMO_THIS_MONTH"));
+    // rankLast 0: no own row on last month's tab.
+    lb->onTabClick(1);
+    EXPECT_FALSE(lb->myItem->gameObject().activeSelf());
+}
+
+TEST(Leaderboard, RowsGrowInTurnAndTheSameTabChangesNothing) {
+    BoardFixture f;
+    Leaderboard* lb = f.open(board(users(5), users(2), Json::array({f.server.prize()}), 1));
+    ASSERT_NE(lb, nullptr);
+    auto list = BoardFixture::rows(lb);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_NE(dynamic_cast<LeaderboardFirstItem*>(list[0]), nullptr);
+    EXPECT_EQ(list[0]->rankText->text(), "1.");
+    EXPECT_EQ(list[4]->rankText->text(), "5.");
+    EXPECT_NEAR(list[4]->tweenDelay - list[0]->tweenDelay, 0.2f, 1e-6f);
+    ASSERT_TRUE(lb->firstItem);
+    EXPECT_TRUE(lb->firstItem->shineTween.isActive());
+    EXPECT_EQ(list[1]->transform().localScale().x, 0.0f);  // not grown yet
+    f.frames(60);
+    EXPECT_NEAR(list[4]->transform().localScale().x, 1.0f, 1e-3f);
+
+    lb->onTabClick(0);
+    EXPECT_EQ(BoardFixture::rows(lb), list);  // the same rows
+    lb->onTabClick(1);
+    EXPECT_EQ(BoardFixture::rows(lb).size(), 2u);
+    lb->onTabClick(2);
+    f.frames(1);
+    EXPECT_EQ(lb->itemsRoot->gameObject().GetComponentsInChildren<PrizeImageItem>().size(), 1u);
+    EXPECT_FALSE(lb->myItem->gameObject().activeSelf());
+    EXPECT_EQ(lb->mainTitleText->text(), Lang::suffix == "tr" ? "Ödüller" : "Prizes");
+}
+
+TEST(Leaderboard, InfoLinkGoesThroughTheOpenerWithTheLanguage) {
+    BoardFixture f;
+    std::vector<std::string> opened;
+    engine::UrlOpener::setLauncher([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    Leaderboard* lb = f.open(board(users(2), users(2), Json::array(), 1));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_TRUE(lb->infoButton->activeSelf());
+    lb->onInfoClicked();
+    lb->onTabClick(1);  // no link for last month
+    EXPECT_FALSE(lb->infoButton->activeSelf());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://velimo.example/info?lang=" + Lang::suffix);
+    engine::UrlOpener::setLauncher(nullptr);
+}
+
+TEST(Leaderboard, AFailedRequestShowsTheErrorAndOkRemovesTheScreen) {
+    BoardFixture f;
+    f.server.setLeaderboard(Json::object(), 500);
+    Leaderboard::show();
+    ASSERT_TRUE(
+        f.until([] { return BoardFixture::lastMessage() == Lang::getText("CONNECTION_ERROR"); }));
+    MessageDialog::m_instance->okClicked();
+    EXPECT_TRUE(f.until([] { return !PrefabsCache::isLive(Leaderboard::m_instance); }, 3.0));
+}
+
+TEST(Leaderboard, PhoneButtonNeedsASignInAndARunningContest) {
+    BoardFixture f;
+    Leaderboard* lb = f.open(board(users(2), users(2), Json::array(), 1));
+    ASSERT_NE(lb, nullptr);
+    lb->onPhoneClick();  // signed out
+    EXPECT_EQ(BoardFixture::lastMessage(), Lang::getText("YOU_NEED_TO_LOGIN_GAMEPLAY"));
+    EXPECT_FALSE(PrefabsCache::isLive(PhoneDialog::m_instance));
+    Destroy(&lb->gameObject());
+    f.frames(1);
+
+    f.signIn("me", "Ali");
+    lb = f.open(board(users(2), users(2), Json::array(), 0));
+    ASSERT_NE(lb, nullptr);
+    lb->onPhoneClick();
+    EXPECT_FALSE(PrefabsCache::isLive(PhoneDialog::m_instance));
+    Destroy(&lb->gameObject());
+    f.frames(1);
+
+    lb = f.open(board(users(2), users(2), Json::array(), 1));
+    ASSERT_NE(lb, nullptr);
+    lb->onPhoneClick();
+    EXPECT_TRUE(PrefabsCache::isLive(PhoneDialog::m_instance));
+}
+
+TEST(PhoneDialog, NameAndPhoneLimitsThenSendAndStayOpenOnFailure) {
+    BoardFixture f;
+    f.signIn("me", "Ali");
+    bool result = false;
+    int calls = 0;
+    PhoneDialog::show([&](bool ok) {
+        result = ok;
+        ++calls;
+    });
+    PhoneDialog* d = PhoneDialog::m_instance.get();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->inputRealName->text(), "");         // "none" stored: empty fields
+    const std::string n20 = "Ayşe Gül Çağlayanlar";  // 20 characters, 23 bytes
+    struct Case {
+        std::string name, phone, message;
+    };
+    const Case cases[] = {
+        {"Al", "5321234567", "MAX_MIN_REAL_NAME"},
+        {n20 + "x", "5321234567", "MAX_MIN_REAL_NAME"},
+        {n20, "532123456", "PHONE_CHAR_LIMIT"},
+        {n20, "53212345678", "PHONE_CHAR_LIMIT"},
+    };
+    for (const Case& c : cases) {
+        d->inputRealName->setText(c.name);
+        d->inputPhone->setText(c.phone);
+        d->onOkClicked();
+        EXPECT_EQ(BoardFixture::lastMessage(), Lang::getText(c.message))
+            << c.name << " " << c.phone;
+    }
+    EXPECT_EQ(f.server.phoneCalls, 0);
+
+    // The server refuses: stored anyway, the error shown, the dialog stays.
+    f.server.setPhoneAnswer({{"state", "error"}});
+    MessageDialog* before = MessageDialog::m_instance.get();
+    d->inputRealName->setText(n20);
+    d->inputPhone->setText("5321234567");
+    d->onOkClicked();
+    ASSERT_TRUE(f.until([&] { return MessageDialog::m_instance.get() != before; }));
+    EXPECT_EQ(BoardFixture::lastMessage(), Lang::getText("CONNECTION_ERROR"));
+    EXPECT_EQ(UserManager::realname(), n20);
+    EXPECT_EQ(UserManager::phone(), "5321234567");
+    f.frames(30);
+    EXPECT_TRUE(PrefabsCache::isLive(PhoneDialog::m_instance));
+    EXPECT_EQ(calls, 0);
+
+    f.server.setPhoneAnswer({{"state", "ok"}});
+    d->onOkClicked();
+    ASSERT_TRUE(f.until([&] { return calls == 1; }));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(f.server.phoneCalls, 2);
+    f.frames(1);
+    EXPECT_FALSE(PrefabsCache::isLive(PhoneDialog::m_instance));
+
+    // Reopened: the stored values fill the fields; cancel reports false.
+    PhoneDialog::show([&](bool ok) {
+        result = ok;
+        ++calls;
+    });
+    EXPECT_EQ(PhoneDialog::m_instance->inputPhone->text(), "5321234567");
+    PhoneDialog::m_instance->onCancelClicked();
+    ASSERT_TRUE(f.until([&] { return calls == 2; }));
+    EXPECT_FALSE(result);
+}
