@@ -171,6 +171,8 @@ private:
     // True when `bucket` is still within `perMinute` this minute.
     bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
     HttpFront::Response serveHttp(const HttpFront::Request& req);
+    // GET /img/NAME: a picture of the content's "img" folder (prizes, gifts, offers).
+    HttpFront::Response servePicture(const HttpFront::Request& req) const;
 
     // One handler per endpoint; a new endpoint adds its row to kRoutes.
     Answer login(Call& r);

@@ -14,6 +14,9 @@
 #include "game/missions/LevelResetDialog.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/Leaderboard.h"
+#include "game/online/NetCheckerDialog.h"
+#include "game/online/PrizePanels.h"
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/Settings.h"
@@ -71,14 +74,28 @@ const char* AutoplayDirector::screenName(Screen s) {
             return "levelinfo";
         case Screen::LevelReset:
             return "levelreset";
+        case Screen::Monthly:
+            return "monthly";
+        case Screen::Gift:
+            return "gift";
+        case Screen::Leaderboard:
+            return "leaderboard";
+        case Screen::Phone:
+            return "phone";
+        case Screen::Net:
+            return "net";
+        case Screen::Update:
+            return "update";
     }
     return "none";
 }
 
 bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
-    for (Screen s : {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive,
-                     Screen::Results, Screen::Loading, Screen::Missions, Screen::Pause,
-                     Screen::Settings, Screen::LevelInfo, Screen::LevelReset}) {
+    for (Screen s :
+         {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive, Screen::Results,
+          Screen::Loading, Screen::Missions, Screen::Pause, Screen::Settings, Screen::LevelInfo,
+          Screen::LevelReset, Screen::Monthly, Screen::Gift, Screen::Leaderboard, Screen::Phone,
+          Screen::Net, Screen::Update}) {
         if (name == screenName(s)) {
             out = s;
             return true;
@@ -121,7 +138,13 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     if (scene == "HighScoreMenu") return Screen::Results;
     Game* game = Game::instance.get();
     if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
-    // The pop-ups over the scene, the newest on top.
+    // The blocking dialog covers everything; then the pop-ups, the newest on top.
+    if (NetCheckerDialog::isActive())
+        return NetCheckerDialog::type == "update" ? Screen::Update : Screen::Net;
+    if (PrefabsCache::isLive(PhoneDialog::m_instance)) return Screen::Phone;
+    if (PrefabsCache::isLive(Leaderboard::m_instance)) return Screen::Leaderboard;
+    if (SpecialReward::find()) return Screen::Gift;
+    if (PrefabsCache::isLive(MonthlyRewards::m_instance)) return Screen::Monthly;
     if (PrefabsCache::isLive(Settings::m_instance)) return Screen::Settings;
     if (PrefabsCache::isLive(MissionsMenu::m_instance))
         return MissionsMenu::isPauseMenu ? Screen::Pause : Screen::Missions;
@@ -293,10 +316,12 @@ void AutoplayDirector::afterFrame() {
         case Screen::Missions:
         case Screen::Pause:
             if (MissionsMenu* m = MissionsMenu::m_instance.get())
-                closeScreen(&m->gameObject(), is == Screen::Pause ? "CONTINUEButton" : "CloseButton");
+                closeScreen(&m->gameObject(),
+                            is == Screen::Pause ? "CONTINUEButton" : "CloseButton");
             break;
         case Screen::Settings:
-            if (Settings* st = Settings::m_instance.get()) closeScreen(&st->gameObject(), "CloseButton");
+            if (Settings* st = Settings::m_instance.get())
+                closeScreen(&st->gameObject(), "CloseButton");
             break;
         case Screen::LevelInfo:
             if (LevelInfoDialog* d = LevelInfoDialog::m_instance.get())
@@ -305,6 +330,22 @@ void AutoplayDirector::afterFrame() {
         case Screen::LevelReset:
             if (LevelResetDialog* d = LevelResetDialog::m_instance.get())
                 closeScreen(&d->gameObject(), "CLOSEButton");
+            break;
+        case Screen::Monthly:
+            if (MonthlyRewards* m = MonthlyRewards::m_instance.get())
+                closeScreen(&m->gameObject(), "CLOSEButton");
+            break;
+        case Screen::Gift:
+            if (SpecialReward* g = SpecialReward::find())
+                closeScreen(&g->gameObject(), "CLOSEButton");
+            break;
+        case Screen::Leaderboard:
+            if (Leaderboard* l = Leaderboard::m_instance.get())
+                closeScreen(&l->gameObject(), "CLOSEButton");
+            break;
+        case Screen::Phone:
+            if (PhoneDialog* d = PhoneDialog::m_instance.get())
+                closeScreen(&d->gameObject(), "CANCELButton");
             break;
         case Screen::Revive:
             onRevive();
@@ -331,7 +372,23 @@ void AutoplayDirector::onMenu() {
         tapObject("MISSIONS");
     else if (options_.holdAt == Screen::Settings)
         tapObject("SETTINGS");
-    else
+    else if (options_.holdAt == Screen::Leaderboard)
+        tapObject("LEADERBOARD");
+    else if (options_.holdAt == Screen::Monthly || options_.holdAt == Screen::Gift)
+        return;  // they open by themselves when the server has them
+    else if (options_.holdAt == Screen::Phone) {
+        // The menu's way there needs a signed-in contestant, which the desktop
+        // cannot be: the capture opens the dialog itself.
+        ++tapsThisScreen_;
+        lastTap_ = now();
+        PhoneDialog::show(nullptr);
+    } else if (options_.holdAt == Screen::Net || options_.holdAt == Screen::Update) {
+        // Staged: a lost network or an outdated build, whatever the machine has.
+        ++tapsThisScreen_;
+        lastTap_ = now();
+        const bool update = options_.holdAt == Screen::Update;
+        NetCheckerDialog::show(update ? "update" : "net", nullptr);
+    } else
         tapObject("PlayArea");
 }
 

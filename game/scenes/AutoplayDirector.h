@@ -42,10 +42,17 @@ public:
         Settings,
         LevelInfo,
         LevelReset,
+        Monthly,
+        Gift,
+        Leaderboard,
+        Phone,
+        Net,
+        Update,
     };
     static const char* screenName(Screen s);
     // "menu", "hud", "revive", "results", "missions", "pause", "settings",
-    // "levelinfo", "levelreset" (and the other names above); false for any other.
+    // "levelinfo", "levelreset", "monthly", "gift", "leaderboard", "phone",
+    // "net", "update" (and the other names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {

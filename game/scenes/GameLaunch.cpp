@@ -245,9 +245,11 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotAfter = s;
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
+            // "net" and "update" stay once shown, so one of them ends a list.
             static constexpr std::string_view kOrder[] = {
-                "levelinfo", "levelreset", "menu",   "missions", "settings",
-                "hud",       "pause",      "revive", "results"};
+                "levelinfo",   "levelreset", "monthly",  "gift",     "menu",
+                "leaderboard", "phone",      "missions", "settings", "hud",
+                "pause",       "revive",     "results",  "net",      "update"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
