@@ -1,6 +1,7 @@
 #include "game/online/NetCheckerDialog.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -66,6 +67,7 @@ void NetCheckerDialog::show(const std::string& _type, std::function<void()> _res
     if (isActive()) return;
     NetCheckerDialog* d = getInstance();
     if (!d) return;
+    engine::Log::info("NetCheckerDialog: " + _type);
     type = _type;
     d->resultAction = std::move(_resultAction);
     d->isHiding = false;

@@ -23,6 +23,7 @@
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
+#include "game/online/NetCheckerDialog.h"
 #include "game/online/QuorRules.h"
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
@@ -369,9 +370,9 @@ int runHeadless(const LaunchOptions& options) {
                                                     : std::string("not_stored");
         std::printf(
             "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
-            "%s\n",
+            "update_required=%d %s\n",
             QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
-            Common::scorePeriod(), verdict.c_str());
+            Common::scorePeriod(), NetCheckerDialog::type == "update" ? 1 : 0, verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);

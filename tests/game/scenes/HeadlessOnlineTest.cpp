@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,13 @@ namespace {
 // killed at the end of the test.
 class ServerChild {
 public:
-    explicit ServerChild(const std::string& db)
+    explicit ServerChild(const std::string& db, const std::string& seed = "")
         // Headless play puts minutes of running into seconds: no rise-rate check.
-        : process_({"--db", db, "--port", "0", "--max-score-rate", "0",
-                    "--period", "202611"}),
+        : process_(seed.empty()
+                       ? std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
+                                                  "0", "--period", "202611"}
+                       : std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
+                                                  "0", "--period", "202611", "--seed", seed}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
@@ -111,4 +115,48 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     EXPECT_EQ(entry.value("game_user_id", ""), "e2e-bot");
     EXPECT_EQ(entry.value("username", ""), "e2e-bot");
     EXPECT_EQ(entry.value("score", ""), std::to_string(best));
+}
+
+// A server that needs a newer client: the game shows only the update dialog,
+// plays no run and sends no score.
+TEST(HeadlessOnline, AnOutdatedClientGetsTheUpdateDialogAndSendsNoScore) {
+    velimo_test::TempDir dir;
+    std::ifstream in(VELIMO_SOURCE_DIR "/server/seed.json");
+    auto seed = nlohmann::ordered_json::parse(in);
+    seed["requiredVersion"] = 99;
+    const std::string seedPath = (dir.path() / "seed.json").string();
+    std::ofstream(seedPath) << seed.dump();
+    ServerChild server((dir.path() / "server.db").string(), seedPath);
+    ASSERT_GT(server.port(), 0) << "velimo-server did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --autoplay --online --user old-bot "
+                                    "--seconds 30 --seed 1 2>&1",
+                                &status);
+    EXPECT_EQ(field(out, "update_required"), 1) << out;
+    EXPECT_EQ(field(out, "runs"), 0) << out;
+    EXPECT_EQ(field(out, "best"), 0) << out;
+
+    httplib::Client http("127.0.0.1", server.port());
+    http.set_read_timeout(10, 0);
+    const nlohmann::ordered_json ask = {{"requiredVersion", 99},
+                                        {"gameUserId", "old-bot"},
+                                        {"username", "old-bot"},
+                                        {"platform", "Linux"},
+                                        {"appVersion", "1"},
+                                        {"deviceName", "test"},
+                                        {"coin", 0},
+                                        {"akbil", 0}};
+    const auto r =
+        http.Post("/leaderboard.php",
+                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    const auto board = nlohmann::ordered_json::parse(Encryption::Decrypt(r->body), nullptr, false);
+    ASSERT_TRUE(board.is_object()) << r->status << " " << r->body;
+    EXPECT_EQ(board.value("rank", -1), 0);
+    EXPECT_TRUE(board["users"].empty()) << board["users"].dump();
 }
