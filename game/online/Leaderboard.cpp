@@ -179,7 +179,7 @@ void Leaderboard::buildTemplate(GameObject& root) {
     for (int i = 0; i < 3; ++i) {
         Button* tab =
             ui::makeButton(panel, "Tab" + std::to_string(i),
-                           UiPlace::at({0.5f, 1}, {-320.0f + 320.0f * i, -320}, {300, 100}),
+                           UiPlace::at({0.5f, 1}, {-320.0f + 320.0f * i, -340}, {300, 100}),
                            kTabColors[i], Lang::getText(kTabLabels[i]), 30);
         art::dressButton(tab);
         lb->tabButtonImages[i] = dynamic_cast<Image*>(tab->targetGraphic.get());
@@ -188,9 +188,10 @@ void Leaderboard::buildTemplate(GameObject& root) {
         });
     }
     GameObject* items =
-        ui::makeElement(panel, "ItemsRoot", UiPlace::stretch({50, 340}, {-50, -390}));
+        ui::makeElement(panel, "ItemsRoot", UiPlace::stretch({50, 340}, {-50, -420}));
     auto* layout = items->AddComponent<LayoutGroup>();
     layout->spacing = 12;
+    layout->stretchCross = true;
     lb->itemsRoot = items->GetComponent<RectTransform>();
 
     // The own row, or the notice in its place.

@@ -126,9 +126,10 @@ void MonthlyRewards::buildTemplate(GameObject& root) {
                      TextAnchor::MiddleCenter, art::kInk);
     title->bold = true;
     GameObject* items =
-        ui::makeElement(inside, "ItemsRoot", UiPlace::stretch({50, 230}, {-50, -170}));
+        ui::makeElement(inside, "ItemsRoot", UiPlace::stretch({50, 230}, {-50, -200}));
     auto* layout = items->AddComponent<LayoutGroup>();
     layout->spacing = 24;
+    layout->stretchCross = true;  // each picture centred in the row, its shape kept
     panel->itemsRoot = items->GetComponent<RectTransform>();
     Button* close = makeLabelButton(inside, "CLOSE", UiPlace::at({0.5f, 0}, {0, 100}, {500, 150}),
                                     art::kGreen, 60);
@@ -242,7 +243,7 @@ void SpecialReward::buildTemplate(GameObject& root) {
         ui::makeImage(p, "SpecialImage", UiPlace::center({0, 90}, {700, 500}), {1, 1, 1, 1});
     gift->specialImage->preserveAspect = true;
     Image* pill =
-        art::sprite(p, "AmountPill", UiPlace::center({0, -260}, {520, 130}), "Pill", art::kNavy);
+        art::sprite(p, "AmountPill", UiPlace::center({0, -200}, {520, 130}), "Pill", art::kNavy);
     gift->giftType = art::icon(&pill->gameObject(), "GiftType",
                                UiPlace::at({0, 0.5f}, {24, 0}, {90, 90}), "IconCoin");
     gift->giftAmount =
