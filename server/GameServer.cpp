@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -512,6 +514,23 @@ int GameServer::bind() {
                  const Answer a = handleRules();
                  res.status = a.status;
                  res.set_content(a.body, "text/plain");
+             });
+
+    // The offers' pictures, from the "img" folder beside the seed; only plain
+    // names (no path) of PNG files are looked up.
+    const std::filesystem::path pictures =
+        std::filesystem::path(options_.seedPath).parent_path() / "img";
+    http.Get(R"(/img/([A-Za-z0-9_-]{1,64}\.png))",
+             [pictures](const httplib::Request& req, httplib::Response& res) {
+                 std::ifstream in(pictures / req.matches[1].str(), std::ios::binary);
+                 std::string bytes;
+                 if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+                 if (!in || bytes.empty() || bytes.size() > kMaxPicture) {
+                     res.status = 404;
+                     res.set_content("not found", "text/plain");
+                     return;
+                 }
+                 res.set_content(bytes, "image/png");
              });
 
     const int p = options_.port == 0

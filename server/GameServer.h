@@ -38,6 +38,9 @@ namespace server {
 class GameServer {
 public:
     static constexpr std::size_t kMaxBody = 64 * 1024;
+    // GET /img/NAME.png serves the PNG of that name from the "img" folder
+    // beside the seed (the offers' pictures), up to this size.
+    static constexpr std::size_t kMaxPicture = 1024 * 1024;
     static constexpr const char* kBadRequestBody = "bad request";
 
     struct Options {

@@ -12,6 +12,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/Settings.h"
 #include "game/run/Game.h"
+#include "game/store/Store.h"
 
 using engine::GameObject;
 
@@ -38,7 +39,7 @@ void MainMenu::OnSkinsButtonClicked() {
     SceneTransition::LoadScene("SkinsMenu", false);
 }
 void MainMenu::OnStoreButtonClicked() {
-    engine::Log::info("store: not built yet");
+    Store::show();
 }
 void MainMenu::OnSettingsButtonClicked() {
     Settings::show();
@@ -76,8 +77,10 @@ GameObject* buildMainMenu(GameObject* canvas) {
     auto* menu = root->AddComponent<MainMenu>();
     // Shades at the top and bottom keep the balances and buttons readable over the street.
     const engine::UiColor shade{0.02f, 0.03f, 0.1f, 0.55f};
-    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade", shade);
-    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade", shade)
+    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade",
+                shade);
+    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade",
+                shade)
         ->rectTransform()
         ->setRotationZ(180.0f);
 
@@ -89,11 +92,13 @@ GameObject* buildMainMenu(GameObject* canvas) {
                                         "Pill", art::kNavy)
                                 ->gameObject();
         const bool iconRight = align == engine::TextAnchor::MiddleRight;
-        art::icon(pill, std::string(pillName) + "Icon",
-                  UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
-                  iconSprite);
+        art::icon(
+            pill, std::string(pillName) + "Icon",
+            UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
+            iconSprite);
         engine::Text* t = ui::makeText(
-            pill, name, UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
+            pill, name,
+            UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
             "0", 54, align, color);
         t->bold = true;
         return t;
@@ -102,15 +107,14 @@ GameObject* buildMainMenu(GameObject* canvas) {
                              engine::TextAnchor::MiddleLeft);
     menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
                               art::kWhite, engine::TextAnchor::MiddleRight);
-    GameObject* best =
-        &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}), "panel",
-                     art::kNavy)
-             ->gameObject();
+    GameObject* best = &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}),
+                                    "panel", art::kNavy)
+                            ->gameObject();
     art::icon(best, "BestIcon", UiPlace::at({0, 0.5f}, {18, 0}, {80, 80}), "IconTrophy");
     ui::makeText(best, "HIGH_SCORE", UiPlace::stretch({100, 58}, {-16, -6}), "HIGH SCORE", 26,
                  engine::TextAnchor::MiddleCenter, art::kMuted);
-    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}), "0",
-                                     54, engine::TextAnchor::MiddleCenter);
+    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
+                                     "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->bold = true;
 
     engine::Ref<MainMenu> ref(menu);
@@ -146,18 +150,4 @@ GameObject* buildMainMenu(GameObject* canvas) {
         x += 212.0f;
     }
     return root;
-}
-
-void buildSkinsMenuPlaceholder() {
-    using engine::UiPlace;
-    engine::BuildScope scope;
-    GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
-    GameObject* canvas = engine::ui::makeCanvas("Canvas");
-    art::ensure();
-    engine::ui::makeImage(canvas, "Background", UiPlace::stretch(), art::kNavySolid);
-    engine::Button* back =
-        engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}), art::kGreen,
-                               Lang::getText("BACK"), 70);
-    art::dressButton(back);
-    back->onClick.AddListener([] { SceneTransition::LoadScene("Game", false); });
 }

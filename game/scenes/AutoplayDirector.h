@@ -42,10 +42,14 @@ public:
         Settings,
         LevelInfo,
         LevelReset,
+        Store,   // the store on its upgrades tab
+        Offers,  // the store on its offers tab
+        Skins,   // the "SkinsMenu" scene
     };
     static const char* screenName(Screen s);
     // "menu", "hud", "revive", "results", "missions", "pause", "settings",
-    // "levelinfo", "levelreset" (and the other names above); false for any other.
+    // "levelinfo", "levelreset", "store", "offers", "skins" (and the other
+    // names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
@@ -147,6 +151,7 @@ private:
     void onRevive();
     void onResults();
     void onHudPause();
+    void onStore();
     void startPowerUp();
 
     Options options_;

@@ -246,8 +246,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
             static constexpr std::string_view kOrder[] = {
-                "levelinfo", "levelreset", "menu",   "missions", "settings",
-                "hud",       "pause",      "revive", "results"};
+                "levelinfo", "levelreset", "menu", "missions", "settings", "store",
+                "offers",    "skins",      "hud",  "pause",    "revive",   "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -279,6 +279,11 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.startPowerUp = std::string(v);
+        } else if (arg == "--skin") {
+            if (!takeValue(v) || v.size() != 1 || v[0] < '0' || v[0] > '2')
+                bad(v);
+            else
+                o.skin = v[0] - '0';
         } else if (arg == "--no-revive") {
             o.noRevive = true;
         } else if (arg == "--window") {

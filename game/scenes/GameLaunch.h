@@ -15,15 +15,17 @@ struct LaunchOptions {
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
     // Capture when these screens ("levelinfo", "levelreset", "menu",
-    // "missions", "settings", "hud", "pause", "revive", "results", in that
-    // order) have been up a moment rather than after a time; the autoplay
-    // director plays there. One PNG per screen (see screenshotFile).
+    // "missions", "settings", "store", "offers", "skins", "hud", "pause",
+    // "revive", "results", in that order) have been up a moment rather than after a time; the
+    // autoplay director plays there. One PNG per screen (see screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails
     // Developer option: this power-up ("magnet", "score", "jump", "fly",
     // "shield") starts as each run begins.
     std::string startPowerUp;
     bool noRevive = false;  // autoplay pays no revive and taps the offer away
+    // Developer option: the stored selected skin (0..2) from the start; -1 keeps it.
+    int skin = -1;
     // The window's size in pixels ("--window 960x540"); 0: the portrait default.
     int windowWidth = 0, windowHeight = 0;
     bool uiGallery = false;

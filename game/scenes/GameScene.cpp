@@ -1,4 +1,5 @@
 #include "game/scenes/GameScene.h"
+#include "game/scenes/SkinsMenuScene.h"
 
 #include <map>
 #include <memory>
@@ -21,7 +22,10 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
+#include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneTransition.h"
 #include "game/frontend/SoundFX.h"
+#include "game/frontend/Splash.h"
 #include "game/missions/MissionInfo.h"
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
@@ -29,9 +33,6 @@
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
 #include "game/run/TapToPlay.h"
-#include "game/frontend/MainMenu.h"
-#include "game/frontend/SceneTransition.h"
-#include "game/frontend/Splash.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
@@ -473,7 +474,7 @@ bool registerGameScene() {
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene("Game", buildGameScene);
     engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
-    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuPlaceholder);
+    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuScene);
     registerFrontScenes();
     return !track.stages.empty();
 }

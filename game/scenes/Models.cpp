@@ -715,12 +715,15 @@ Outfit outfit(Character who) {
         case Character::Thug:
             return {hex(0x26262c), hex(0xf2f2f2), hex(0x3a3a44), hex(0xf4f4f4),
                     hex(0xc98f68), hex(0x111111), true};
+        case Character::Panda:
+            return {hex(0xf4f4f0), hex(0x1e1e22), hex(0x1e1e22), hex(0x1e1e22),
+                    hex(0xf4f4f0), hex(0x1e1e22), true};
     }
     return {};
 }
 
 MeshPtr torso(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -759,13 +762,18 @@ MeshPtr torso(Character who) {
             b.box(vec3(0, 0.16f, 0.1f), vec3(0.2f, 0.42f, 0.1f), o.accent);
             b.box(vec3(0, 0.3f, 0.155f), vec3(0.14f, 0.03f, 0.01f), kGold);
             break;
+        case Character::Panda:
+            // Black shoulders over the white belly, and a scowl-red scarf.
+            b.box(vec3(0, 0.36f, 0), vec3(0.52f, 0.14f, 0.3f), o.accent);
+            b.box(vec3(0, 0.44f, 0.02f), vec3(0.3f, 0.06f, 0.3f), kRed);
+            break;
     }
     slot = b.build();
     return slot;
 }
 
 MeshPtr arm(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -778,7 +786,7 @@ MeshPtr arm(Character who) {
 }
 
 MeshPtr leg(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -792,7 +800,7 @@ MeshPtr leg(Character who) {
 }
 
 MeshPtr head(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -813,7 +821,7 @@ MeshPtr head(Character who) {
 }
 
 MeshPtr hair(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -848,17 +856,27 @@ MeshPtr hair(Character who) {
             b.sphere(vec3(0, -0.08f, -0.02f), vec3(0.43f, 0.24f, 0.45f), o.hair);
             b.box(vec3(0, 0.0f, 0.13f), vec3(0.3f, 0.1f, 0.16f), o.hair, vec3(-25, 0, 0));
             break;
+        case Character::Panda:
+            // Round black ears.
+            for (float s : {-1.0f, 1.0f})
+                b.sphere(vec3(s * 0.17f, 0.0f, -0.02f), vec3(0.16f, 0.16f, 0.1f), o.hair);
+            break;
     }
     slot = b.build();
     return slot;
 }
 
 MeshPtr eye(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     MeshBuilder b("Eye");
-    if (who == Character::Thug) {
+    if (who == Character::Panda) {
+        // The dark patch, with a small angry eye in it.
+        b.sphere(vec3(0, -0.01f, -0.01f), vec3(0.13f, 0.15f, 0.06f), kBlack, true);
+        b.box(vec3(0, 0.0f, 0.025f), vec3(0.05f, 0.03f, 0.02f), kWhite);
+        b.box(vec3(0, 0.05f, 0.03f), vec3(0.09f, 0.02f, 0.02f), kBlack, vec3(0, 0, 15));
+    } else if (who == Character::Thug) {
         b.box(vec3(0, 0, 0.01f), vec3(0.13f, 0.07f, 0.03f), kBlack);
         b.box(vec3(0, 0.04f, 0.01f), vec3(0.15f, 0.02f, 0.03f), kGold);
     } else {
@@ -1039,6 +1057,47 @@ void FigurePose::LateUpdate() {
         const float k = std::min(phase, 1.0f);
         legBend = -85.0f * (1.0f - k);
         lift = -0.45f * (1.0f - k);
+    } else if (state == "bored") {
+        // Slumped, arms hanging, a slow sigh.
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        pitch = 14.0f * k;
+        lift = -0.04f * k;
+        arm = 3.0f * s;
+        armOut = 2.0f;
+    } else if (state == "sinek") {
+        // Swatting a fly round the head.
+        arm = -110.0f + 40.0f * std::sin(6.0f * kPi * phase);
+        armOut = 30.0f + 25.0f * std::fabs(std::sin(6.0f * kPi * phase));
+        roll = 6.0f * std::sin(4.0f * kPi * phase);
+    } else if (state == "happy2") {
+        // Two little hops with the arms up.
+        lift = 0.22f * std::fabs(std::sin(2.0f * kPi * phase));
+        armOut = 150.0f;
+        legBend = -20.0f * std::fabs(std::sin(2.0f * kPi * phase));
+    } else if (state == "lookaround1" || state == "lookaround2") {
+        // Leaning one way, then the other, peering about.
+        roll = (state == "lookaround1" ? 10.0f : -10.0f) * s;
+        pitch = 4.0f;
+        arm = -15.0f;
+        armOut = 12.0f;
+    } else if (state == "prepare") {
+        // Crouched and ready to run.
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        legBend = -35.0f * k;
+        lift = -0.16f * k;
+        pitch = 22.0f * k;
+        arm = 35.0f * k;
+        armOut = 10.0f;
+    } else if (state == "lookbehind") {
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        pitch = -10.0f * k;
+        roll = 12.0f * k;
+        arm = -10.0f * k;
+    } else if (state == "shrug") {
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        arm = -35.0f * k;
+        armOut = 6.0f + 40.0f * k;
+        lift = 0.04f * k;
     } else {
         // Idle: a slow breath and a relaxed sway.
         arm = 4.0f * s;

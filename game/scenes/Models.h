@@ -70,7 +70,9 @@ MeshPtr puff();        // a cloud of smoke
 MeshPtr blobShadow();  // unit disc, darkest in the middle
 
 // --- characters -------------------------------------------------------------------------
-enum class Character : uint8_t { Runner, OldMan, Driver, Thug };
+// Panda: the character still to come, shown in the skins scene only.
+enum class Character : uint8_t { Runner, OldMan, Driver, Thug, Panda };
+inline constexpr int kCharacterCount = 5;
 
 // Dresses a figure made by the scene (its parts "Body", "Head", "Hair",
 // "EyeL", "EyeR", "Legs" under `figure`): the parts get their models and the

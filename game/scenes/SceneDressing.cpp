@@ -16,6 +16,7 @@
 #include "engine/render/StaticBatch.h"
 #include "game/run/RunEffects.h"
 #include "game/scenes/Models.h"
+#include "game/scenes/SkinsMenuScene.h"
 #include "game/track/Pattern.h"
 
 using engine::GameObject;
@@ -230,6 +231,7 @@ void dressTemplate(const std::string& name, GameObject& root) {
 
 void dressScene(const std::string& sceneName) {
     if (sceneName == "Game") dressGameScene();
+    if (sceneName == "SkinsMenu") dressSkinsMenuScene();
 }
 
 void dressInstance(const std::string& templateName, GameObject& root) {
