@@ -906,6 +906,9 @@ void dressFigure(GameObject& figure, Character who) {
     auto* pose = figure.AddComponent<FigurePose>();
     pose->body = body;
     pose->bodyRest = body->transform().localPosition();
+    for (const char* name : {"Head", "Hair", "EyeL", "EyeR"})
+        if (GameObject* part = find(figure, name))
+            pose->carried.push_back({part, part->transform().localPosition()});
     pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.plain, false);
     pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.plain, false);
     pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.plain, false);
@@ -1008,7 +1011,15 @@ void FigurePose::Start() {
 
 void FigurePose::LateUpdate() {
     if (!animator_) return;
-    const std::string& state = animator_->currentStateName();
+    const std::string* shown = &animator_->currentStateName();
+    if (!startPose.empty()) {
+        if (first_.empty()) first_ = *shown;
+        if (*shown == first_)
+            shown = &startPose;
+        else
+            startPose.clear();
+    }
+    const std::string& state = *shown;
     const float phase = animator_->phase();
     const float s = std::sin(2.0f * kPi * phase);
     float arm = 0, leg = 0, pitch = 0, lift = 0, roll = 0, armOut = 6.0f, legSplay = 0;
@@ -1131,8 +1142,15 @@ void FigurePose::LateUpdate() {
     rot(legL, vec3(swingL, 0, -legSplay));
     rot(legR, vec3(swingR, 0, legSplay));
     if (body) {
-        body->transform().setLocalPosition(bodyRest + vec3(0, lift_, 0));
-        body->transform().setLocalRotation(engine::Transform::fromEuler(vec3(pitch_, 0, roll)));
+        const glm::quat lean = engine::Transform::fromEuler(vec3(pitch_, 0, roll));
+        const vec3 at = bodyRest + vec3(0, lift_, 0);
+        body->transform().setLocalPosition(at);
+        body->transform().setLocalRotation(lean);
+        for (Carried& c : carried)
+            if (c.part) {
+                c.part->transform().setLocalPosition(at + lean * (c.rest - bodyRest));
+                c.part->transform().setLocalRotation(lean);
+            }
     }
     // Power-up boots on the feet: the foot is 0.8 below the hip along the leg.
     const auto boot = [&](engine::Ref<GameObject>& go, float hipX, float angle) {

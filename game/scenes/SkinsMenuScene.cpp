@@ -1,5 +1,6 @@
 #include "game/scenes/SkinsMenuScene.h"
 
+#include <cstdint>
 #include <string>
 
 #include "engine/anim/Animator.h"
@@ -66,6 +67,24 @@ void figureParts(GameObject& model) {
         GameObject::Create(p.name, &figure->transform())->transform().setLocalPosition(p.at);
 }
 
+// Scene data around the chooser, which never touches these: the buy button
+// is there only where a skin can be bought (the select button hidden, a
+// cost to pay), and the coin beside the cost only when there is a cost.
+class SkinsMenuButtons : public engine::Component {
+public:
+    engine::Ref<SkinsMenu> menu;
+    engine::Ref<GameObject> buyButton, costIcon;
+
+    void LateUpdate() override {
+        if (!menu) return;
+        const bool buyable = menu->selectButton && !menu->selectButton->activeSelf() &&
+                             menu->skinIndex < static_cast<std::int32_t>(menu->skinCosts.size());
+        if (buyButton && buyButton->activeSelf() != buyable) buyButton->SetActive(buyable);
+        const bool cost = menu->skinCostText && !menu->skinCostText->text().empty();
+        if (costIcon && costIcon->activeSelf() != cost) costIcon->SetActive(cost);
+    }
+};
+
 }  // namespace
 
 void buildSkinsMenuScene() {
@@ -79,15 +98,16 @@ void buildSkinsMenuScene() {
     // In front of the models, looking back at them.
     GameObject* cam = GameObject::Create("Main Camera");
     cam->setTag("MainCamera");
-    cam->transform().setPosition({0.0f, 1.35f, 5.6f});
-    cam->transform().setEulerAngles({7.0f, 180.0f, 0.0f});
+    cam->transform().setPosition({0.0f, 2.1f, 6.4f});
+    cam->transform().setEulerAngles({14.0f, 180.0f, 0.0f});
     auto* camera = cam->AddComponent<engine::Camera>();
     camera->clearFlags = engine::Camera::ClearFlags::SolidColor;
     camera->backgroundColor = {0.13f, 0.2f, 0.36f, 1.0f};
 
     GameObject* stage = GameObject::Create("Stage");
-    GameObject* chooser = GameObject::Create("SkinsMenu");
-    auto* menu = chooser->AddComponent<SkinsMenu>();
+    // The chooser sits on the UI root, so its localisation reaches every label.
+    GameObject* canvas = ui::makeCanvas("Canvas");
+    auto* menu = canvas->AddComponent<SkinsMenu>();
     for (int i = 0; i < 3; ++i) {
         GameObject* model = GameObject::Create("Skin" + std::to_string(i), &stage->transform());
         model->transform().setPosition({SkinsMenu::kSkinSpacing * static_cast<float>(i), 0, 0});
@@ -100,7 +120,6 @@ void buildSkinsMenuScene() {
         menu->skins.emplace_back(model);
     }
 
-    GameObject* canvas = ui::makeCanvas("Canvas");
     art::ensure();
     GameObject* top = ui::makeElement(canvas, "TopBar", UiPlace::stretch());
     engine::Button* back = makeLabelButton(top, "BACK", UiPlace::at({0, 1}, {30, -40}, {300, 130}),
@@ -133,7 +152,8 @@ void buildSkinsMenuScene() {
         ui::makeText(info, "THE_ORIGINAL", UiPlace::stretch({20, 110}, {-20, -112}), "", 40,
                      engine::TextAnchor::MiddleCenter, art::kWhite);
     GameObject* cost = ui::makeElement(info, "Cost", UiPlace::at({0.5f, 0}, {0, 24}, {400, 80}));
-    art::icon(cost, "CostIcon", UiPlace::at({0, 0.5f}, {40, 0}, {70, 70}), "IconCoin");
+    engine::Image* costIcon =
+        art::icon(cost, "CostIcon", UiPlace::at({0, 0.5f}, {40, 0}, {70, 70}), "IconCoin");
     menu->skinCostText = ui::makeText(cost, "SkinCostText", UiPlace::stretch({120, 0}, {0, 0}), "",
                                       56, engine::TextAnchor::MiddleLeft, art::kGold);
     menu->skinCostText->bold = true;
@@ -151,6 +171,10 @@ void buildSkinsMenuScene() {
         if (self) self->OnSelectSkinButtonClicked();
     });
     menu->selectButton = &select->gameObject();
+    auto* buttons = canvas->AddComponent<SkinsMenuButtons>();
+    buttons->menu = menu;
+    buttons->buyButton = &buy->gameObject();
+    buttons->costIcon = &costIcon->gameObject();
 
     for (int i = 0; i < 3; ++i) {
         engine::Image* dot = art::sprite(

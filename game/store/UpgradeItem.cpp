@@ -97,8 +97,9 @@ void UpgradeItem::buildTemplate(GameObject& root) {
     item->titleText = ui::makeText(&root, "TitleText", UiPlace::at({0, 1}, {240, -18}, {420, 64}),
                                    "", 46, TextAnchor::MiddleLeft, art::kGold);
     item->titleText->bold = true;
-    item->infoText = ui::makeText(&root, "InfoText", UiPlace::at({0, 1}, {240, -84}, {660, 110}),
-                                  "", 28, TextAnchor::UpperLeft, art::kMuted);
+    // The description keeps clear of the price and button column on the right.
+    item->infoText = ui::makeText(&root, "InfoText", UiPlace::at({0, 1}, {240, -84}, {390, 120}),
+                                  "", 26, TextAnchor::UpperLeft, art::kMuted);
     const UiColor empty{1.0f, 1.0f, 1.0f, 0.18f};
     item->emptyCellColor_ = empty;
     for (int i = 0; i < kMaxLevel; ++i) {
@@ -118,8 +119,8 @@ void UpgradeItem::buildTemplate(GameObject& root) {
     item->buyText->gameObject().setName("BuyText");
     // The price sits above the button, with the coin symbol.
     GameObject* price = ui::makeElement(&root, "Price", UiPlace::at({1, 0}, {-22, 160}, {270, 64}));
-    art::icon(price, "PriceCoin", UiPlace::at({0, 0.5f}, {0, 0}, {56, 56}), "IconCoin");
-    item->priceText = ui::makeText(price, "PriceText", UiPlace::stretch({64, 0}, {0, 0}), "", 44,
-                                   TextAnchor::MiddleRight, art::kGold);
+    art::icon(price, "PriceCoin", UiPlace::at({0, 0.5f}, {30, 0}, {56, 56}), "IconCoin");
+    item->priceText = ui::makeText(price, "PriceText", UiPlace::stretch({96, 0}, {0, 0}), "", 44,
+                                   TextAnchor::MiddleLeft, art::kGold);
     item->priceText->bold = true;
 }

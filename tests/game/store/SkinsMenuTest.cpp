@@ -46,7 +46,7 @@ public:
         if (selectedSkin >= 0) SecuredPlayerPrefs::SetInt("selectedSkin", selectedSkin);
         app->loadScene("SkinsMenu");
         frames(60);  // the scene's uncovering ends
-        menu = engine::GameObject::Find("SkinsMenu")->GetComponent<SkinsMenu>();
+        menu = engine::GameObject::Find("Canvas")->GetComponent<SkinsMenu>();
     }
     ~SkinsFixture() {
         app.reset();
@@ -58,21 +58,12 @@ public:
     void realSeconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
     // A finger down at `from`, moved to `to` over `steps` frames, lifted.
     void drag(glm::vec2 from, glm::vec2 to, int steps = 6) {
-        auto& in = engine::Input::get();
-        in.pushTouchDown(0, from);
-        frames(1);
-        for (int i = 1; i <= steps; ++i) {
-            in.pushTouchMove(0, from + (to - from) * (static_cast<float>(i) / steps));
-            frames(1);
-        }
-        in.pushTouchUp(0, to);
+        app->drag(from, to, steps);
         frames(1);
     }
     void pressKey(engine::Key key) {
-        engine::Input::get().pushKey(key, true);
-        frames(1);
-        engine::Input::get().pushKey(key, false);
-        frames(1);
+        app->pressKey(static_cast<int>(key));
+        frames(2);
     }
     float cameraX() const {
         return engine::GameObject::FindWithTag("MainCamera")->transform().position().x;
@@ -84,6 +75,10 @@ public:
         return shown;
     }
     bool selectShown() const { return menu->selectButton->activeSelf(); }
+    static bool buyShown() {
+        engine::GameObject* b = engine::GameObject::Find("BUYButton");
+        return b && b->activeInHierarchy();
+    }
 
     std::unique_ptr<engine::HeadlessApp> app;
     SkinsMenu* menu = nullptr;
@@ -121,7 +116,11 @@ TEST(SkinsMenu, AFreshPlayerStartsOnTheFirstSkinAndABadIndexShowsIt) {
         EXPECT_FLOAT_EQ(f.cameraX(), 0.0f);
         EXPECT_EQ(f.menu->skinNameText->text(), Lang::getText("VELİMO"));
         EXPECT_TRUE(f.selectShown());
+        EXPECT_FALSE(SkinsFixture::buyShown());
         EXPECT_EQ(f.menu->skinCostText->text(), "");
+        // Every label of the scene is in the game's language.
+        auto* title = engine::GameObject::Find("SKINS")->GetComponent<engine::Text>();
+        EXPECT_EQ(title->text(), Lang::getText("SKINS"));
     }
 }
 
@@ -168,10 +167,12 @@ TEST(SkinsMenu, TheThirdSkinAndTheEnds) {
     f.realSeconds(0.6);
     EXPECT_EQ(f.menu->skinIndex, 1);
     EXPECT_FALSE(f.selectShown());  // not bought
+    EXPECT_TRUE(SkinsFixture::buyShown());
     f.pressKey(engine::Key::Left);
     f.realSeconds(0.6);
     EXPECT_EQ(f.menu->skinIndex, 2);
     EXPECT_FALSE(f.selectShown());
+    EXPECT_FALSE(SkinsFixture::buyShown());  // nothing to buy
     EXPECT_EQ(f.menu->skinNameText->text(), Lang::getText("MEAN_PANDA"));
     EXPECT_EQ(f.menu->skinDescText->text(), Lang::getText("COMING_SOON"));
     // No cost of its own: the old man's stays.
