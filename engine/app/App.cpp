@@ -1,12 +1,12 @@
 #include "engine/app/App.h"
 
-#include "engine/app/Screen.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/StoredSettings.h"
 
@@ -74,7 +74,8 @@ void App::runFrame(double realDelta) {
     w.frameEnd();
     if (StoredSettings* s = StoredSettings::existingInstance())
         s->frameEnd(Time::realtimeSinceStartup());
-    for (auto& h : frameEndHooks_) h();
+    // Index walk: a hook may add hooks.
+    for (size_t i = 0; i < frameEndHooks_.size(); ++i) frameEndHooks_[i]();
 }
 
 HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}

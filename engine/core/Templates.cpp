@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
@@ -49,7 +49,8 @@ GameObject* build(const std::string& name, Transform* parent, Place place) {
     GameObject* go = GameObject::Create(name + "(Clone)", parent);
     it->second(*go);
     place(*go);
-    for (auto& l : listeners()) l(name, *go);
+    // Index walk: a listener may instantiate, or add listeners.
+    for (size_t i = 0; i < listeners().size(); ++i) listeners()[i](name, *go);
     return go;
 }
 }  // namespace

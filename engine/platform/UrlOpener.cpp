@@ -6,7 +6,7 @@
 #include <cctype>
 #include <thread>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 extern char** environ;
 

@@ -1,10 +1,11 @@
 #include "game/frontend/MainMenu.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/MissionsMenu.h"
@@ -36,7 +37,7 @@ void MainMenu::OnLeaderboardButtonClicked() {
     engine::Log::info("leaderboard: not built yet");
 }
 void MainMenu::OnSkinsButtonClicked() {
-    SceneTransition::LoadScene("SkinsMenu", false);
+    SceneTransition::LoadScene(scene_name::kSkinsMenu, false);
 }
 void MainMenu::OnStoreButtonClicked() {
     Store::show();

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/app/Screen.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/RectTransform.h"
@@ -26,6 +26,7 @@
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/HeadlessRun.h"
 #include "game/scenes/SceneDressing.h"
@@ -187,10 +188,12 @@ int runWindow(const LaunchOptions& options) {
         // What the boot scene does before the game scene: the mission ladder
         // and, for the captures that skip it, the language.
         PlayerInfo::MissionsInit();
-        if (options.skin >= 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
-        if (driven) Splash::chooseLanguage();
-        AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
-                                              capturing(AutoplayDirector::Screen::LevelReset));
+        if (options.skin >= 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
+        if (driven) {
+            Splash::chooseLanguage();
+            AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
+                                                  capturing(AutoplayDirector::Screen::LevelReset));
+        }
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
         app.loadScene(driven ? "Game" : "");

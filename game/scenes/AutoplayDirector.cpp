@@ -9,6 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/PrefabsCache.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/LevelResetDialog.h"
@@ -127,7 +128,7 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     if (SceneTransition::instance) return Screen::Loading;
     const std::string& scene = engine::World::get().activeSceneName();
     if (scene == "HighScoreMenu") return Screen::Results;
-    if (scene == "SkinsMenu") return Screen::Skins;
+    if (scene == scene_name::kSkinsMenu) return Screen::Skins;
     Game* game = Game::instance.get();
     if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
     // The pop-ups over the scene, the newest on top.
@@ -409,6 +410,9 @@ void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
         last.tm_mday += LevelInfoDialog::daysLeftInMonth(today);
         LevelInfoDialog::localDate = [last] { return last; };
         LevelInfoDialog::hasShown = false;
+    } else {
+        // Unasked for, the month's end does not change a driven run.
+        LevelInfoDialog::hasShown = true;
     }
     if (levelReset) {
         const std::int32_t period = (today.tm_year + 1900) * 100 + today.tm_mon + 1;

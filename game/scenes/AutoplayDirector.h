@@ -124,7 +124,9 @@ public:
     // The level dialogs open by themselves at the game scene's start, not on a
     // tap: a capture of them sets up their occasion (the month's last day; a
     // new score period after level 12, answered here rather than by a server).
-    // Call before the game scene loads, on a scratch data folder.
+    // Without `levelInfo` the information is not offered at all, so a driven
+    // run plays the same whatever the date. Call before the game scene loads,
+    // on a scratch data folder.
     static void stageOpeningDialogs(bool levelInfo, bool levelReset);
     // The bot of the loaded game scene, if any.
     static AutoplayBot* bot();

@@ -332,6 +332,7 @@ int runHeadless(const LaunchOptions& options) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
     registerGameContent();
+    AutoplayDirector::stageOpeningDialogs(false, false);
 
     HeadlessRun run(options);
     if (options.online) {

@@ -1,5 +1,4 @@
 #include "game/scenes/GameScene.h"
-#include "game/scenes/SkinsMenuScene.h"
 
 #include <map>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/Splash.h"
@@ -33,6 +33,7 @@
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
 #include "game/run/TapToPlay.h"
+#include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
@@ -476,7 +477,7 @@ bool registerGameScene() {
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene("Game", buildGameScene);
     engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
-    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuScene);
+    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuScene);
     registerFrontScenes();
     return !track.stages.empty();
 }

@@ -14,6 +14,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
+#include "game/frontend/SceneNames.h"
 #include "game/run/RunEffects.h"
 #include "game/scenes/Models.h"
 #include "game/scenes/SkinsMenuScene.h"
@@ -235,7 +236,7 @@ void dressTemplate(const std::string& name, GameObject& root) {
 
 void dressScene(const std::string& sceneName) {
     if (sceneName == "Game") dressGameScene();
-    if (sceneName == "SkinsMenu") dressSkinsMenuScene();
+    if (sceneName == scene_name::kSkinsMenu) dressSkinsMenuScene();
 }
 
 void dressInstance(const std::string& templateName, GameObject& root) {

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Picture.h"
@@ -15,6 +15,7 @@
 #include "game/frontend/PopupArt.h"
 #include "game/frontend/UiArt.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/store/Store.h"
@@ -42,53 +43,16 @@ std::int32_t amountOf(const Json& offer, const char* key) {
     return v;
 }
 
-bool allDigits(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 // --- server input ------------------------------------------------------------------
-
-bool OfferItem::isGameKey(std::string_view name) {
-    static constexpr std::string_view kKeys[] = {
-        "coins",
-        "akbils",
-        "score",
-        "scorePeriod",
-        "userid",
-        "username",
-        "phone",
-        "realname",
-        "gameData",
-        "gameDataDamaged",
-        "selectedSkin",
-        "SettingsSound",
-        "NotifSound",
-        "SettingsLanguage",
-        "collectedLetterCount",
-        "wordOfTheDay",
-        "dailyRewardDay",
-        "dailyRewardCount",
-        "monthlyRewardsShownCount",
-        "QuorRules3",
-        "deletePlayerPrefs_1",
-    };
-    for (std::string_view k : kKeys)
-        if (name == k) return true;
-    // The keys made from a value: a period's level reset and a taken special reward.
-    constexpr std::string_view kTaken = "taken", kSpecial = "specialRewardIdNo";
-    if (name.size() > kTaken.size() && name.ends_with(kTaken) &&
-        allDigits(name.substr(0, name.size() - kTaken.size())))
-        return true;
-    return name.starts_with(kSpecial);
-}
 
 std::string OfferItem::refusal(const Json& offer) {
     if (!offer.is_object()) return "an offer that is not an object";
     const std::string tag = textOf(offer, "offer_tag");
     if (tag.empty()) return "an offer without an \"offer_tag\"";
-    if (isGameKey(tag)) return "an offer whose \"offer_tag\" names a key of the game: " + tag;
+    if (stored_key::isGameKey(tag))
+        return "an offer whose \"offer_tag\" names a key of the game: " + tag;
     return {};
 }
 

@@ -52,8 +52,6 @@ public:
     // it is not an object, or its "offer_tag" is empty or names one of the
     // game's own stored keys, which taking the offer would overwrite.
     static std::string refusal(const nlohmann::ordered_json& offer);
-    // Whether `name` is a key the game itself stores under.
-    static bool isGameKey(std::string_view name);
     // The "title" text (a JSON object written with single quotes) in the
     // language `lang`, else the other language, else the empty text.
     static std::string titleIn(const std::string& title, const std::string& lang);

@@ -11,10 +11,12 @@
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AnalyticsUtils.h"
 
@@ -48,7 +50,7 @@ bool SkinsMenu::grandpaOwned() {
 
 void SkinsMenu::Start() {
     skinCosts = {"", std::to_string(dedePrice())};
-    skinIndex = SecuredPlayerPrefs::GetInt("selectedSkin");
+    skinIndex = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
     // A stored index with no model (damaged or from another build) shows the first skin.
     if (skinIndex < 0 || skinIndex >= static_cast<std::int32_t>(skins.size())) skinIndex = 0;
     FocusSkin();
@@ -163,14 +165,14 @@ void SkinsMenu::OnSelectSkinButtonClicked() {
     if (IsSkinSelected) return;
     IsSkinSelected = true;
     PlayerInfo::selectedSkinIndex = skinIndex;
-    SecuredPlayerPrefs::SetInt("selectedSkin", skinIndex);
-    SceneTransition::LoadScene("Game", false);
+    SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, skinIndex);
+    SceneTransition::LoadScene(scene_name::kGame, false);
 }
 
 void SkinsMenu::OnBackButtonClicked() {
     if (IsSkinSelected) return;
     IsSkinSelected = true;
-    SceneTransition::LoadScene("Game", false);
+    SceneTransition::LoadScene(scene_name::kGame, false);
 }
 
 // --- the character on the stage -----------------------------------------------------------

@@ -140,7 +140,9 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text().find("Toplam"),
                   std::string::npos);
         EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), c.lettersAfter);
-        if (!c.wordCompleted) EXPECT_EQ(MissionsMenu::m_instance->wotdText->text(), "K A L E M");
+        if (!c.wordCompleted) {
+            EXPECT_EQ(MissionsMenu::m_instance->wotdText->text(), "K A L E M");
+        }
         s->onLanguageClicked();
         EXPECT_EQ(Lang::suffix, "tr");
         EXPECT_EQ(SettingsFixture::label("SOUND"), "SES");
