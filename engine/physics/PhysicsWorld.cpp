@@ -55,7 +55,14 @@ void deliver(Collider& self, Collider& other, TriggerEvent event) {
 
 }  // namespace
 
-PhysicsWorld::PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld() {
+    // Working sizes of a busy street, so steps do not grow them one by one.
+    dirty_.reserve(256);
+    found_.reserve(128);
+    moveCandidates_.reserve(128);
+    pairs_.reserve(64);
+    nextPairs_.reserve(64);
+}
 
 PhysicsWorld::~PhysicsWorld() {
     for (auto& list : lists_)

@@ -49,11 +49,14 @@ void derive(CipherContext& c) {
 
 const CipherContext& context() {
     thread_local CipherContext c;
-    std::string key = engine::BuildSettings::get("cipherKey");
-    std::string iv = engine::BuildSettings::get("cipherIv");
+    // Read into kept buffers: a message allocates nothing for its settings.
+    thread_local std::string key, iv;
+    static const std::string kKeyName = "cipherKey", kIvName = "cipherIv";
+    engine::BuildSettings::get(kKeyName, key);
+    engine::BuildSettings::get(kIvName, iv);
     if (!c.derived || key != c.keyText || iv != c.ivText) {
-        c.keyText = std::move(key);
-        c.ivText = std::move(iv);
+        c.keyText = key;
+        c.ivText = iv;
         derive(c);
     }
     return c;

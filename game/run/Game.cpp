@@ -23,8 +23,8 @@
 #include "game/missions/LevelResetDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
-#include "game/online/PrizePanels.h"
 #include "game/online/NetCheckerDialog.h"
+#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -194,6 +194,8 @@ void Game::runStartupDialogs() {
 // --- frame step -----------------------------------------------------------------------
 
 void Game::Update() {
+    // Mission totals of a run in play are written when it stops.
+    UserManager::holdSaves(isGameRunning);
     Time::setTimeScale(timeScale);
     PlayerScript* player = PlayerScript::instance.get();
     if (CWPivotPoint && player)
@@ -201,6 +203,10 @@ void Game::Update() {
             glm::vec3(0.0f, 0.0f, std::max(0.0f, player->transform().position().z)));
     if (isGameRunning && player) spawningCheck();
     if (engine::Input::GetKeyDown(engine::Key::Escape)) onBackKey();
+}
+
+void Game::OnDestroy() {
+    UserManager::holdSaves(false);
 }
 
 void Game::spawningCheck() {

@@ -57,6 +57,7 @@ float signedAngle(float degrees) {
 
 void PlayerScript::Awake() {
     instance = this;
+    coinsBeingPulled.reserve(64);  // a magnet's worth, so pulling does not grow it mid-run
     playerTransform = &transform();
     if (auto* cam = engine::GameObject::FindWithTag("MainCamera")) camTransform = &cam->transform();
     jump1Hash = Animator::StringToHash("jump1");
