@@ -263,6 +263,10 @@ AudioSource* addPlayer(engine::GameObject& board, std::string_view name) {
 SoundFX* createSoundBoard(engine::GameObject& parent) {
     engine::BuildScope scope;
     auto* fx = parent.AddComponent<SoundFX>();
+    std::vector<std::string_view> names;
+    for (const Named& e : kEffects) names.push_back(e.name);
+    for (const Named& v : kVoices) names.push_back(v.name);
+    SoundSynth::prepare(names);
     for (const Named& e : kEffects) fx->*e.member = addPlayer(parent, e.name);
     for (const Named& v : kVoices) fx->*v.member = addPlayer(parent, v.name);
     return fx;

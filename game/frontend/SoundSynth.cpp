@@ -1,10 +1,12 @@
 #include "game/frontend/SoundSynth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/platform/Random.h"
 
@@ -158,15 +160,45 @@ std::vector<float> make(std::string_view name) {
 
 }  // namespace
 
+namespace {
+std::mutex cacheLock;
+std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> cache;
+}  // namespace
+
 std::shared_ptr<const engine::AudioClip> SoundSynth::clipFor(std::string_view playerName) {
-    static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> cache;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(cacheLock);
     if (auto it = cache.find(playerName); it != cache.end()) return it->second;
     auto clip =
         engine::AudioClip::fromSamples(std::string(playerName), make(playerName), kSampleRate);
     cache.emplace(std::string(playerName), clip);
     return clip;
+}
+
+void SoundSynth::prepare(const std::vector<std::string_view>& names) {
+    std::vector<std::string_view> todo;
+    {
+        std::lock_guard<std::mutex> guard(cacheLock);
+        for (std::string_view n : names)
+            if (!cache.count(n) && std::find(todo.begin(), todo.end(), n) == todo.end())
+                todo.push_back(n);
+    }
+    if (todo.empty()) return;
+    // Each clip follows from its name alone, so they are made side by side.
+    std::vector<std::shared_ptr<const engine::AudioClip>> made(todo.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < todo.size();)
+            made[i] =
+                engine::AudioClip::fromSamples(std::string(todo[i]), make(todo[i]), kSampleRate);
+    };
+    const unsigned helpers =
+        std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7u);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    std::lock_guard<std::mutex> guard(cacheLock);
+    for (size_t i = 0; i < todo.size(); ++i) cache.emplace(std::string(todo[i]), made[i]);
 }
 
 std::vector<float> SoundSynth::coinChime() {

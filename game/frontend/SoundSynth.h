@@ -17,6 +17,9 @@ public:
     // "Skin02Esc11"); made once per process and shared. Unknown names get a
     // short blip so a new player is never silent.
     static std::shared_ptr<const engine::AudioClip> clipFor(std::string_view playerName);
+    // Makes the clips of these players not yet made, on several threads at
+    // once (a board's worth takes tens of milliseconds on one).
+    static void prepare(const std::vector<std::string_view>& names);
 
     // The generators, mono samples in [-1, 1] at kSampleRate.
     static std::vector<float> coinChime();
