@@ -176,20 +176,7 @@ void BM_CipherVsMcrypt(benchmark::State& state) {
             speedUp.push_back(b.back() / a.back());
         }
     Rijndael256::setHardwareEnabled(true);
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    auto spread = [](const std::vector<double>& v) {
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        return *hi - *lo;
-    };
-    state.counters["ours_us"] = median(a);
-    state.counters["ours_spread_us"] = spread(a);
-    state.counters["mcrypt_us"] = median(b);
-    state.counters["mcrypt_spread_us"] = spread(b);
-    state.counters["speed_up"] = median(speedUp);
-    state.counters["speed_up_spread"] = spread(speedUp);
+    bench::interleavedCounters(state, "ours", a, "mcrypt", b, "speed_up", speedUp);
     state.SetLabel(tables
                        ? "table rounds"
                        : (Rijndael256::hardwareAvailable() ? "AES instructions"

@@ -29,6 +29,7 @@
 #include "engine/platform/Random.h"
 
 #include "AllocationCounter.h"
+#include "BenchSupport.h"
 
 #ifdef VELIMO_BENCH_BULLET
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -337,20 +338,7 @@ void BM_PhysicsVsPeer(benchmark::State& state) {
             ratio.push_back(a.back() / b.back());
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    auto spread = [](std::vector<double> v) {
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        return *hi - *lo;
-    };
-    state.counters["ours_us"] = median(a);
-    state.counters["ours_spread_us"] = spread(a);
-    state.counters["peer_us"] = median(b);
-    state.counters["peer_spread_us"] = spread(b);
-    state.counters["ratio"] = median(ratio);
-    state.counters["ratio_spread"] = spread(ratio);
+    bench::interleavedCounters(state, "ours", a, "peer", b, "ratio", ratio);
 }
 BENCHMARK(BM_PhysicsVsPeer)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
