@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +96,12 @@ void BM_ThirtyMinuteRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ThirtyMinuteRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double threadCpuMicroseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 // Ten minutes and more of the real loop at 60 frames a second with the bot's
 // mistakes: deaths, revives, results, the reloaded scene. Every frame is
 // timed; frames that loaded a scene are counted apart from the others.
@@ -103,26 +111,39 @@ void BM_LongRunFrames(benchmark::State& state) {
         bool loaded = false;
         engine::World::get().sceneLoadedListeners.push_back(
             [&loaded](const std::string&) { loaded = true; });
-        std::vector<double> play, loads;
+        // Wall time, and the thread's CPU time, which a busy machine's
+        // preemption does not add to.
+        std::vector<double> play, loads, playCpu;
         play.reserve(40000);
+        playCpu.reserve(40000);
         const int frames = static_cast<int>(state.range(0));
         for (int i = 0; i < frames; ++i) {
             // A player who keeps the wallet topped up: every death can be revived.
             if (i % 600 == 0) Common::setAkbils(std::max(Common::akbils(), 3));
             loaded = false;
+            const double c0 = threadCpuMicroseconds();
             const auto t0 = std::chrono::steady_clock::now();
             run->frame();
             const auto t1 = std::chrono::steady_clock::now();
-            (loaded ? loads : play)
-                .push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            const double cpu = threadCpuMicroseconds() - c0;
+            const double wall = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            if (loaded) {
+                loads.push_back(wall);
+            } else {
+                play.push_back(wall);
+                playCpu.push_back(cpu);
+            }
         }
         engine::World::get().sceneLoadedListeners.pop_back();
         std::sort(play.begin(), play.end());
+        std::sort(playCpu.begin(), playCpu.end());
         std::sort(loads.begin(), loads.end());
         state.counters["frames"] = frames;
         state.counters["median_us"] = play[play.size() / 2];
         state.counters["p99_us"] = play[play.size() * 99 / 100];
         state.counters["worst_us"] = play.back();
+        state.counters["cpu_p99_us"] = playCpu[playCpu.size() * 99 / 100];
+        state.counters["cpu_worst_us"] = playCpu.back();
         state.counters["loads"] = static_cast<double>(loads.size());
         state.counters["load_median_us"] = loads.empty() ? 0.0 : loads[loads.size() / 2];
         state.counters["load_worst_us"] = loads.empty() ? 0.0 : loads.back();
