@@ -1,9 +1,12 @@
 // Start-up of the headless game: from main() to the first frame that shows
 // the main menu, in a fresh process each time (the clip and document caches
-// are per process), nine runs, median and spread.
+// are per process), nine runs, median and spread. With a display, also the
+// window: exec of the game to its exit after saving its first frame (the
+// same PNG writing and teardown on both sides of a comparison).
 //
-//   build/<name>-rel/bench_startup [runs]
+//   build/<name>-rel/bench_startup [runs] [game binary, default: velimo beside this one]
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,11 +65,34 @@ double runChild(const char* self) {
     return n > 0 ? std::atof(buf) : -1.0;
 }
 
+// Milliseconds from exec of the game's window to its exit after the first frame.
+double windowRun(const std::string& game, const std::string& png) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(game.c_str(), game.c_str(), "--autoplay", "--screenshot", png.c_str(),
+                "--screenshot-after", "0", "--window", "540x960", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child") return child();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::string game = argc > 2 ? argv[2] : "";
+    if (game.empty()) {
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+        game = (self.parent_path() / "velimo").string();
+    }
     std::vector<double> us;
     for (int i = 0; i < runs; ++i) {
         const double t = runChild("/proc/self/exe");
@@ -79,5 +106,22 @@ int main(int argc, char** argv) {
     std::printf(
         "headless main() to the first menu frame: median %.1f ms, spread %.1f-%.1f ms, %d runs\n",
         us[us.size() / 2] / 1000.0, us.front() / 1000.0, us.back() / 1000.0, runs);
+
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return 0;
+    bench::ScratchDir dir;  // the game's data folder, and where the capture goes
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double t = windowRun(game, (dir.path() / "first.png").string());
+        if (t < 0) {
+            std::fprintf(stderr, "bench_startup: %s did not save its first frame\n", game.c_str());
+            return 1;
+        }
+        ms.push_back(t);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf(
+        "window exec to exit after its first frame: median %.0f ms, spread %.0f-%.0f ms, %d runs\n",
+        ms[ms.size() / 2], ms.front(), ms.back(), runs);
     return 0;
 }
