@@ -194,8 +194,10 @@ void Game::runStartupDialogs() {
 // --- frame step -----------------------------------------------------------------------
 
 void Game::Update() {
-    // Mission totals of a run in play are written when it stops.
-    UserManager::holdSaves(isGameRunning);
+    // Mission totals of a run in play are written when it stops, or when the
+    // app goes to the background (frames still run there, with a still clock).
+    const engine::App* app = engine::App::current();
+    UserManager::holdSaves(isGameRunning && (!app || app->focused()));
     Time::setTimeScale(timeScale);
     PlayerScript* player = PlayerScript::instance.get();
     if (CWPivotPoint && player)
