@@ -21,8 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/platform/Log.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"

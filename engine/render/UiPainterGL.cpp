@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRegistry.h"
