@@ -21,8 +21,8 @@
 #include "engine/platform/Log.h"
 #include "game/online/QuorRules.h"
 #include "game/run/Game.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "game/frontend/WindowMain.h"
-#include "game/scenes/GameLaunch.h"
+#include "game/app/WindowMain.h"
+#include "game/app/GameLaunch.h"
 
 int main(int argc, char** argv) {
     const LaunchOptions options = parseLaunchOptions(argc, argv);

@@ -11,6 +11,7 @@
 #include "engine/app/Screen.h"
 #include "engine/audio/AudioService.h"
 #include "engine/audio/OpenALBackend.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Log.h"
 #include "engine/render/GLRenderer.h"
@@ -119,6 +120,8 @@ bool WindowApp::open(const Options& o) {
     RenderService& rs = RenderService::get();
     rs.setRenderer(std::move(gl));
     rs.drawUi = true;
+    // Something draws now: templates and scenes get their looks.
+    World::get().looks = true;
 
     if (o.audio) {
         if (auto al = OpenALBackend::open()) {

@@ -8,8 +8,9 @@ namespace engine {
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 Scene::~Scene() = default;
 
-void SceneManager::RegisterScene(const std::string& name, Builder builder) {
+void SceneManager::RegisterScene(const std::string& name, Builder builder, Builder look) {
     World::get().sceneBuilders[name] = std::move(builder);
+    World::get().sceneLooks[name] = std::move(look);
 }
 
 bool SceneManager::HasScene(const std::string& name) {

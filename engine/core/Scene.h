@@ -38,7 +38,9 @@ class SceneManager {
 public:
     using Builder = std::function<void()>;
     // Builders create the scene's objects; they run with the new scene active.
-    static void RegisterScene(const std::string& name, Builder builder);
+    // The look step, if any, runs after them (and after their objects woke)
+    // when the world shows looks (World::looks), before the objects start.
+    static void RegisterScene(const std::string& name, Builder builder, Builder look = {});
     static bool HasScene(const std::string& name);
     // Replaces the active scene at the end of the current frame.
     static void LoadScene(const std::string& name);

@@ -54,6 +54,7 @@ void World::reset() {
     loadRequested_ = false;
     buildDepth = 0;
     currentEntry = nullptr;
+    looks = false;
 }
 
 void World::addService(std::type_index type, std::unique_ptr<Service> s) {
@@ -547,6 +548,9 @@ void World::loadSceneNow(const std::string& name) {
         BuildScope scope;
         it->second();
     }
+    if (looks)
+        if (auto look = sceneLooks.find(name); look != sceneLooks.end() && look->second)
+            look->second();
     for (auto& l : sceneLoadedListeners) l(name);
 }
 

@@ -120,6 +120,10 @@ public:
 
     // --- scenes ----------------------------------------------------------------
     std::map<std::string, SceneManager::Builder> sceneBuilders;
+    std::map<std::string, SceneManager::Builder> sceneLooks;
+    // Whether the look steps of templates and scenes run: on where a renderer
+    // draws them (the window turns it on), off for headless runs. Reset with the world.
+    bool looks = false;
     std::vector<std::function<void(const std::string&)>> sceneLoadedListeners;
     std::vector<std::function<void()>> sceneChangeListeners;
     void requestLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);

@@ -11,20 +11,21 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
-#include "engine/platform/TempDataDir.h"
+#include "game/app/GameLaunch.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/scenes/GameLaunch.h"
 #include "game/track/Pattern.h"
 #include "game/track/Stage.h"
+#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 
@@ -39,6 +40,8 @@ public:
         Track track = Track::Flat;
         int skin = 0;
         std::uint64_t seed = 1;
+        // The look steps run, as in the window (models, street sides, batches).
+        bool looks = false;
     };
 
     static constexpr const char* kFlatBlock = "Test_FlatBlock";
@@ -53,6 +56,7 @@ public:
         engine::HeadlessApp::Options o;
         o.seed = options.seed;
         app = std::make_unique<engine::HeadlessApp>(o);
+        engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();
         if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);

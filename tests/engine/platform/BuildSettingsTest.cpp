@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "engine/platform/Log.h"
 
 using engine::BuildSettings;

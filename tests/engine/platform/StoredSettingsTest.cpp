@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "engine/platform/Log.h"
 
 using engine::Log;

@@ -1,4 +1,4 @@
-#include "game/frontend/WindowMain.h"
+#include "game/app/WindowMain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +18,8 @@
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/HeadlessRun.h"
-#include "game/scenes/SceneDressing.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
 #include "game/screens/PowerUpItem.h"
 
 namespace {
@@ -127,7 +126,6 @@ int runWindow(const LaunchOptions& options) {
         // The widget gallery stands alone: no game scene, no autoplay.
         app.loadScene(UiGallery::kSceneName);
     } else {
-        installSceneDressing();
         // What the boot scene does before the game scene: the mission ladder.
         PlayerInfo::MissionsInit();
         // A player starts at the first scene (boot, logos, then the game);

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "support/ServerProcess.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 
 namespace {
 

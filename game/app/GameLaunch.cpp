@@ -1,4 +1,4 @@
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 
 #include <stdlib.h>
 
@@ -27,10 +27,9 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
-#include "game/run/PowerUp.h"
-#include "game/scenes/AutoplayDirector.h"
+#include "game/app/AutoplayDirector.h"
 #include "game/scenes/GameScene.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 
@@ -308,7 +307,6 @@ void registerGameContent() {
     registerFrontendTemplates();
     registerSoundBoardTemplate();
     if (!registerGameScene()) engine::Log::error("the game has no playable track");
-    registerPickupTemplates();
 }
 
 int runHeadless(const LaunchOptions& options) {

@@ -1,4 +1,4 @@
-#include "game/scenes/AutoplayDirector.h"
+#include "game/app/AutoplayDirector.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/HeadlessRun.h"
 
 #include <algorithm>
 
