@@ -160,7 +160,7 @@ std::tm utc(std::int64_t t) {
 
 std::string dayOf(std::int64_t t) {
     const std::tm tm = utc(t);
-    char buf[16];
+    char buf[40];  // room for any int the compiler cannot rule out
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }

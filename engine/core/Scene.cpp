@@ -31,6 +31,10 @@ const std::string& SceneManager::ActiveSceneName() {
     return World::get().activeSceneName();
 }
 
+std::uint64_t SceneManager::LoadCount() {
+    return World::get().scenesLoaded;
+}
+
 void SceneManager::AddSceneLoadedListener(std::function<void(const std::string&)> listener) {
     World::get().sceneLoadedListeners.push_back(std::move(listener));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ public:
     static void LoadScene(const std::string& name);
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
     static const std::string& ActiveSceneName();
+    // Scenes built so far in this process: a reload of the same scene counts too,
+    // so it tells one build from the next where an address may be reused.
+    static std::uint64_t LoadCount();
     // Called after a scene was built (before its objects start).
     static void AddSceneLoadedListener(std::function<void(const std::string&)> listener);
     // Called just before the old scene is torn down (stored settings flush here).

@@ -544,6 +544,7 @@ void World::loadSceneNow(const std::string& name) {
     while (!active_->roots_.empty()) destroyObjectNow(*active_->roots_.back());
     processDestroys();
     active_ = std::make_unique<Scene>(name);
+    ++scenesLoaded;
     {
         BuildScope scope;
         it->second();

@@ -85,7 +85,9 @@ protected:
 
 private:
     void record(const Director::Event& e) {
-        Step s{e, engine::World::get().activeSceneName()};
+        Step s;
+        s.e = e;
+        s.scene = engine::World::get().activeSceneName();
         if (e.kind == Kind::Death) {
             if (ReviveMenu* m = ReviveMenu::instance.get()) {
                 if (m->textAkbilSpend) s.priceShown = m->textAkbilSpend->text();
@@ -164,7 +166,9 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 // the runner still touches after the hit add a few points more).
                 EXPECT_LE(e.best, std::max(bestBefore, static_cast<int>(e.score)));
                 EXPECT_GE(e.best, bestBefore);
-                if (e.score >= bestBefore + 20.0f) EXPECT_GT(e.best, bestBefore);
+                if (e.score >= bestBefore + 20.0f) {
+                    EXPECT_GT(e.best, bestBefore);
+                }
                 ASSERT_LT(i + 1, steps_.size());
                 const Step& next = steps_[i + 1];
                 if (e.akbils >= e.price) {
@@ -195,8 +199,9 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 EXPECT_EQ(e.toResults, e.score > static_cast<float>(bestBefore));
                 // Coins go to the wallet as they are picked up.
                 EXPECT_EQ(e.coins, coinsBefore + e.runCoins);
-                if (i + 1 < steps_.size())
+                if (i + 1 < steps_.size()) {
                     EXPECT_EQ(steps_[i + 1].e.kind, e.toResults ? Kind::ResultsUp : Kind::MenuUp);
+                }
                 break;
             case Kind::ResultsUp:
                 EXPECT_EQ(s.scene, "HighScoreMenu");
@@ -284,6 +289,8 @@ TEST_F(PlayLoop, StartPowerUpComesWithEveryRun) {
         ASSERT_EQ(PowerUpItem::items.size(), 1u);
         EXPECT_EQ(PowerUpItem::items.front()->type, PowerUpTypes::MAGNET);
         EXPECT_GT(PlayerScript::instance->magnetEndTime, 0.0f);
-        if (run == 1) ASSERT_TRUE(until([&] { return count(Kind::RunEnded) >= 1; }, 300.0));
+        if (run == 1) {
+            ASSERT_TRUE(until([&] { return count(Kind::RunEnded) >= 1; }, 300.0));
+        }
     }
 }
