@@ -38,10 +38,8 @@
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
-#include "game/track/Pattern.h"
 #include "game/track/StreetFloor.h"
 #include "game/track/TrackContent.h"
-#include "game/track/TrackPiece.h"
 
 using engine::Animator;
 using engine::GameObject;
@@ -51,9 +49,7 @@ using engine::MeshRenderer;
 
 namespace {
 
-const glm::quat kIdentity(1, 0, 0, 0);
-
-// --- looks -------------------------------------------------------------------------
+// --- stand-ins the scene draws until its look dresses them ----------------------------
 
 struct Palette {
     std::shared_ptr<Material> skin = Material::make({0.93f, 0.74f, 0.6f, 1});
