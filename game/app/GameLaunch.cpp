@@ -245,7 +245,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         std::string_view v;
         const OptionHelp* known = findOption(arg);
         if (!known) {
-            o.errors.push_back("unknown option " + std::string(argv[i]));
+            o.errors.push_back(
+                (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                std::string(argv[i]));
         } else if (inlineValue && known->value.empty()) {
             o.errors.push_back(std::string(arg) + " takes no value");
         } else if (arg == "--help") {

@@ -104,6 +104,8 @@ TEST(LaunchOptions, FlagsAndValues) {
         "--headless takes no value",      "no value for --seed"};
     EXPECT_EQ(o.errors, expected);
     EXPECT_TRUE(parse({"--headless", "--seed=3"}).errors.empty());
+    EXPECT_EQ(parse({"--headless", "300"}).errors,
+              std::vector<std::string>{"unexpected argument 300"});
 }
 
 // The help text names every option the parser takes (the parser refuses
