@@ -57,7 +57,8 @@ GameObject* build(const std::string& name, Transform* parent, Place place) {
     entry.build(*go);
     place(*go);
     if (entry.look && World::get().looks) entry.look(*go);
-    for (auto& l : listeners()) l(name, *go);
+    // Index walk: a listener may instantiate, or add listeners.
+    for (size_t i = 0; i < listeners().size(); ++i) listeners()[i](name, *go);
     return go;
 }
 }  // namespace
