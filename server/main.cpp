@@ -17,9 +17,9 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Locale.h"
-#include "engine/platform/Log.h"
 #include "server/GameServer.h"
 
 namespace {

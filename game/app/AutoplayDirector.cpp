@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
@@ -100,9 +101,9 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     // A transition covers the screen from the request until the new scene is uncovered.
     if (SceneTransition::instance) return Screen::Loading;
     const std::string& scene = engine::World::get().activeSceneName();
-    if (scene == "HighScoreMenu") return Screen::Results;
+    if (scene == scene_name::kHighScoreMenu) return Screen::Results;
     Game* game = Game::instance.get();
-    if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
+    if (!game) return scene == scene_name::kGame ? Screen::None : Screen::Boot;
     if (game->reviveMenu && game->reviveMenu->activeSelf()) return Screen::Revive;
     if (game->isMenuActive) return Screen::Menu;
     // Before the first death a run that is not running is still in its intro;
@@ -216,7 +217,7 @@ void AutoplayDirector::afterFrame() {
                 // The offer ran out: the run controller chose the results scene or the menu.
                 SceneTransition* t = SceneTransition::instance.get();
                 const bool toResults =
-                    t ? t->sceneToLoad == "HighScoreMenu" : ReviveMenu::beatBest();
+                    t ? t->sceneToLoad == scene_name::kHighScoreMenu : ReviveMenu::beatBest();
                 counts_.score +=
                     static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
                 counts_.coins += PlayerInfo::coins;

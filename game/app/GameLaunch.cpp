@@ -31,6 +31,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/scenes/GameScene.h"
+#include "protocol/Endpoints.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ struct OnlineCheck {
 
 // The server's leaderboard as the client asks for it; the user's entry.
 OnlineCheck askLeaderboard(const std::string& user) {
-    constexpr const char* kEndpoint = "leaderboard.php";
+    constexpr const char* kEndpoint = protocol::endpoint::kLeaderboard;
     auto result = std::make_shared<std::optional<ServerResult>>();
     engine::HttpClient::instance().postForm(
         QuorRules::siteRoot() + kEndpoint, DBManager::encryptedForm(DBManager::prepareJsonToSend()),

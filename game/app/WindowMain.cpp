@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/app/Screen.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/app/AutoplayDirector.h"
@@ -130,7 +131,7 @@ int runWindow(const LaunchOptions& options) {
         PlayerInfo::MissionsInit();
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
-        app.loadScene(driven ? "Game" : "");
+        app.loadScene(driven ? scene_name::kGame : scene_name::kFirst);
     }
 
     // The screens still to capture, in the loop's order; the director holds on the next one.

@@ -1,10 +1,11 @@
 #include "game/frontend/MainMenu.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
@@ -33,7 +34,7 @@ void MainMenu::OnLeaderboardButtonClicked() {
     engine::Log::info("leaderboard: not built yet");
 }
 void MainMenu::OnSkinsButtonClicked() {
-    SceneTransition::LoadScene("SkinsMenu", false);
+    SceneTransition::LoadScene(scene_name::kSkinsMenu, false);
 }
 void MainMenu::OnStoreButtonClicked() {
     engine::Log::info("store: not built yet");
@@ -74,8 +75,10 @@ GameObject* buildMainMenu(GameObject* canvas) {
     auto* menu = root->AddComponent<MainMenu>();
     // Shades at the top and bottom keep the balances and buttons readable over the street.
     const engine::UiColor shade{0.02f, 0.03f, 0.1f, 0.55f};
-    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade", shade);
-    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade", shade)
+    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade",
+                shade);
+    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade",
+                shade)
         ->rectTransform()
         ->setRotationZ(180.0f);
 
@@ -87,11 +90,13 @@ GameObject* buildMainMenu(GameObject* canvas) {
                                         "Pill", art::kNavy)
                                 ->gameObject();
         const bool iconRight = align == engine::TextAnchor::MiddleRight;
-        art::icon(pill, std::string(pillName) + "Icon",
-                  UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
-                  iconSprite);
+        art::icon(
+            pill, std::string(pillName) + "Icon",
+            UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
+            iconSprite);
         engine::Text* t = ui::makeText(
-            pill, name, UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
+            pill, name,
+            UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
             "0", 54, align, color);
         t->bold = true;
         return t;
@@ -100,15 +105,14 @@ GameObject* buildMainMenu(GameObject* canvas) {
                              engine::TextAnchor::MiddleLeft);
     menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
                               art::kWhite, engine::TextAnchor::MiddleRight);
-    GameObject* best =
-        &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}), "panel",
-                     art::kNavy)
-             ->gameObject();
+    GameObject* best = &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}),
+                                    "panel", art::kNavy)
+                            ->gameObject();
     art::icon(best, "BestIcon", UiPlace::at({0, 0.5f}, {18, 0}, {80, 80}), "IconTrophy");
     ui::makeText(best, "HIGH_SCORE", UiPlace::stretch({100, 58}, {-16, -6}), "HIGH SCORE", 26,
                  engine::TextAnchor::MiddleCenter, art::kMuted);
-    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}), "0",
-                                     54, engine::TextAnchor::MiddleCenter);
+    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
+                                     "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->bold = true;
 
     engine::Ref<MainMenu> ref(menu);
@@ -154,5 +158,5 @@ void buildSkinsMenuPlaceholder() {
         engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}), art::kGreen,
                                Lang::getText("BACK"), 70);
     art::dressButton(back);
-    back->onClick.AddListener([] { SceneTransition::LoadScene("Game", false); });
+    back->onClick.AddListener([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }

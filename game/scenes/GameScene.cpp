@@ -24,6 +24,7 @@
 #include "game/art/Models.h"
 #include "game/art/RunLooks.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/Splash.h"
@@ -388,9 +389,9 @@ bool registerGameScene() {
     TrackContent::registerTemplates(track, RunTemplates::powerUpSpawners, RunLooks::block);
     registerRunTemplates();
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
-    engine::SceneManager::RegisterScene("Game", buildGameScene, RunLooks::gameScene);
-    engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
-    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuPlaceholder);
+    engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
+    engine::SceneManager::RegisterScene(scene_name::kHighScoreMenu, buildHighScoreScene);
+    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuPlaceholder);
     registerFrontScenes();
     return !track.stages.empty();
 }

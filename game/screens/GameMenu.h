@@ -42,7 +42,12 @@ class GameMenu : public engine::Component {
 public:
     static inline engine::Ref<GameMenu> instance;
 
-    void Awake() override { instance = this; }
+    void Awake() override {
+        instance = this;
+        listenToModel();
+    }
+    // Shows the mission ladder's level as the missions change it.
+    static void listenToModel();
     void Start() override;
 
     engine::Ref<engine::RectTransform> missionPanel;

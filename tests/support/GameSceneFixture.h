@@ -15,10 +15,12 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "game/app/GameLaunch.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -59,9 +61,9 @@ public:
         engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();
-        if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
+        if (options.skin != 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
         PlayerInfo::MissionsInit();
-        app->loadScene("Game");
+        app->loadScene(scene_name::kGame);
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
     }
     ~GameSceneFixture() {

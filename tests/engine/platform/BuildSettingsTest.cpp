@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "engine/core/Log.h"
 #include "support/TempDataDir.h"
-#include "engine/platform/Log.h"
 
 using engine::BuildSettings;
 using engine::LogCapture;

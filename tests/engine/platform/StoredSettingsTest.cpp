@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "support/TempDataDir.h"
-#include "engine/platform/Log.h"
 
 using engine::Log;
 using engine::LogCapture;

@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -140,7 +141,7 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                      std::to_string(e.run) + " death " + std::to_string(e.death));
         switch (e.kind) {
             case Kind::MenuUp:
-                EXPECT_EQ(s.scene, "Game");
+                EXPECT_EQ(s.scene, scene_name::kGame);
                 EXPECT_TRUE(s.menuUp);
                 EXPECT_EQ(s.bestShown, std::to_string(e.best));
                 if (i == 0) {
@@ -186,7 +187,7 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 break;
             }
             case Kind::Revived:
-                EXPECT_EQ(s.scene, "Game");
+                EXPECT_EQ(s.scene, scene_name::kGame);
                 EXPECT_LT(e.akbils, lastAkbils);
                 break;
             case Kind::RunEnded:
@@ -204,7 +205,7 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 }
                 break;
             case Kind::ResultsUp:
-                EXPECT_EQ(s.scene, "HighScoreMenu");
+                EXPECT_EQ(s.scene, scene_name::kHighScoreMenu);
                 EXPECT_GT(e.best, bestBefore);
                 EXPECT_LE(e.best, static_cast<int>(e.score));
                 break;
