@@ -455,6 +455,7 @@ struct GameServer::Caller {
 
 GameServer::GameServer(Options options) : options_(std::move(options)) {
     if (options_.fixedNow) setNow(options_.fixedNow);
+    if (options_.period) setPeriod(options_.period);
 }
 
 GameServer::~GameServer() {
@@ -583,6 +584,15 @@ std::int64_t GameServer::now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+void GameServer::setPeriod(std::optional<std::int32_t> period) {
+    if (period) period_ = *period;
+    periodFixed_ = period.has_value();
+}
+
+std::int32_t GameServer::currentPeriod() const {
+    return periodFixed_ ? period_.load() : periodOf(now());
 }
 
 // --- periods and texts ---------------------------------------------------------------
@@ -717,7 +727,7 @@ void GameServer::rememberUser(const Caller& c) {
 GameServer::Answer GameServer::login(const Caller& c) {
     Json doc = Json::object();
     doc["requiredVersion"] = seed_->requiredVersion;
-    doc["period"] = periodOf(now());
+    doc["period"] = currentPeriod();
     doc["showMonthlyRewards"] = seed_->showMonthlyRewards;
     doc["setFromDB"] = 0;
     if (!c.anonymous) {
@@ -747,7 +757,7 @@ GameServer::Answer GameServer::sendScore(const Caller& c, const Json& req) {
     if (!readInt(req, "score", score) || !readInt(req, "multiplier", multiplier) ||
         !readInt(req, "jumps", jumps) || !readInt(req, "scorePeriod", scorePeriod) || score < 0)
         return badRequest();
-    const std::int32_t period = periodOf(now());
+    const std::int32_t period = currentPeriod();
     Json doc = Json::object();
     doc["period"] = period;
     if (c.anonymous) {
@@ -821,7 +831,7 @@ std::int32_t GameServer::rankOf(const std::string& userId, std::int32_t period) 
 }
 
 GameServer::Answer GameServer::leaderboard(const Caller& c) {
-    const std::int32_t period = periodOf(now());
+    const std::int32_t period = currentPeriod();
     const std::int32_t last = previousPeriod(period);
     Json doc = Json::object();
     doc["users"] = ranking(period);

@@ -8,8 +8,10 @@
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
+#include "game/profile/Settings.h"
 #include "game/run/Game.h"
 
 using engine::GameObject;
@@ -28,7 +30,7 @@ void MainMenu::refresh() {
 }
 
 void MainMenu::OnMissionsButtonClicked() {
-    engine::Log::info("missions screen: not built yet");
+    MissionsMenu::show(false);
 }
 void MainMenu::OnLeaderboardButtonClicked() {
     engine::Log::info("leaderboard: not built yet");
@@ -40,7 +42,7 @@ void MainMenu::OnStoreButtonClicked() {
     engine::Log::info("store: not built yet");
 }
 void MainMenu::OnSettingsButtonClicked() {
-    engine::Log::info("settings: not built yet");
+    Settings::show();
 }
 
 namespace {
@@ -131,11 +133,14 @@ GameObject* buildMainMenu(GameObject* canvas) {
             ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 130}, {204, 170}), art::kNavy,
                            Lang::getText(b.name), 22);
         art::dressButton(button);
-        if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>())
+        if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>()) {
+            // Named after its label, so a language switch relocalises it.
+            caption->gameObject().setName(b.name);
             if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
                 rt->setOffsetMin({6, 14});
                 rt->setOffsetMax({-6, -112});
             }
+        }
         art::icon(&button->gameObject(), std::string(b.name) + "Icon",
                   UiPlace::at({0.5f, 1}, {0, -20}, {84, 84}), std::string("Menu") + b.name);
         auto fn = b.fn;

@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
@@ -111,6 +112,13 @@ void Game::Awake() {
     // Missions count only while a run controller is alive.
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
+    MissionEvents::pauseRun = [](bool pauseMenu) {
+        if (Game::instance) Game::instance->pauseTime(pauseMenu);
+    };
+    MissionEvents::restoreRunSpeed = [] {
+        if (Game* game = Game::instance.get())
+            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+    };
     // The track reads the run through these.
     TrackRun::exists = MissionEvents::runExists;
     TrackRun::isRunning = MissionEvents::runIsRunning;
@@ -192,7 +200,7 @@ engine::Sequence Game::checkRequiredUpdate() {
     }
     if (Common::requiredVersion < QuorRules::serverRequiredVersion) {
         const std::string link = rulesText("androidLink");
-        NetCheckerDialog::show("update", [link] { engine::Log::info("open " + link); });
+        NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
         co_return;
     }
     runStartupDialogs();

@@ -10,12 +10,14 @@
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/MissionEvents.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/profile/WordOfTheDay.h"
 #include "game/run/Game.h"
+#include "game/profile/WordTimeLeft.h"
 
 using engine::GameObject;
 
@@ -25,23 +27,12 @@ void setShown(engine::Text* t, bool shown) {
     if (t) t->gameObject().SetActive(shown);
 }
 
-int parseField(const std::string& s, size_t at) {
-    if (s.size() < at + 2) return 0;
-    int v = 0;
-    for (size_t i = at; i < at + 2; ++i) {
-        if (s[i] < '0' || s[i] > '9') return 0;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-std::string twoDigits(int v) {
-    return v <= 9 ? "0" + std::to_string(v) : std::to_string(v);
-}
-
 }  // namespace
 
 void GameMenu::listenToModel() {
+    MissionEvents::resumeRun = [] {
+        if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
+    };
     MissionEvents::showLevel = [](int level) {
         if (GameMenu::instance)
             GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);
@@ -86,8 +77,7 @@ void GameMenu::showPrizeText(const std::string& prize) {
 void GameMenu::OnPauseButtonClicked() {
     Game* game = Game::instance.get();
     if (!game || !game->isGameRunning) return;
-    game->pauseTime(true);
-    if (GameObject* menu = game->pauseMenu.get()) menu->SetActive(true);
+    MissionsMenu::show(true);
 }
 
 void GameMenu::OnContinueButtonClicked() {
@@ -144,14 +134,14 @@ void GameMenu::ShowWOTDText() {
 }
 
 std::string GameMenu::timeLeftString() const {
-    return twoDigits(hoursLeft) + ":" + twoDigits(minutesLeft) + ":" + twoDigits(secondsLeft);
+    return WordTimeLeft{hoursLeft, minutesLeft, secondsLeft}.text();
 }
 
 void GameMenu::PrintTimeLeft() {
-    const std::string& t = UserManager::timeLeft;
-    hoursLeft = 23 - parseField(t, 0);
-    minutesLeft = 59 - parseField(t, 3);
-    secondsLeft = 60 - parseField(t, 6);
+    const WordTimeLeft left = WordTimeLeft::fromServerClock(UserManager::timeLeft);
+    hoursLeft = left.hours;
+    minutesLeft = left.minutes;
+    secondsLeft = left.seconds;
     if (timeLeftText) timeLeftText->setText(timeLeftString());
     stopSequence(timeLeftSeq_);
     timeLeftSeq_ = startSequence(TimeLeftCountdown());
@@ -160,19 +150,11 @@ void GameMenu::PrintTimeLeft() {
 engine::Sequence GameMenu::TimeLeftCountdown() {
     for (;;) {
         co_await WaitForRealSeconds(1.0f);
-        if (secondsLeft > 0) {
-            --secondsLeft;
-        } else if (hoursLeft == 0 && minutesLeft == 0) {
-            co_return;
-        } else {
-            secondsLeft = 59;
-            if (minutesLeft == 0) {
-                minutesLeft = 59;
-                --hoursLeft;
-            } else {
-                --minutesLeft;
-            }
-        }
+        WordTimeLeft left{hoursLeft, minutesLeft, secondsLeft};
+        if (!left.tick()) co_return;
+        hoursLeft = left.hours;
+        minutesLeft = left.minutes;
+        secondsLeft = left.seconds;
         if (timeLeftText) timeLeftText->setText(timeLeftString());
     }
 }
@@ -265,18 +247,4 @@ GameObject* buildGameMenu(GameObject* canvas) {
 
     hud->SetActive(false);
     return hud;
-}
-
-void buildPauseStandIn(GameObject* pauseMenu) {
-    using engine::UiPlace;
-    art::ensure();
-    engine::ui::makeImage(pauseMenu, "PauseShade", UiPlace::stretch(),
-                          {0.02f, 0.03f, 0.08f, 0.55f});
-    engine::Button* cont =
-        engine::ui::makeButton(pauseMenu, "CONTINUE", UiPlace::center({0, 0}, {600, 180}),
-                               art::kGreen, Lang::getText("CONTINUE"), 70);
-    art::dressButton(cont);
-    cont->onClick.AddListener([] {
-        if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
-    });
 }

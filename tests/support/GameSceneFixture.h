@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/physics/Collider.h"
 #include "game/app/GameLaunch.h"
 #include "game/frontend/SceneNames.h"
+#include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -62,6 +64,13 @@ public:
         registerGameContent();
         registerFlatTrack();
         if (options.skin != 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
+        // Mid-month: the month-end level information would cover the scene.
+        LevelInfoDialog::localDate = [] {
+            std::tm mid{};
+            mid.tm_year = 2026 - 1900;
+            mid.tm_mday = 15;
+            return mid;
+        };
         PlayerInfo::MissionsInit();
         app->loadScene(scene_name::kGame);
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
@@ -125,6 +134,8 @@ private:
         UserManager::ResetAccountForTests();
         QuorRules::ResetForTests();
         Common::diffCoeff = 0.0f;
+        LevelInfoDialog::localDate = nullptr;
+        LevelInfoDialog::hasShown = false;
     }
 
     static void registerFlatTrack() {
