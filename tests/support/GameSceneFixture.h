@@ -12,21 +12,24 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
-#include "engine/platform/TempDataDir.h"
+#include "game/app/GameLaunch.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/scenes/GameLaunch.h"
 #include "game/track/Pattern.h"
 #include "game/track/Stage.h"
+#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 
@@ -41,6 +44,8 @@ public:
         Track track = Track::Flat;
         int skin = 0;
         std::uint64_t seed = 1;
+        // The look steps run, as in the window (models, street sides, batches).
+        bool looks = false;
     };
 
     static constexpr const char* kFlatBlock = "Test_FlatBlock";
@@ -55,9 +60,10 @@ public:
         engine::HeadlessApp::Options o;
         o.seed = options.seed;
         app = std::make_unique<engine::HeadlessApp>(o);
+        engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();
-        if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
+        if (options.skin != 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
         // Mid-month: the month-end level information would cover the scene.
         LevelInfoDialog::localDate = [] {
             std::tm mid{};
@@ -66,7 +72,7 @@ public:
             return mid;
         };
         PlayerInfo::MissionsInit();
-        app->loadScene("Game");
+        app->loadScene(scene_name::kGame);
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
     }
     ~GameSceneFixture() {

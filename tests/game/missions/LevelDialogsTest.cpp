@@ -19,7 +19,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 #include "support/GameSceneFixture.h"
 #include "support/OnlineFixture.h"
 

@@ -101,11 +101,11 @@ TEST(ReviveMenu, CaptionsAndResultsDecision) {
         EXPECT_EQ(shown(menu.textScoreLine22), c.newBestCaption) << c.score;
         EXPECT_EQ(shown(menu.textScoreLine11), !c.newBestCaption) << c.score;
 
-        Game* before = Game::instance.get();
+        const std::uint64_t loads = engine::SceneManager::LoadCount();
         ASSERT_TRUE(run.until(
             [&] {
                 return engine::SceneManager::ActiveSceneName() == "HighScoreMenu" ||
-                       Game::instance.get() != before;
+                       engine::SceneManager::LoadCount() != loads;
             },
             60 * 12));
         EXPECT_EQ(engine::SceneManager::ActiveSceneName() == "HighScoreMenu", c.resultsScene)
@@ -120,11 +120,13 @@ TEST(ReviveMenu, SixSkipTapsEndAFreshCountdown) {
     for (int i = 0; i < 5; ++i) menu.OnSkipButtonClicked();
     run.frames(1);
     EXPECT_TRUE(menu.isTimerActive);
-    Game* before = Game::instance.get();
+    const std::uint64_t loads = engine::SceneManager::LoadCount();
     menu.OnSkipButtonClicked();
     run.frames(1);
     EXPECT_FALSE(run.game().reviveMenu->activeSelf());
-    ASSERT_TRUE(run.until([&] { return Game::instance.get() != before; }, 60 * 5));
+    // The game scene is built again (a fresh Game may sit where the old one was).
+    ASSERT_TRUE(run.until([&] { return engine::SceneManager::LoadCount() != loads; }, 60 * 5));
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Game");
 }
 
 TEST(ReviveMenu, RingAtAQuarter) {

@@ -15,20 +15,20 @@
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
-#include "engine/platform/TempDataDir.h"
 #include "engine/ui/Graphic.h"
+#include "game/app/GameLaunch.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AnalyticsUtils.h"
-#include "game/scenes/GameLaunch.h"
 #include "game/store/SkinsMenu.h"
+#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 
 namespace {
 
@@ -99,10 +101,48 @@ TEST(LaunchOptions, FlagsAndValues) {
 
     // Bad values and unknown flags are reported and leave the defaults.
     const LaunchOptions defaults;
-    o = parse({"--seconds", "soon", "--seed", "-3", "--mistakes", "2", "--bogus", "--seed"});
+    o = parse({"--seconds", "soon", "--seed", "-3", "--mistakes", "2", "--bogus", "--headless=1",
+               "--seed"});
     EXPECT_DOUBLE_EQ(o.seconds, defaults.seconds);
     EXPECT_EQ(o.seed, defaults.seed);
     EXPECT_DOUBLE_EQ(o.mistakes, defaults.mistakes);
+    EXPECT_FALSE(o.headless);
+    const std::vector<std::string> expected = {
+        "bad value 'soon' for --seconds", "bad value '-3' for --seed",
+        "bad value '2' for --mistakes",   "unknown option --bogus",
+        "--headless takes no value",      "no value for --seed"};
+    EXPECT_EQ(o.errors, expected);
+    EXPECT_TRUE(parse({"--headless", "--seed=3"}).errors.empty());
+    EXPECT_EQ(parse({"--headless", "300"}).errors,
+              std::vector<std::string>{"unexpected argument 300"});
+}
+
+// The help text names every option the parser takes (the parser refuses
+// anything the text does not list, so the two cannot drift apart).
+TEST(LaunchOptions, HelpListsEveryOption) {
+    const std::string usage = launchUsage();
+    int listed = 0;
+    for (std::size_t at = usage.find("\n  --"); at != std::string::npos;
+         at = usage.find("\n  --", at + 1)) {
+        const std::string name = usage.substr(at + 3, usage.find(' ', at + 3) - (at + 3));
+        for (const std::string& e : parse({name}).errors)
+            EXPECT_NE(e.rfind("unknown option", 0), 0u) << name;
+        ++listed;
+    }
+    EXPECT_GE(listed, 17);
+    EXPECT_TRUE(parse({"--help"}).help);
+}
+
+TEST(LaunchOptions, HelpPrintsAndUnknownOptionsFailTheCommand) {
+    int status = -1;
+    const std::string help = runCommand("--help", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(help.find("--screenshot-on SCREENS"), std::string::npos) << help;
+    for (const char* args : {"--headless --bogus", "--headless --seconds soon", "--frobnicate"}) {
+        const std::string out = runCommand(args, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args << ": " << status;
+        EXPECT_EQ(out, "") << args;
+    }
 }
 
 // Five minutes of autoplay: the bot gets well down the street, and the same

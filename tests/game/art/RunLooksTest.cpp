@@ -1,9 +1,10 @@
-// The dressing of the real game scene, run headless (null renderer). The
-// process-wide listeners are not installed: the test dresses by hand what
-// the listeners would, so other tests' scenes stay undressed.
+// The look steps of the real game scene and its templates, run headless
+// (null renderer) with looks on as the window has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/World.h"
@@ -12,14 +13,20 @@
 #include "engine/render/RenderService.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
-#include "game/scenes/Models.h"
-#include "game/scenes/SceneDressing.h"
+#include "game/art/Models.h"
 #include "support/GameSceneFixture.h"
 
 using engine::GameObject;
 using velimo_test::GameSceneFixture;
 
 namespace {
+
+GameSceneFixture::Options authored(bool looks) {
+    GameSceneFixture::Options o;
+    o.track = GameSceneFixture::Track::Authored;
+    o.looks = looks;
+    return o;
+}
 
 GameObject* anyObject(const std::string& name) {
     for (GameObject* go : engine::World::get().allObjects(true))
@@ -34,24 +41,43 @@ std::vector<GameObject*> placedBlocks() {
     return out;
 }
 
-// Dresses the scene and the blocks already placed, as the listeners would have.
-void dressAll() {
-    dressScene("Game");
-    for (GameObject* block : placedBlocks()) {
-        std::string name = block->name();
-        if (auto cut = name.rfind("(Clone)"); cut != std::string::npos) name.resize(cut);
-        dressInstance(name, *block);
+std::string pathOf(const GameObject& go) {
+    std::string path = go.name();
+    for (const GameObject* p = go.parentObject(); p; p = p->parentObject())
+        path = p->name() + "/" + path;
+    return path;
+}
+
+// What the game logic sees: every object that carries a component besides
+// the drawn ones, by its path, with its components and where it is.
+std::vector<std::string> behaviourGraph() {
+    std::vector<std::string> out;
+    for (GameObject* go : engine::World::get().allObjects(true)) {
+        std::string line;
+        for (const auto& c : go->components()) {
+            const engine::Component& comp = *c;
+            if (dynamic_cast<const engine::MeshRenderer*>(&comp) ||
+                dynamic_cast<const engine::StaticBatch*>(&comp) ||
+                dynamic_cast<const Models::Spinner*>(&comp) ||
+                dynamic_cast<const Models::FigurePose*>(&comp) ||
+                dynamic_cast<const Models::GroundShadow*>(&comp) ||
+                dynamic_cast<const Models::BendDrift*>(&comp))
+                continue;
+            line += std::string(" ") + typeid(comp).name();
+        }
+        if (line.empty()) continue;
+        const glm::vec3 p = go->transform().position();
+        out.push_back(pathOf(*go) + (go->activeSelf() ? "" : " (off)") + line + " @" +
+                      std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z));
     }
-    for (GameObject* go : engine::World::get().allObjects(true))
-        if (go->name() == "Coin(Clone)") dressInstance("Coin", *go);
+    return out;
 }
 
 }  // namespace
 
-TEST(SceneDressing, CharactersGetModelsAndLimbsThatMoveWhenRunning) {
-    GameSceneFixture f(GameSceneFixture::Options{GameSceneFixture::Track::Authored});
+TEST(RunLooks, CharactersGetModelsAndLimbsThatMoveWhenRunning) {
+    GameSceneFixture f(authored(true));
     f.frames(1);
-    dressAll();
     for (const char* name : {"Velimo0", "Velimo1", "Sofor", "Keko"}) {
         GameObject* fig = anyObject(name);
         ASSERT_NE(fig, nullptr) << name;
@@ -81,15 +107,10 @@ TEST(SceneDressing, CharactersGetModelsAndLimbsThatMoveWhenRunning) {
         << "the stride does not move the legs";
 }
 
-TEST(SceneDressing, BlocksAreDressedAndBatchedWithoutTouchingTheGameRandom) {
-    GameSceneFixture f(GameSceneFixture::Options{GameSceneFixture::Track::Authored});
-    f.frames(1);
+TEST(RunLooks, BlocksAndCoinsAreDressedAndBatched) {
+    GameSceneFixture f(authored(true));
+    f.frames(2);
     ASSERT_FALSE(placedBlocks().empty());
-    engine::Random before = engine::Random::global();
-    dressAll();
-    // The game's shared generator decides the run: dressing must not draw from it.
-    EXPECT_EQ(before.nextU32(), engine::Random::global().nextU32());
-
     // Batches are built when a frame is gathered, which headless is only on request.
     engine::RenderService::get().gatherHeadless = true;
     f.frames(1);
@@ -116,4 +137,28 @@ TEST(SceneDressing, BlocksAreDressedAndBatchedWithoutTouchingTheGameRandom) {
     EXPECT_TRUE(engine::RenderSettings::skybox);
     EXPECT_TRUE(engine::RenderSettings::bendPivot);
     EXPECT_GT(engine::RenderSettings::bendAmount.y, 0.0f);
+}
+
+// Headless (no looks) and the window's build (looks) make the same objects
+// for the game logic, draw the same random numbers and play the same run;
+// headless has nothing to draw.
+TEST(RunLooks, LooksChangeNothingTheGameReads) {
+    std::vector<std::string> graph[2];
+    std::uint32_t nextRandom[2] = {};
+    int renderers[2] = {};
+    for (int looks = 0; looks < 2; ++looks) {
+        GameSceneFixture f(authored(looks == 1));
+        f.startRun();
+        f.frames(240);
+        graph[looks] = behaviourGraph();
+        nextRandom[looks] = engine::Random(engine::Random::global()).nextU32();
+        for (GameObject* go : engine::World::get().allObjects(true))
+            if (go->GetComponent<engine::MeshRenderer>()) ++renderers[looks];
+    }
+    EXPECT_GT(graph[0].size(), 50u);
+    EXPECT_EQ(graph[0], graph[1]);
+    EXPECT_EQ(nextRandom[0], nextRandom[1]);
+    // The scene's own stand-ins (figures, props) draw headless too; the
+    // templates' models only with looks.
+    EXPECT_GT(renderers[1], renderers[0] + 100);
 }

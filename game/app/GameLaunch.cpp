@@ -1,7 +1,8 @@
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
@@ -27,10 +30,8 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
-#include "game/run/PowerUp.h"
-#include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/GameScene.h"
-#include "game/scenes/HeadlessRun.h"
+#include "protocol/Endpoints.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ struct OnlineCheck {
 
 // The server's leaderboard as the client asks for it; the user's entry.
 OnlineCheck askLeaderboard(const std::string& user) {
-    constexpr const char* kEndpoint = "leaderboard.php";
+    constexpr const char* kEndpoint = protocol::endpoint::kLeaderboard;
     auto result = std::make_shared<std::optional<ServerResult>>();
     engine::HttpClient::instance().postForm(
         QuorRules::siteRoot() + kEndpoint, DBManager::encryptedForm(DBManager::prepareJsonToSend()),
@@ -171,7 +172,50 @@ bool parseWindowSize(std::string_view text, int& w, int& h) {
     return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
 }
 
+struct OptionHelp {
+    std::string_view name, value, help;
+};
+
+// Every option the command line takes; the parser refuses any other.
+constexpr OptionHelp kOptions[] = {
+    {"--help", "", "print this text and exit"},
+    {"--headless", "", "play with no window and print one summary line"},
+    {"--autoplay", "", "the autoplay director and bot play the whole loop"},
+    {"--seconds", "N", "headless: seconds of play (default 60)"},
+    {"--seed", "S", "seed of the game's random numbers (default 1)"},
+    {"--mistakes", "R", "share of dodges the bot misses on purpose, 0..1 (default 0)"},
+    {"--no-revive", "", "autoplay pays no revive and taps the offer away"},
+    {"--start-powerup", "P", "developer: magnet, score, jump, fly or shield starts each run"},
+    {"--skin", "N", "developer, window: the selected skin (0, 1 or 2) stored before the game"},
+    {"--online", "", "headless: play against the game server (serverBaseUrl)"},
+    {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
+    {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
+    {"--ui-gallery", "", "show every UI widget instead of the game"},
+    {"--screenshot", "FILE", "write a PNG of the window, then exit"},
+    {"--screenshot-after", "S", "capture after S seconds (default 3)"},
+    {"--after", "S", "short for --screenshot-after"},
+    {"--screenshot-on", "SCREENS", "capture on menu,hud,revive,results (in that order) instead"},
+    {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
+};
+
+const OptionHelp* findOption(std::string_view name) {
+    const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const OptionHelp& o) { return o.name == name; });
+    return it == std::end(kOptions) ? nullptr : it;
+}
+
 }  // namespace
+
+std::string launchUsage() {
+    std::string out = "usage: velimo [options]\n";
+    for (const OptionHelp& o : kOptions) {
+        std::string left = "  " + std::string(o.name);
+        if (!o.value.empty()) left += " " + std::string(o.value);
+        left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
+        out += left + std::string(o.help) + "\n";
+    }
+    return out;
+}
 
 LaunchOptions parseLaunchOptions(int argc, char** argv) {
     LaunchOptions o;
@@ -195,13 +239,22 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             return true;
         };
         auto bad = [&](std::string_view v) {
-            std::fprintf(stderr, "velimo: ignoring %.*s with value '%.*s'\n",
-                         static_cast<int>(arg.size()), arg.data(), static_cast<int>(v.size()),
-                         v.data());
+            o.errors.push_back(v.empty()
+                                   ? "no value for " + std::string(arg)
+                                   : "bad value '" + std::string(v) + "' for " + std::string(arg));
         };
 
         std::string_view v;
-        if (arg == "--headless") {
+        const OptionHelp* known = findOption(arg);
+        if (!known) {
+            o.errors.push_back(
+                (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                std::string(argv[i]));
+        } else if (inlineValue && known->value.empty()) {
+            o.errors.push_back(std::string(arg) + " takes no value");
+        } else if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--autoplay") {
             o.autoplay = true;
@@ -294,8 +347,6 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.windowWidth = w;
                 o.windowHeight = h;
             }
-        } else {
-            std::fprintf(stderr, "velimo: unknown option %s\n", argv[i]);
         }
     }
     return o;
@@ -315,7 +366,6 @@ void registerGameContent() {
     registerFrontendTemplates();
     registerSoundBoardTemplate();
     if (!registerGameScene()) engine::Log::error("the game has no playable track");
-    registerPickupTemplates();
 }
 
 int runHeadless(const LaunchOptions& options) {

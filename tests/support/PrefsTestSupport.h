@@ -2,7 +2,7 @@
 
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/StoredSettings.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
 namespace velimo_test {

@@ -1,24 +1,25 @@
-#include "game/scenes/SceneDressing.h"
+#include "game/art/RunLooks.h"
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Scene.h"
-#include "engine/core/Templates.h"
 #include "engine/core/World.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
-#include "game/frontend/SceneNames.h"
+#include "game/art/Models.h"
 #include "game/run/RunEffects.h"
-#include "game/scenes/Models.h"
-#include "game/scenes/SkinsMenuScene.h"
 #include "game/track/Pattern.h"
+#include "game/track/TrackContent.h"
+#include "game/track/TrackPiece.h"
 
 using engine::GameObject;
 using engine::MeshRenderer;
@@ -46,6 +47,35 @@ MeshRenderer* remodel(GameObject* go, Models::MeshPtr mesh, const Models::Materi
     return r;
 }
 
+// Boxes are shared by size, so placing a block makes no new meshes.
+Models::MeshPtr boxMesh(glm::vec3 size) {
+    static std::map<std::tuple<float, float, float>, Models::MeshPtr> cache;
+    auto& slot = cache[{size.x, size.y, size.z}];
+    if (!slot) slot = engine::Mesh::box(size);
+    return slot;
+}
+
+// A drawn child of `parent` at `at`.
+GameObject* part(GameObject& parent, const char* name, Models::MeshPtr mesh,
+                 const Models::MaterialPtr& look, glm::vec3 at = glm::vec3(0.0f),
+                 bool batchable = true) {
+    GameObject* go = GameObject::Create(name, &parent.transform());
+    go->transform().setLocalPosition(at);
+    auto* r = go->AddComponent<MeshRenderer>(std::move(mesh), look);
+    r->batchable = batchable;
+    return go;
+}
+
+// The road and its two pavements from z0 to z0 + length.
+void roadway(GameObject& parent, float z0, float length) {
+    static const Models::MaterialPtr asphalt = engine::Material::make({0.22f, 0.23f, 0.26f, 1});
+    static const Models::MaterialPtr pavement = engine::Material::make({0.62f, 0.6f, 0.56f, 1});
+    const float mid = z0 + 0.5f * length;
+    part(parent, "Road", boxMesh({7.0f, 0.1f, length}), asphalt, {0, -0.05f, mid});
+    part(parent, "PavementL", boxMesh({3.0f, 0.2f, length}), pavement, {-5.0f, 0.0f, mid});
+    part(parent, "PavementR", boxMesh({3.0f, 0.2f, length}), pavement, {5.0f, 0.0f, mid});
+}
+
 // A scene object by name, shown or hidden (the skin props start hidden).
 GameObject* sceneObject(std::string_view name) {
     for (GameObject* go : engine::World::get().allObjects(true))
@@ -58,19 +88,6 @@ uint32_t seedOf(std::string_view name, float z) {
     for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h ^ static_cast<uint32_t>(static_cast<int32_t>(std::floor(z)) * 2654435761u);
 }
-
-// The street ahead swings gently left and right as the runner goes on; the
-// drop stays. Follows the pivot's z, so it holds still while the run is paused.
-class BendDrift : public engine::Component {
-public:
-    float drop = 0.0009f;
-    float swing = 0.0011f;
-    void LateUpdate() override {
-        const float z = transform().position().z;
-        engine::RenderSettings::bendAmount = {
-            swing * std::sin(z * 0.006f) * std::min(1.0f, z / 80.0f), drop};
-    }
-};
 
 void shadowUnder(GameObject& owner, GameObject* existing, float size) {
     GameObject* s = existing ? existing : GameObject::Create("Shadow", &owner.transform());
@@ -130,10 +147,12 @@ void dressGameScene() {
         }
     if (GameObject* pivot = sceneObject("CWPivotPoint")) {
         engine::RenderSettings::bendPivot = pivot;
-        pivot->AddComponent<BendDrift>();
+        pivot->AddComponent<Models::BendDrift>();
     }
 
     if (GameObject* street = sceneObject("StartStreet")) {
+        // The street behind the start, where the intro plays; the blocks bring their own.
+        roadway(*street, -40.0f, 40.0f);
         Models::buildStreetside(*street, -40.0f, 40.0f, 7u);
         street->AddComponent<engine::StaticBatch>();
     }
@@ -144,110 +163,105 @@ void dressGameScene() {
     dressCharacters();
 }
 
-void dressPiece(GameObject& piece, uint32_t seed) {
+// The models of one piece of a placed block, by its kind; `seed` picks a variant.
+void pieceLook(GameObject& piece, uint32_t seed) {
+    const TrackPiece* info = piece.GetComponent<TrackPiece>();
+    if (!info) return;
     const auto& l = Models::looks();
-    const std::string& n = piece.name();
-    if (n == "ParkedCar") {
-        remodel(find(piece, "Body"), Models::smallCar(static_cast<int>(seed % 5)), l.paint, true);
-    } else if (n == "Bus") {
-        const auto* r =
-            find(piece, "Body") ? find(piece, "Body")->GetComponent<MeshRenderer>() : nullptr;
-        const float len = r && r->mesh ? r->mesh->bounds().size().z : 8.0f;
-        remodel(find(piece, "Body"), Models::cityBus(len), l.paint, true);
-    } else if (n == "Car") {
-        MeshRenderer* r = remodel(find(piece, "Body"),
-                                  Models::trafficCar(static_cast<int>(seed % 5)), l.paint, true);
-        if (r) r->batchable = false;
-    } else if (n == "LowBar") {
-        remodel(find(piece, "Bar"), Models::overheadBar(), l.plain, true);
-    } else if (n == "Barrier") {
-        remodel(find(piece, "Body"), Models::roadBarrier(), l.plain, true);
-    } else if (n == "Springboard") {
-        remodel(find(piece, "Ramp"), Models::springboard(), l.plain, true);
-    } else if (n == "PowerUp") {
-        if (GameObject* box = find(piece, "Placeholder/Box")) {
-            MeshRenderer* r = remodel(box, Models::mysteryBox(), l.shiny);
-            r->batchable = false;
-            auto* spin = box->AddComponent<Models::Spinner>();
-            spin->degreesPerSecond = 90.0f;
-            spin->bob = 0.15f;
-        }
+    const int variant = static_cast<int>(seed % 5);
+    switch (info->kind) {
+        case TrackItemKind::Parked:
+            part(piece, "Body", Models::smallCar(variant), l.paint);
+            break;
+        case TrackItemKind::Tall:
+            part(piece, "Body", Models::cityBus(info->length), l.paint);
+            break;
+        case TrackItemKind::Traffic:
+            part(piece, "Body", Models::trafficCar(variant), l.paint, glm::vec3(0.0f), false);
+            break;
+        case TrackItemKind::Low:
+            part(piece, "Bar", Models::overheadBar(), l.plain);
+            break;
+        case TrackItemKind::Barrier:
+            part(piece, "Body", Models::roadBarrier(), l.plain);
+            break;
+        case TrackItemKind::Springboard:
+            part(piece, "Ramp", Models::springboard(), l.plain);
+            break;
+        case TrackItemKind::PowerUp:
+            // In the spot's placeholder, which goes when the spawner chooses.
+            if (piece.transform().childCount() > 0) {
+                GameObject* box = part(piece.transform().child(0)->gameObject(), "Box",
+                                       Models::mysteryBox(), l.shiny, glm::vec3(0.0f), false);
+                auto* spin = box->AddComponent<Models::Spinner>();
+                spin->degreesPerSecond = 90.0f;
+                spin->bob = 0.15f;
+            }
+            break;
+        default:
+            break;
     }
 }
 
-void dressBlock(GameObject& root) {
-    const auto* pattern = root.GetComponent<Pattern>();
-    const float length = pattern ? pattern->maxZ : 0.0f;
-    const uint32_t seed = seedOf(root.name(), root.transform().position().z);
-    uint32_t k = seed;
-    for (const auto& c : root.children()) dressPiece(*c, k = k * 1664525u + 1013904223u);
-    if (length > 0.0f) Models::buildStreetside(root, 0.0f, length, seed);
-    root.AddComponent<engine::StaticBatch>();
-}
-
-// Pickups by their template names, whatever builds them: a model that
-// spins, with the template's own placeholder drawing hidden.
-Models::MeshPtr pickupModel(std::string_view name) {
-    const auto has = [&](std::string_view key) { return name.find(key) != std::string_view::npos; };
-    if (has("BigCoin")) return Models::bigCoin();
-    if (has("Akbil")) return Models::akbil();
-    if (has("Letter")) return Models::letterTile();
-    if (has("Magnet")) return Models::magnetPickup();
-    if (has("Score") || has("Double")) return Models::doubleScorePickup();
-    if (has("SuperJump") || has("Jump") || has("Boot")) return Models::superJumpPickup();
-    if (has("Fly") || has("Cloak") || has("Flight")) return Models::flightPickup();
-    if (has("Shield") || has("Helmet")) return Models::shieldPickup();
-    return nullptr;
-}
-
-void dressTemplate(const std::string& name, GameObject& root) {
-    const auto& l = Models::looks();
-    if (name.rfind("Block_", 0) == 0) {
-        dressBlock(root);
-    } else if (name == "Coin") {
-        if (GameObject* look = find(root, "CoinMesh")) {
-            MeshRenderer* r = remodel(look, Models::coin(), l.gold);
-            r->batchable = false;
-            r->lodMesh = Models::coinFar();
-            r->lodDistance = 40.0f;
-            look->AddComponent<Models::Spinner>();
-        }
-    } else if (name == "PoofBig" || name == "FightEffect") {
-        // Every particle of the effect is a child of this name; the smoke
-        // model is about three times the size of the scene's plain ball.
-        for (const auto& c : root.children())
-            if (c->name() == "Puff" || c->name() == "Dust")
-                remodel(c.get(), Models::puff(), nullptr);
-        if (auto* particles = root.GetComponent<EffectParticles>())
-            particles->particleScale = 0.35f;
-    } else if (Models::MeshPtr model = pickupModel(name)) {
-        for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) r->visible = false;
-        GameObject* look = GameObject::Create("Model", &root.transform());
-        auto* r = look->AddComponent<MeshRenderer>(
-            model, name.find("Coin") != std::string::npos ? l.gold : l.shiny);
-        r->batchable = false;
-        auto* spin = look->AddComponent<Models::Spinner>();
-        spin->degreesPerSecond = 120.0f;
-        spin->bob = 0.12f;
-    }
+// Every particle of an effect: the smoke model, about three times the size
+// of a plain ball, so drawn at a third.
+void particles(GameObject& root, const char* name, int count, glm::vec3 at) {
+    static const Models::MaterialPtr smoke = [] {
+        auto m = engine::Material::make({1, 1, 1, 0.7f});
+        m->transparent = true;
+        return m;
+    }();
+    for (int i = 0; i < count; ++i) part(root, name, Models::puff(), smoke, at, false);
+    if (auto* effect = root.GetComponent<EffectParticles>()) effect->particleScale = 0.35f;
 }
 
 }  // namespace
 
-void dressScene(const std::string& sceneName) {
-    if (sceneName == "Game") dressGameScene();
-    if (sceneName == scene_name::kSkinsMenu) dressSkinsMenuScene();
+namespace RunLooks {
+
+void gameScene() {
+    dressGameScene();
 }
 
-void dressInstance(const std::string& templateName, GameObject& root) {
-    dressTemplate(templateName, root);
+void block(GameObject& root) {
+    const auto* pattern = root.GetComponent<Pattern>();
+    const float length = pattern ? pattern->maxZ : 0.0f;
+    const uint32_t seed = seedOf(root.name(), root.transform().position().z);
+    uint32_t k = seed;
+    // Every child draws the next variant, pieces or not, so a block looks the same each time.
+    for (const auto& c : root.children()) pieceLook(*c, k = k * 1664525u + 1013904223u);
+    if (pattern) roadway(root, 0.0f, length);
+    if (length > 0.0f) Models::buildStreetside(root, 0.0f, length, seed);
+    root.AddComponent<engine::StaticBatch>();
 }
 
-void installSceneDressing() {
-    static const bool installed = [] {
-        engine::SceneManager::AddSceneLoadedListener(dressScene);
-        engine::Templates::AddInstantiateListener(dressTemplate);
-        return true;
-    }();
-    (void)installed;
+void coin(GameObject& root) {
+    GameObject* look =
+        part(root, "CoinMesh", Models::coin(), Models::looks().gold, glm::vec3(0.0f), false);
+    look->transform().setLocalEulerAngles({90, 0, 0});
+    auto* r = look->GetComponent<MeshRenderer>();
+    r->lodMesh = Models::coinFar();
+    r->lodDistance = 40.0f;
+    look->AddComponent<Models::Spinner>();
 }
+
+Look pickup(Models::MeshPtr (*model)(), bool gold) {
+    return [model, gold](GameObject& root) {
+        const auto& l = Models::looks();
+        GameObject* look =
+            part(root, "Model", model(), gold ? l.gold : l.shiny, glm::vec3(0.0f), false);
+        auto* spin = look->AddComponent<Models::Spinner>();
+        spin->degreesPerSecond = 120.0f;
+        spin->bob = 0.12f;
+    };
+}
+
+void poof(GameObject& root) {
+    particles(root, "Puff", 8, {0, 0.5f, 0});
+}
+
+void fight(GameObject& root) {
+    particles(root, "Dust", 10, {0, 0.3f, 0});
+}
+
+}  // namespace RunLooks

@@ -1,4 +1,4 @@
-#include "game/frontend/WindowMain.h"
+#include "game/app/WindowMain.h"
 
 #include <stdlib.h>
 
@@ -21,15 +21,15 @@
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/RectTransform.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
 #include "game/frontend/ActivityIndicator.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/HeadlessRun.h"
-#include "game/scenes/SceneDressing.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
 
@@ -184,7 +184,6 @@ int runWindow(const LaunchOptions& options) {
         // The widget gallery stands alone: no game scene, no autoplay.
         app.loadScene(UiGallery::kSceneName);
     } else {
-        installSceneDressing();
         // What the boot scene does before the game scene: the mission ladder
         // and, for the captures that skip it, the language.
         PlayerInfo::MissionsInit();
@@ -196,7 +195,7 @@ int runWindow(const LaunchOptions& options) {
         }
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
-        app.loadScene(driven ? "Game" : "");
+        app.loadScene(driven ? scene_name::kGame : scene_name::kFirst);
     }
 
     size_t nextCapture = 0;

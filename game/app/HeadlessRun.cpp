@@ -1,8 +1,9 @@
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/HeadlessRun.h"
 
 #include <algorithm>
 
 #include "engine/core/Time.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 
 AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& options) {
@@ -28,7 +29,7 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::O
     app_ = std::make_unique<engine::HeadlessApp>(o);
     // What the boot scene does before the game scene: the mission ladder.
     PlayerInfo::MissionsInit();
-    app_->loadScene("Game");
+    app_->loadScene(scene_name::kGame);
 }
 
 HeadlessRun::~HeadlessRun() = default;

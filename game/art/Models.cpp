@@ -1,4 +1,4 @@
-#include "game/scenes/Models.h"
+#include "game/art/Models.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/platform/Random.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSettings.h"
 
 using engine::GameObject;
 using engine::Mesh;
@@ -1198,6 +1199,12 @@ void GroundShadow::LateUpdate() {
     const float k = std::clamp(1.0f - h * 0.12f, 0.35f, 1.0f);
     transform().setPosition(vec3(p.x, ground + 0.03f, p.z));
     transform().setLocalScale(vec3(size * k, 1.0f, size * k));
+}
+
+void BendDrift::LateUpdate() {
+    const float z = transform().position().z;
+    engine::RenderSettings::bendAmount = {swing * std::sin(z * 0.006f) * std::min(1.0f, z / 80.0f),
+                                          drop};
 }
 
 }  // namespace Models

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/app/App.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/GameLaunch.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
 
 class AutoplayBot;
 

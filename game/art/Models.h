@@ -143,4 +143,14 @@ public:
     void LateUpdate() override;
 };
 
+// The street ahead swings gently left and right as the runner goes on; the
+// drop stays. Follows its object's z (the bend's pivot), so it holds still
+// while the run is paused.
+class BendDrift : public engine::Component {
+public:
+    float drop = 0.0009f;
+    float swing = 0.0011f;
+    void LateUpdate() override;
+};
+
 }  // namespace Models

@@ -16,7 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/TempDataDir.h"
+#include "protocol/Endpoints.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "support/ServerProcess.h"
 
@@ -97,7 +98,7 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
                                         {"coin", 0},
                                         {"akbil", 0}};
     const auto r =
-        http.Post("/leaderboard.php",
+        http.Post(std::string("/") + protocol::endpoint::kLeaderboard,
                   "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
                   "application/x-www-form-urlencoded");
     ASSERT_TRUE(r);

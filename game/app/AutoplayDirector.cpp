@@ -1,4 +1,4 @@
-#include "game/scenes/AutoplayDirector.h"
+#include "game/app/AutoplayDirector.h"
 
 #include <algorithm>
 #include <ctime>
@@ -127,10 +127,10 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     // A transition covers the screen from the request until the new scene is uncovered.
     if (SceneTransition::instance) return Screen::Loading;
     const std::string& scene = engine::World::get().activeSceneName();
-    if (scene == "HighScoreMenu") return Screen::Results;
+    if (scene == scene_name::kHighScoreMenu) return Screen::Results;
     if (scene == scene_name::kSkinsMenu) return Screen::Skins;
     Game* game = Game::instance.get();
-    if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
+    if (!game) return scene == scene_name::kGame ? Screen::None : Screen::Boot;
     // The pop-ups over the scene, the newest on top.
     if (PrefabsCache::isLive(Settings::m_instance)) return Screen::Settings;
     if (PrefabsCache::isLive(Store::m_instance))
@@ -252,7 +252,7 @@ void AutoplayDirector::afterFrame() {
                 // The offer ran out: the run controller chose the results scene or the menu.
                 SceneTransition* t = SceneTransition::instance.get();
                 const bool toResults =
-                    t ? t->sceneToLoad == "HighScoreMenu" : ReviveMenu::beatBest();
+                    t ? t->sceneToLoad == scene_name::kHighScoreMenu : ReviveMenu::beatBest();
                 counts_.score +=
                     static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
                 counts_.coins += PlayerInfo::coins;

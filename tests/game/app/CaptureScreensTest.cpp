@@ -14,12 +14,12 @@
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 

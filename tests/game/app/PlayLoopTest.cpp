@@ -14,16 +14,17 @@
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/screens/ReviveMenu.h"
 
@@ -85,7 +86,9 @@ protected:
 
 private:
     void record(const Director::Event& e) {
-        Step s{e, engine::World::get().activeSceneName()};
+        Step s;
+        s.e = e;
+        s.scene = engine::World::get().activeSceneName();
         if (e.kind == Kind::Death) {
             if (ReviveMenu* m = ReviveMenu::instance.get()) {
                 if (m->textAkbilSpend) s.priceShown = m->textAkbilSpend->text();
@@ -138,7 +141,7 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                      std::to_string(e.run) + " death " + std::to_string(e.death));
         switch (e.kind) {
             case Kind::MenuUp:
-                EXPECT_EQ(s.scene, "Game");
+                EXPECT_EQ(s.scene, scene_name::kGame);
                 EXPECT_TRUE(s.menuUp);
                 EXPECT_EQ(s.bestShown, std::to_string(e.best));
                 if (i == 0) {
@@ -164,7 +167,9 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 // the runner still touches after the hit add a few points more).
                 EXPECT_LE(e.best, std::max(bestBefore, static_cast<int>(e.score)));
                 EXPECT_GE(e.best, bestBefore);
-                if (e.score >= bestBefore + 20.0f) EXPECT_GT(e.best, bestBefore);
+                if (e.score >= bestBefore + 20.0f) {
+                    EXPECT_GT(e.best, bestBefore);
+                }
                 ASSERT_LT(i + 1, steps_.size());
                 const Step& next = steps_[i + 1];
                 if (e.akbils >= e.price) {
@@ -182,7 +187,7 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 break;
             }
             case Kind::Revived:
-                EXPECT_EQ(s.scene, "Game");
+                EXPECT_EQ(s.scene, scene_name::kGame);
                 EXPECT_LT(e.akbils, lastAkbils);
                 break;
             case Kind::RunEnded:
@@ -195,11 +200,12 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 EXPECT_EQ(e.toResults, e.score > static_cast<float>(bestBefore));
                 // Coins go to the wallet as they are picked up.
                 EXPECT_EQ(e.coins, coinsBefore + e.runCoins);
-                if (i + 1 < steps_.size())
+                if (i + 1 < steps_.size()) {
                     EXPECT_EQ(steps_[i + 1].e.kind, e.toResults ? Kind::ResultsUp : Kind::MenuUp);
+                }
                 break;
             case Kind::ResultsUp:
-                EXPECT_EQ(s.scene, "HighScoreMenu");
+                EXPECT_EQ(s.scene, scene_name::kHighScoreMenu);
                 EXPECT_GT(e.best, bestBefore);
                 EXPECT_LE(e.best, static_cast<int>(e.score));
                 break;
@@ -284,6 +290,8 @@ TEST_F(PlayLoop, StartPowerUpComesWithEveryRun) {
         ASSERT_EQ(PowerUpItem::items.size(), 1u);
         EXPECT_EQ(PowerUpItem::items.front()->type, PowerUpTypes::MAGNET);
         EXPECT_GT(PlayerScript::instance->magnetEndTime, 0.0f);
-        if (run == 1) ASSERT_TRUE(until([&] { return count(Kind::RunEnded) >= 1; }, 300.0));
+        if (run == 1) {
+            ASSERT_TRUE(until([&] { return count(Kind::RunEnded) >= 1; }, 300.0));
+        }
     }
 }

@@ -33,10 +33,17 @@ struct LaunchOptions {
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
     bool online = false;
     std::string user = "autoplay";
+    bool help = false;  // --help: print launchUsage() and exit
+    // What could not be honoured: unknown options, missing or bad values
+    // (those keep their defaults). The program refuses to start with any.
+    std::vector<std::string> errors;
 };
 
-// Parses the command line; unknown flags are reported on stderr and ignored.
+// Parses the command line.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// The --help text: every option with its value and what it does.
+std::string launchUsage();
 
 // Where the capture of screenshotOn[index] goes: `screenshot` itself for a
 // single screen, else "-<screen>" added before its extension (shot-menu.png).
