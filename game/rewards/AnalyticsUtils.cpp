@@ -1,7 +1,12 @@
 #include "game/rewards/AnalyticsUtils.h"
 
+#include <chrono>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/AnalyticsSink.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
 #include "engine/platform/Log.h"
 #include "game/frontend/Lang.h"
@@ -15,21 +20,20 @@ constexpr int kImportanceHigh = 4;
 
 AnalyticsUtils::Platform desktopPlatform() {
     AnalyticsUtils::Platform p;
-    // The debug log stands in for the analytics provider, so it is always there
-    // and answers at once.
     p.checkDependencies = [](std::function<void(bool, std::string)> done) {
-        done(true, "available");
+        engine::AnalyticsSink::instance().checkDependencies(std::move(done));
     };
     p.logEvent = [](const std::string& name, const AnalyticsUtils::Params& params) {
-        std::string line = "analytics: " + name;
-        for (const auto& [key, value] : params) line += " " + key + "=" + std::to_string(value);
-        engine::Log::info(line);
+        engine::AnalyticsSink::instance().log(name, params);
     };
+    // The desktop has no push messaging: nothing ever arrives.
     p.subscribeMessages = [](std::function<void(const std::string&)>) {};
-    p.authenticate = [](AnalyticsUtils::ResultAction done) { done(false); };
-    p.localUserName = [] { return std::string(); };
-    p.localUserId = [] { return std::string(); };
-    p.signOut = [] {};
+    p.authenticate = [](AnalyticsUtils::ResultAction done) {
+        engine::GamesServices::instance().authenticate(std::move(done));
+    };
+    p.localUserName = [] { return engine::GamesServices::instance().userName(); };
+    p.localUserId = [] { return engine::GamesServices::instance().userId(); };
+    p.signOut = [] { engine::GamesServices::instance().signOut(); };
     return p;
 }
 
@@ -42,19 +46,25 @@ AnalyticsUtils::Platform& AnalyticsUtils::platform() {
 
 void AnalyticsUtils::resetPlatformForTests() {
     platform() = desktopPlatform();
-    now = nullptr;
+    engine::AnalyticsSink::instance().resetForTests();
+    engine::GamesServices::instance().resetForTests();
     IsGameCenterAuthenticated = false;
     isReady = -1;
 }
 
-void AnalyticsUtils::logSimpleEvent(const std::string& _event) { platform().logEvent(_event, {}); }
+void AnalyticsUtils::logSimpleEvent(const std::string& _event) {
+    platform().logEvent(_event, {});
+}
 
 void AnalyticsUtils::logSendScoreEvent(std::int32_t _score, std::int32_t multiplier,
                                        std::int32_t _jumps) {
-    platform().logEvent("score", {{"score", _score}, {"multiplier", multiplier}, {"jumps", _jumps}});
+    platform().logEvent("score",
+                        {{"score", _score}, {"multiplier", multiplier}, {"jumps", _jumps}});
 }
 
-void AnalyticsUtils::logCoin(std::int32_t _coin) { platform().logEvent("coin", {{"amount", _coin}}); }
+void AnalyticsUtils::logCoin(std::int32_t _coin) {
+    platform().logEvent("coin", {{"amount", _coin}});
+}
 
 void AnalyticsUtils::logAkbil(std::int32_t _akbil) {
     platform().logEvent("akbil", {{"amount", _akbil}});
@@ -78,11 +88,17 @@ void AnalyticsUtils::AuthGamecenter(ResultAction _action) {
     });
 }
 
-void AnalyticsUtils::LogOut() { platform().signOut(); }
+void AnalyticsUtils::LogOut() {
+    platform().signOut();
+}
 
-void AnalyticsUtils::Awake() { engine::DontDestroyOnLoad(&gameObject()); }
+void AnalyticsUtils::Awake() {
+    engine::DontDestroyOnLoad(&gameObject());
+}
 
-void AnalyticsUtils::Start() { startSequence(Boot()); }
+void AnalyticsUtils::Start() {
+    startSequence(Boot());
+}
 
 void AnalyticsUtils::clearOnce() {
     if (SecuredPlayerPrefs::HasKey(kClearedKey)) return;
@@ -96,12 +112,14 @@ void AnalyticsUtils::setUpNotifications() {
     if (auto opened = n.openedFrom()) logSimpleEvent(opened->text);
     n.cancelAll();
     n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
-    n.registerChannel({"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
-    const auto start = now ? now() : std::chrono::system_clock::now();
+    n.registerChannel(
+        {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
+    const auto start = engine::Clock::now();
     using std::chrono::hours;
-    n.schedule({"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});
     n.schedule(
-        {"channel_one_week", "Velimo", Lang::getText("NOTIF_AFTER_ONE_WEEK"), start + hours(24 * 7)});
+        {"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});
+    n.schedule({"channel_one_week", "Velimo", Lang::getText("NOTIF_AFTER_ONE_WEEK"),
+                start + hours(24 * 7)});
 }
 
 engine::Sequence AnalyticsUtils::Boot() {

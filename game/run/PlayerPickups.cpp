@@ -265,8 +265,9 @@ void PlayerScript::GotLetter() {
     if (count == length) {
         UserManager::wordSucceed = true;
         DBManager::sendWordSucceed([](const ServerResult&) {});
-        // The prize is the run's: the wallet gets it with the run's coins.
+        // The prize shows in the run's coins and goes to the wallet, like every coin.
         PlayerInfo::coins += 500;
+        UserManager::addCoin(500, true);
         PlayerInfo::IncrementMissionData(MissionType::dailyChallenge);
         startSequence(FinishedWord());
     } else if (Game* game = Game::instance.get()) {

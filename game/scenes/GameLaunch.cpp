@@ -27,6 +27,7 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdClip.h"
 #include "game/run/PowerUp.h"
 #include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/GameScene.h"
@@ -245,7 +246,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotAfter = s;
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
-            static constexpr std::string_view kOrder[] = {"menu", "hud", "revive", "results"};
+            static constexpr std::string_view kOrder[] = {"daily",  "menu", "hud",
+                                                          "revive", "ad",   "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -279,6 +281,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.startPowerUp = std::string(v);
         } else if (arg == "--no-revive") {
             o.noRevive = true;
+        } else if (arg == "--watch-ads") {
+            o.watchAds = true;
+        } else if (arg == "--no-sign-in") {
+            o.noSignIn = true;
+        } else if (arg == "--due-reminders") {
+            o.dueReminders = true;
+        } else if (arg == "--from-notification") {
+            // A reminder's text: one line of modest length.
+            if (!takeValue(v) || v.empty() || v.size() > 500 ||
+                v.find('\n') != std::string_view::npos)
+                bad(v);
+            else
+                o.fromNotification = std::string(v);
         } else if (arg == "--window") {
             int w = 0, h = 0;
             if (!takeValue(v) || !parseWindowSize(v, w, h))
@@ -305,6 +320,7 @@ std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
 }
 
 void registerGameContent() {
+    AdClip::install();
     registerFrontendTemplates();
     registerSoundBoardTemplate();
     if (!registerGameScene()) engine::Log::error("the game has no playable track");
@@ -342,11 +358,11 @@ int runHeadless(const LaunchOptions& options) {
     std::printf(
         "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
         "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d\n",
+        "tackles=%d ad_revives=%d\n",
         static_cast<unsigned long long>(options.seed), s.seconds,
         static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
         s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
-        static_cast<long long>(s.coins), s.powerUps, s.tackles);
+        static_cast<long long>(s.coins), s.powerUps, s.tackles, s.adRevives);
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.

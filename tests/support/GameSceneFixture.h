@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <glm/glm.hpp>
 
@@ -13,6 +15,8 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/LocalAdNetworks.h"
 #include "engine/platform/TempDataDir.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
@@ -20,6 +24,8 @@
 #include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdsManager.h"
+#include "game/rewards/DailyRewards.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/scenes/GameLaunch.h"
@@ -39,6 +45,8 @@ public:
         Track track = Track::Flat;
         int skin = 0;
         std::uint64_t seed = 1;
+        // Today's daily reward still due, so the panel opens at the scene's start.
+        bool dailyReward = false;
     };
 
     static constexpr const char* kFlatBlock = "Test_FlatBlock";
@@ -56,6 +64,9 @@ public:
         registerGameContent();
         registerFlatTrack();
         if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
+        if (!options.dailyReward)
+            SecuredPlayerPrefs::SetString(DailyRewards::kDayKey,
+                                          DailyRewards::formatDate(engine::Clock::today()));
         PlayerInfo::MissionsInit();
         app->loadScene("Game");
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
@@ -80,6 +91,18 @@ public:
             app->step();
         }
         return pred();
+    }
+    // Frames, paced by the wall clock, until `pred` holds: for answers from
+    // another thread, which headless frames do not wait for.
+    bool untilWall(const std::function<bool()>& pred, double wallSeconds = 10.0) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
     }
     // Frames until at least `seconds` of game time have passed.
     void gameSeconds(double seconds) {
@@ -119,6 +142,10 @@ private:
         UserManager::ResetAccountForTests();
         QuorRules::ResetForTests();
         Common::diffCoeff = 0.0f;
+        AdsManager::instance.reset();
+        AdsManager::rewardedResultAction = nullptr;
+        engine::LocalAdNetworks::resetControls();
+        engine::Clock::useSystemClock();
     }
 
     static void registerFlatTrack() {
