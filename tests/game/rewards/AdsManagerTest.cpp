@@ -10,7 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/platform/Log.h"
-#include "engine/platform/TempDataDir.h"
+#include "game/profile/PrefsTestSupport.h"
 #include "game/rewards/AdClip.h"
 #include "game/rewards/AdsManager.h"
 #include "game/rewards/AnalyticsUtils.h"
@@ -37,7 +37,7 @@ Json adsObject(bool rewardedActive = true, bool specialActive = true, bool useAs
 }
 
 struct Ads {
-    velimo_test::TempDataDir data;
+    velimo_test::FreshPrefs prefs;
     UiFixture ui;
     std::vector<std::string> events;
     int calls = 0;
