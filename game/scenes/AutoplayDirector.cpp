@@ -216,6 +216,9 @@ void AutoplayDirector::afterFrame() {
     const Screen is = currentScreen();
     if (overlay(is) && !overlay(screen_)) beforeAd_ = screen_;
     const Screen was = overlay(screen_) ? beforeAd_ : screen_;
+    // The daily panel grants on opening: the menu it leaves shows a new wallet.
+    if (screen_ == Screen::Daily && is == Screen::Menu && was == Screen::Menu)
+        emit(Event::Kind::MenuUp);
     if (is != screen_) {
         screen_ = is;
         screenSince_ = now();
@@ -326,10 +329,11 @@ void AutoplayDirector::onRevive() {
             tap(rt->screenBounds().center());
         return;
     }
-    if (adPressed_) return;  // the clip is on its way or was not rewarded: the offer runs on
+    // An advertisement that was not rewarded leaves the akbils (or the offer running out).
     const bool canPay = options_.revive && offered && Common::akbils() >= price;
     if (canPay) {
         if (revivePressed_ || screenSeconds() < options_.reviveGlance) return;
+        adPressed_ = false;
         akbilsBefore_ = Common::akbils();
         pricePressed_ = price;
         revivePressed_ = true;

@@ -38,7 +38,7 @@ struct AdReady {
         ReviveMenu::isRewardedReady = [ready] { return ready; };
     }
     ~AdReady() {
-        ReviveMenu::isRewardedReady = [] { return false; };
+        ReviveMenu::isRewardedReady = [] { return AdsManager::isRewardedReady(); };
     }
 };
 
