@@ -1,5 +1,7 @@
 #include "game/frontend/WindowMain.h"
 
+#include "game/frontend/Splash.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -132,6 +134,7 @@ int runWindow(const LaunchOptions& options) {
         PlayerInfo::MissionsInit();
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
+        if (driven) Splash::chooseLanguage();  // what the skipped boot scene would do
         app.loadScene(driven ? "Game" : "");
     }
 

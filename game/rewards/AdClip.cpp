@@ -41,7 +41,7 @@ void AdClip::open(const Clip& clip, std::function<void()> closeTapped) {
 
     // The backdrop takes every tap meant for the screens below.
     ui::makeImage(root, "AdBackdrop", UiPlace::stretch(), {0.05f, 0.07f, 0.16f, 1.0f}, true);
-    engine::Image* burst = art::sprite(root, "AdSunburst", UiPlace::center({0, 380}, {1500, 1500}),
+    engine::Image* burst = art::sprite(root, "AdSunburst", UiPlace::center({0, 420}, {2200, 2200}),
                                        "Sunburst", {0.97f, 0.65f, 0.17f, 0.45f});
     burst_ = burst->gameObject().GetComponent<engine::RectTransform>();
     art::icon(root, "AdLogo", UiPlace::center({0, 420}, {760, 460}), "SecondLogo");
@@ -55,7 +55,7 @@ void AdClip::open(const Clip& clip, std::function<void()> closeTapped) {
         bobbers_[i] = img->gameObject().GetComponent<engine::RectTransform>();
     }
 
-    GameObject* badge = &art::sprite(root, "AdBadge", UiPlace::at({0, 1}, {40, -40}, {200, 90}),
+    GameObject* badge = &art::sprite(root, "AdBadge", UiPlace::at({0, 1}, {40, -40}, {300, 90}),
                                      "Pill", {0.0f, 0.0f, 0.0f, 0.55f})
                              ->gameObject();
     ui::makeText(badge, "AdBadgeText", UiPlace::stretch(), Lang::getText("AD_LABEL"), 44,

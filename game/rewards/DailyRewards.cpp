@@ -308,7 +308,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
     panel->bgrImage = ui::makeImage(&root, "Backdrop", UiPlace::stretch(), {0, 0, 0, 0}, true);
 
     GameObject* inside = &art::sprite(&root, "Inside", UiPlace::center({0, kHiddenY}, {1000, 1560}),
-                                      "panel", {0.1f, 0.14f, 0.27f, 0.97f})
+                                      "panel", {0.1f, 0.14f, 0.27f, 1.0f})
                               ->gameObject();
     inside->GetComponent<engine::Image>()->raycastTarget = true;
     panel->insideRect = inside->GetComponent<engine::RectTransform>();
@@ -348,7 +348,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
         };
         item->goldGroup = group("Gold", 15, "IconCoin", art::kGold, item->goldText);
         item->akbilGroup = group("Akbil", -75, "IconAkbil", art::kWhite, item->akbilText);
-        GameObject* tick = &art::sprite(slot, "DoneIcon", UiPlace::at({1, 1}, {-8, -8}, {78, 78}),
+        GameObject* tick = &art::sprite(slot, "DoneIcon", UiPlace::at({1, 0}, {-10, 10}, {78, 78}),
                                         "Disc", art::kGreen)
                                 ->gameObject();
         text(tick, "Tick", {0, 2}, {78, 78}, 54, art::kWhite, true)->setText("\u2713");

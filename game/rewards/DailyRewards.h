@@ -52,7 +52,7 @@ public:
     std::function<void()> resultAction;
     engine::Ref<engine::Image> bgrImage;
     engine::Ref<engine::RectTransform> insideRect;
-    engine::UiColor earnedColor{0.97f, 0.65f, 0.17f, 1.0f};
+    engine::UiColor earnedColor{0.2f, 0.5f, 0.93f, 1.0f};
     std::vector<engine::Ref<DailyRewardItem>> dailyRewardItems;
     engine::Ref<engine::Text> wordOfTheDayResultText, wordOfTheDayText;
     engine::Ref<engine::Button> watchVideoButton;
