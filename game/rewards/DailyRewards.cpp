@@ -368,8 +368,8 @@ void DailyRewards::buildTemplate(GameObject& root) {
     art::dressButton(watch);
     art::icon(&watch->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {24, 4}, {96, 96}),
               "IconVideo");
-    ui::makeText(&watch->gameObject(), "DOUBLE_REWARD", UiPlace::stretch({120, 0}, {-16, 0}), "",
-                 44, engine::TextAnchor::MiddleCenter, art::kWhite)
+    ui::makeText(&watch->gameObject(), "DOUBLE_REWARD", UiPlace::stretch({128, 0}, {-12, 0}), "",
+                 40, engine::TextAnchor::MiddleCenter, art::kWhite)
         ->bold = true;
     watch->onClick.AddListener([ref] {
         if (ref) ref->onWatchVideoClicked();
