@@ -204,3 +204,17 @@ TEST(AdsManager, SpecialAdvertisementAsRewardedAndItsControlLoop) {
     a.ui.app.runFor(3.0);  // retryTimer 2 s, then the load
     EXPECT_TRUE(AdsManager::isSpecialRewardedReady());
 }
+
+TEST(AdsManager, BackInTheForegroundBothAdvertisementsAreRequestedAnew) {
+    Ads a(adsObject(/*rewardedActive=*/false, /*specialActive=*/false), AdFill::Fill, AdFill::Fill);
+    EXPECT_EQ(AdsManager::instance->rewardedAd, nullptr);  // nothing asked for while inactive
+    a.ui.app.setFocus(false);
+    a.ui.app.step();
+    a.ui.app.setFocus(true);
+    a.ui.app.runFor(1.0);
+    // Whatever the flags say, as the platform's resume does.
+    ASSERT_NE(AdsManager::instance->rewardedAd, nullptr);
+    ASSERT_NE(AdsManager::instance->specialRewardedAd, nullptr);
+    EXPECT_TRUE(AdsManager::instance->rewardedAd->isLoaded());
+    EXPECT_FALSE(AdsManager::isRewardedReady());  // still switched off
+}
