@@ -183,11 +183,13 @@ TEST(DailyRewards, AfterTheLastDayAndAnEmptyTable) {
     };
     const Case cases[] = {
         {7, true, 8, 700}, {7, true, 9, 700}, {7, false, 8, 100},
-        {7, false, 9, 0},  {0, true, 1, -1},
+        {7, false, 9, 0},  {0, true, 1, -1},  {-1, true, 1, -1},  // no "DailyRewards" object at all
     };
     for (const Case& c : cases) {
         Daily d;
-        QuorRules::useDocumentForTests(table(c.entries, c.continueAfterEnd));
+        Json doc = table(std::max(0, c.entries), c.continueAfterEnd);
+        if (c.entries < 0) doc.erase("DailyRewards");
+        QuorRules::useDocumentForTests(doc);
         for (int day = 0; day < c.day - 1; ++day) {
             d.onDay(day);
             DailyRewards::countDay();
