@@ -225,9 +225,8 @@ private:
 LocalAdNetworks::LocalAdNetworks()
     : first_(std::make_unique<First>()), second_(std::make_unique<Second>(*this)) {}
 
-LocalAdNetworks::~LocalAdNetworks() {
-    if (playing_ && playing_->view) playing_->view->close();
-}
+// A clip still up goes with the world it was drawn in.
+LocalAdNetworks::~LocalAdNetworks() = default;
 
 RewardedAdNetwork& LocalAdNetworks::first() {
     return *first_;

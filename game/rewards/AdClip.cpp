@@ -26,9 +26,8 @@ void AdClip::install() {
     engine::LocalAdNetworks::setViewFactory([] { return std::make_unique<AdClip>(); });
 }
 
-AdClip::~AdClip() {
-    close();
-}
+// The clip's objects belong to the world: at teardown they go with it.
+AdClip::~AdClip() = default;
 
 void AdClip::open(const Clip& clip, std::function<void()> closeTapped) {
     close();
