@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine/platform/DataDirectory.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Network.h"
 
 namespace engine {

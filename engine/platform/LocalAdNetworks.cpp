@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/Time.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

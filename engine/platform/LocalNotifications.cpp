@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/DataDirectory.h"
-#include "engine/platform/Log.h"
 
 extern char** environ;
 

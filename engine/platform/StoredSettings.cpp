@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/core/Log.h"
 #include "engine/platform/DataDirectory.h"
-#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
@@ -88,7 +88,9 @@ StoredSettings& StoredSettings::instance() {
     return *slot;
 }
 
-StoredSettings* StoredSettings::existingInstance() { return instanceSlot().get(); }
+StoredSettings* StoredSettings::existingInstance() {
+    return instanceSlot().get();
+}
 
 void StoredSettings::resetInstanceForTests() {
     instanceSlot().reset();

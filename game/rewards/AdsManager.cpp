@@ -5,7 +5,7 @@
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/platform/AdNetworks.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 const AdsManager::Json* AdsManager::section(const char* name) const {

@@ -3,19 +3,21 @@
 #include <chrono>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/AnalyticsSink.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
-#include "engine/platform/Log.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 
 namespace {
 
-constexpr const char* kClearedKey = "deletePlayerPrefs_1";
+constexpr const char* kClearedKey = stored_key::kStoreWiped;
 constexpr int kImportanceHigh = 4;
 
 AnalyticsUtils::Platform desktopPlatform() {
@@ -140,5 +142,5 @@ engine::Sequence AnalyticsUtils::Boot() {
         });
 
     setUpNotifications();
-    AuthGamecenter([](bool) { engine::SceneManager::LoadScene("Splash"); });
+    AuthGamecenter([](bool) { engine::SceneManager::LoadScene(scene_name::kSplash); });
 }

@@ -7,13 +7,14 @@
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Random.h"
 #include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/Letter.h"
@@ -260,8 +261,8 @@ void PlayerScript::CreateFlyingCoins() {
 }
 
 void PlayerScript::GotLetter() {
-    const int count = SecuredPlayerPrefs::GetInt("collectedLetterCount") + 1;
-    SecuredPlayerPrefs::SetInt("collectedLetterCount", count);
+    const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
+    SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
     if (count == length) {
         UserManager::wordSucceed = true;

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/Log.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
@@ -246,8 +246,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotAfter = s;
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
-            static constexpr std::string_view kOrder[] = {"daily",  "menu", "hud",
-                                                          "revive", "ad",   "results"};
+            static constexpr std::string_view kOrder[] = {
+                "daily", "levelinfo", "levelreset", "menu", "missions", "settings",
+                "hud",   "pause",     "revive",     "ad",   "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -341,6 +342,7 @@ int runHeadless(const LaunchOptions& options) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
     registerGameContent();
+    AutoplayDirector::stageOpeningDialogs(false, false);
 
     HeadlessRun run(options);
     if (options.online) {
@@ -378,9 +380,11 @@ int runHeadless(const LaunchOptions& options) {
         const std::string verdict = !check.answered ? check.error
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
-        std::printf("velimo online: server=%s user=%s best=%d server_best=%lld rank=%d %s\n",
-                    QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest,
-                    check.rank, verdict.c_str());
+        std::printf(
+            "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
+            "%s\n",
+            QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
+            Common::scorePeriod(), verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);

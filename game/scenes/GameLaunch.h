@@ -14,9 +14,10 @@ struct LaunchOptions {
     double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
-    // Capture when these screens ("daily", "menu", "hud", "revive", "ad",
-    // "results", in that order) have been up a moment rather than after a
-    // time ("ad" watches the revive advertisement); the autoplay
+    // Capture when these screens ("daily", "levelinfo", "levelreset", "menu",
+    // "missions", "settings", "hud", "pause", "revive", "ad", "results", in
+    // that order) have been up a moment rather than after a time ("ad" is the
+    // advertisement watched at the first revive); the autoplay
     // director plays there. One PNG per screen (see screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails

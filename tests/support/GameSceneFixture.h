@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/platform/TempDataDir.h"
+#include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -67,6 +69,13 @@ public:
         if (!options.dailyReward)
             SecuredPlayerPrefs::SetString(DailyRewards::kDayKey,
                                           DailyRewards::formatDate(engine::Clock::today()));
+        // Mid-month: the month-end level information would cover the scene.
+        LevelInfoDialog::localDate = [] {
+            std::tm mid{};
+            mid.tm_year = 2026 - 1900;
+            mid.tm_mday = 15;
+            return mid;
+        };
         PlayerInfo::MissionsInit();
         app->loadScene("Game");
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
@@ -146,6 +155,8 @@ private:
         AdsManager::rewardedResultAction = nullptr;
         engine::LocalAdNetworks::resetControls();
         engine::Clock::useSystemClock();
+        LevelInfoDialog::localDate = nullptr;
+        LevelInfoDialog::hasShown = false;
     }
 
     static void registerFlatTrack() {

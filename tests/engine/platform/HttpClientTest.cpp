@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/app/App.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "support/OnlineFixture.h"
 
 using engine::HttpClient;

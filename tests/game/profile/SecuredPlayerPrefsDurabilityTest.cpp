@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <random>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/platform/LocalAdNetworks.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/profile/PrefsTestSupport.h"
 #include "game/rewards/AdClip.h"
 #include "game/rewards/AdsManager.h"

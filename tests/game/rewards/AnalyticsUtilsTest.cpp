@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/AnalyticsSink.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
-#include "engine/platform/Log.h"
 #include "game/frontend/Lang.h"
 #include "game/rewards/AnalyticsUtils.h"
 #include "support/GameSceneFixture.h"
