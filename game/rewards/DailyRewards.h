@@ -13,6 +13,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/UiTypes.h"
+#include "game/profile/StoredKeys.h"
 
 namespace engine {
 class Button;
@@ -42,8 +43,8 @@ public:
 class DailyRewards : public engine::Component {
 public:
     using Json = nlohmann::ordered_json;
-    static constexpr const char* kDayKey = "dailyRewardDay";
-    static constexpr const char* kCountKey = "dailyRewardCount";
+    static constexpr const char* kDayKey = stored_key::kDailyRewardDay;
+    static constexpr const char* kCountKey = stored_key::kDailyRewardCount;
     static constexpr int kSlots = 7;
     static constexpr const char* kCloseButton = "DailyCloseButton";
 

@@ -15,17 +15,17 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "game/profile/WordOfTheDay.h"
 #include "game/run/Letter.h"
-#include "game/screens/GameMenu.h"
 #include "support/GameSceneFixture.h"
 #include "support/ServerProcess.h"
 
 using velimo_test::GameSceneFixture;
 
 TEST(WordOfTheDay, DisplayTextColoursTheCollectedLetters) {
-    EXPECT_EQ(GameMenu::wotdMarkup("KEDİ", 2), "<color=#F7A52BFF>K E</color> D İ");
-    EXPECT_EQ(GameMenu::wotdMarkup("KEDİ", 0), "K E D İ");
-    EXPECT_EQ(GameMenu::wotdMarkup("KEDİ", 4), "<color=#F7A52BFF>K E D İ</color>");
+    EXPECT_EQ(wordOfTheDayMarkup("KEDİ", 2), "<color=#F7A52BFF>K E</color> D İ");
+    EXPECT_EQ(wordOfTheDayMarkup("KEDİ", 0), "K E D İ");
+    EXPECT_EQ(wordOfTheDayMarkup("KEDİ", 4), "<color=#F7A52BFF>K E D İ</color>");
 }
 
 TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
