@@ -14,9 +14,10 @@ struct LaunchOptions {
     double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
-    // Capture when these screens ("levelinfo", "levelreset", "menu",
-    // "missions", "settings", "hud", "pause", "revive", "results", in that
-    // order) have been up a moment rather than after a time; the autoplay
+    // Capture when these screens ("daily", "levelinfo", "levelreset", "menu",
+    // "missions", "settings", "hud", "pause", "revive", "ad", "results", in
+    // that order) have been up a moment rather than after a time ("ad" is the
+    // advertisement watched at the first revive); the autoplay
     // director plays there. One PNG per screen (see screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails
@@ -24,6 +25,12 @@ struct LaunchOptions {
     // "shield") starts as each run begins.
     std::string startPowerUp;
     bool noRevive = false;  // autoplay pays no revive and taps the offer away
+    bool watchAds = false;  // autoplay watches the advertisement at a first death
+    bool noSignIn = false;  // decline the games-services sign-in
+    // Print the reminders that are due, then exit (for a desktop scheduler).
+    bool dueReminders = false;
+    // Start as if opened from the reminder with this text.
+    std::string fromNotification;
     // The window's size in pixels ("--window 960x540"); 0: the portrait default.
     int windowWidth = 0, windowHeight = 0;
     bool uiGallery = false;
