@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/platform/GamesServices.h"
+#include "engine/platform/LocalNotifications.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/WindowMain.h"
 
@@ -15,6 +17,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velimo: see velimo --help\n");
         return 2;
     }
+    if (options.dueReminders) {
+        engine::printDueReminders(stdout);
+        return 0;
+    }
+    if (options.noSignIn) engine::GamesServices::instance().setDeclined(true);
+    if (!options.fromNotification.empty())
+        engine::LocalNotifications::instance().setOpenedFrom(
+            engine::LocalNotifications::Notification{"", "Velimo", options.fromNotification, {}});
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool noDisplay = (!display || !*display) && (!wayland || !*wayland);

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/PrefabsCache.h"
 #include "game/frontend/SceneNames.h"
@@ -18,6 +19,7 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/Settings.h"
+#include "game/rewards/DailyRewards.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -73,6 +75,10 @@ const char* AutoplayDirector::screenName(Screen s) {
             return "levelinfo";
         case Screen::LevelReset:
             return "levelreset";
+        case Screen::Daily:
+            return "daily";
+        case Screen::Ad:
+            return "ad";
         case Screen::Store:
             return "store";
         case Screen::Offers:
@@ -84,10 +90,10 @@ const char* AutoplayDirector::screenName(Screen s) {
 }
 
 bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
-    for (Screen s :
-         {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive, Screen::Results,
-          Screen::Loading, Screen::Missions, Screen::Pause, Screen::Settings, Screen::LevelInfo,
-          Screen::LevelReset, Screen::Store, Screen::Offers, Screen::Skins}) {
+    for (Screen s : {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive,
+                     Screen::Results, Screen::Loading, Screen::Missions, Screen::Pause,
+                     Screen::Settings, Screen::LevelInfo, Screen::LevelReset, Screen::Daily,
+                     Screen::Ad, Screen::Store, Screen::Offers, Screen::Skins}) {
         if (name == screenName(s)) {
             out = s;
             return true;
@@ -124,8 +130,12 @@ AutoplayDirector::AutoplayDirector(Options options) : options_(std::move(options
 }
 
 AutoplayDirector::Screen AutoplayDirector::currentScreen() {
+    // The clip covers everything, the scene transition included.
+    if (engine::LocalAdNetworks::instance().clipShowing()) return Screen::Ad;
     // A transition covers the screen from the request until the new scene is uncovered.
     if (SceneTransition::instance) return Screen::Loading;
+    if (PrefabsCache::isLive(DailyRewards::m_instance) && !DailyRewards::m_instance->isHiding)
+        return Screen::Daily;
     const std::string& scene = engine::World::get().activeSceneName();
     if (scene == scene_name::kHighScoreMenu) return Screen::Results;
     if (scene == scene_name::kSkinsMenu) return Screen::Skins;
@@ -235,13 +245,30 @@ void AutoplayDirector::afterFrame() {
     }
     PlayerScript* player = PlayerScript::instance.get();
 
-    const Screen was = screen_;
+    // The daily panel and an advertisement's clip lie over another screen,
+    // whose story goes on when they are gone.
+    auto overlay = [](Screen s) { return s == Screen::Ad || s == Screen::Daily; };
     const Screen is = currentScreen();
-    if (is != was) {
+    if (overlay(is) && !overlay(screen_)) beforeAd_ = screen_;
+    const Screen was = overlay(screen_) ? beforeAd_ : screen_;
+    // The daily panel grants on opening: the menu it leaves shows a new wallet.
+    if (screen_ == Screen::Daily && is == Screen::Menu && was == Screen::Menu)
+        emit(Event::Kind::MenuUp);
+    if (is != screen_) {
         screen_ = is;
         screenSince_ = now();
         tapsThisScreen_ = 0;
-        if (was == Screen::Revive) {
+    }
+    if (is != was && !overlay(is)) {
+        // The ad asked for at this death earned its reward: the run goes on.
+        const bool adRevived = was == Screen::Revive && adPressed_ && is == Screen::Hud;
+        if (was == Screen::Revive) adPressed_ = false;
+        if (adRevived) {
+            revivePressed_ = false;
+            ++counts_.revives;
+            ++counts_.adRevives;
+            emit(Event::Kind::Revived, 0);
+        } else if (was == Screen::Revive) {
             const bool paid = revivePressed_ && Common::akbils() <= akbilsBefore_ - pricePressed_;
             revivePressed_ = false;
             if (paid) {
@@ -334,6 +361,9 @@ void AutoplayDirector::afterFrame() {
             break;
         case Screen::Results:
             onResults();
+            break;
+        case Screen::Daily:
+            onDaily();
             break;
         default:
             break;
@@ -430,9 +460,18 @@ void AutoplayDirector::onRevive() {
     if (!menu) return;
     const int price = ReviveMenu::priceFor(PlayerInfo::currDeathCount);
     const bool offered = menu->akbilButton && menu->akbilButton->activeInHierarchy();
+    const bool adOffered = menu->watchVideoButton && menu->watchVideoButton->activeInHierarchy();
+    if (options_.watchAds && adOffered && !adPressed_ && screenSeconds() >= options_.reviveGlance) {
+        adPressed_ = true;
+        if (auto* rt = menu->watchVideoButton->GetComponent<engine::RectTransform>())
+            tap(rt->screenBounds().center());
+        return;
+    }
+    // An advertisement that was not rewarded leaves the akbils (or the offer running out).
     const bool canPay = options_.revive && offered && Common::akbils() >= price;
     if (canPay) {
         if (revivePressed_ || screenSeconds() < options_.reviveGlance) return;
+        adPressed_ = false;
         akbilsBefore_ = Common::akbils();
         pricePressed_ = price;
         revivePressed_ = true;
@@ -444,6 +483,13 @@ void AutoplayDirector::onRevive() {
     if (!options_.skipCountdown || screenSeconds() < 0.3) return;
     if (now() - lastTap_ < kSkipEvery) return;
     tapObject("SkipButton");
+}
+
+void AutoplayDirector::onDaily() {
+    // Today's reward is granted on opening; the player closes the panel.
+    if (screenSeconds() < options_.menuGlance) return;
+    if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+    tapObject(DailyRewards::kCloseButton);
 }
 
 void AutoplayDirector::onResults() {

@@ -28,6 +28,7 @@ public:
     // What is up on screen. Loading: a scene transition covers or uncovers it.
     // Missions and Pause are the missions menu from the main menu and from the
     // HUD; LevelInfo and LevelReset the opening dialogs of the game scene.
+    // Daily: the daily reward panel; Ad: an advertisement's clip, over everything.
     enum class Screen : std::uint8_t {
         None,
         Boot,
@@ -42,14 +43,16 @@ public:
         Settings,
         LevelInfo,
         LevelReset,
+        Daily,
+        Ad,
         Store,   // the store on its upgrades tab
         Offers,  // the store on its offers tab
         Skins,   // the "SkinsMenu" scene
     };
     static const char* screenName(Screen s);
     // "menu", "hud", "revive", "results", "missions", "pause", "settings",
-    // "levelinfo", "levelreset", "store", "offers", "skins" (and the other
-    // names above); false for any other.
+    // "levelinfo", "levelreset", "daily", "ad", "store", "offers", "skins"
+    // (and the other names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
@@ -57,6 +60,8 @@ public:
         bool bot = true;        // the autoplay bot joins each game scene to run
         double mistakes = 0.0;  // the bot's share of missed dodges, 0..1
         bool revive = true;     // pay the akbil revive when the wallet holds the price
+        // At a first death, watch the advertisement to revive when one is offered.
+        bool watchAds = false;
         // When no revive is paid: tap the countdown ring (a second off per tap)
         // rather than wait the offer out.
         bool skipCountdown = false;
@@ -75,7 +80,7 @@ public:
             MenuUp,      // a fresh "Game" scene with its main menu, uncovered
             RunStarted,  // the tap on the play area started the run
             Death,       // the revive screen opened
-            Revived,     // the akbil revive was paid
+            Revived,     // the akbil revive was paid (price 0: an advertisement was watched)
             RunEnded,    // the offer ran out: results scene or straight back
             ResultsUp,   // the results scene, uncovered
         };
@@ -96,6 +101,7 @@ public:
 
     struct Counts {
         int runs = 0, deaths = 0, revives = 0, akbilsSpent = 0, results = 0;
+        int adRevives = 0;       // revives paid by watching an advertisement
         double distance = 0.0;   // world units run
         std::int64_t score = 0;  // sum of the finished runs' scores
         std::int64_t coins = 0;  // coins of the finished runs
@@ -153,6 +159,7 @@ private:
     void onRevive();
     void onResults();
     void onHudPause();
+    void onDaily();
     void onStore();
     void startPowerUp();
 
@@ -173,6 +180,8 @@ private:
     engine::Ref<Game> lastGame_;
     // The akbil press: the wallet and price before it, to see it was paid.
     bool revivePressed_ = false;
+    bool adPressed_ = false;  // the advertisement button, at this death
+    Screen beforeAd_ = Screen::None;
     int akbilsBefore_ = 0, pricePressed_ = 0;
     Counts counts_;
     // The all-time mission counters as last seen; they restart with a new level.

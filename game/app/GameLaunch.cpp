@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform/HttpClient.h"
 #include "engine/core/Log.h"
+#include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -30,6 +30,7 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdClip.h"
 #include "game/scenes/GameScene.h"
 #include "protocol/Endpoints.h"
 
@@ -194,8 +195,14 @@ constexpr OptionHelp kOptions[] = {
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3)"},
     {"--after", "S", "short for --screenshot-after"},
-    {"--screenshot-on", "SCREENS", "capture on menu,hud,revive,results (in that order) instead"},
+    {"--screenshot-on", "SCREENS",
+     "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
+     "(a list in that order) instead"},
     {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
+    {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
+    {"--no-sign-in", "", "decline the games-services sign-in"},
+    {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
+    {"--from-notification", "TEXT", "start as if opened from that reminder"},
 };
 
 const OptionHelp* findOption(std::string_view name) {
@@ -299,8 +306,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
             static constexpr std::string_view kOrder[] = {
-                "levelinfo", "levelreset", "menu", "missions", "settings", "store",
-                "offers",    "skins",      "hud",  "pause",    "revive",   "results"};
+                "daily",  "levelinfo", "levelreset", "menu",  "missions", "settings", "store",
+                "offers", "skins",     "hud",        "pause", "revive",   "ad",       "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -339,6 +346,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.skin = v[0] - '0';
         } else if (arg == "--no-revive") {
             o.noRevive = true;
+        } else if (arg == "--watch-ads") {
+            o.watchAds = true;
+        } else if (arg == "--no-sign-in") {
+            o.noSignIn = true;
+        } else if (arg == "--due-reminders") {
+            o.dueReminders = true;
+        } else if (arg == "--from-notification") {
+            // A reminder's text: one line of modest length.
+            if (!takeValue(v) || v.empty() || v.size() > 500 ||
+                v.find('\n') != std::string_view::npos)
+                bad(v);
+            else
+                o.fromNotification = std::string(v);
         } else if (arg == "--window") {
             int w = 0, h = 0;
             if (!takeValue(v) || !parseWindowSize(v, w, h))
@@ -363,6 +383,7 @@ std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
 }
 
 void registerGameContent() {
+    AdClip::install();
     registerFrontendTemplates();
     registerSoundBoardTemplate();
     if (!registerGameScene()) engine::Log::error("the game has no playable track");
@@ -400,11 +421,11 @@ int runHeadless(const LaunchOptions& options) {
     std::printf(
         "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
         "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d\n",
+        "tackles=%d ad_revives=%d\n",
         static_cast<unsigned long long>(options.seed), s.seconds,
         static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
         s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
-        static_cast<long long>(s.coins), s.powerUps, s.tackles);
+        static_cast<long long>(s.coins), s.powerUps, s.tackles, s.adRevives);
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.

@@ -5,6 +5,8 @@
 #include "engine/core/Time.h"
 #include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/QuorRules.h"
+#include "game/rewards/AdsManager.h"
 
 AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& options) {
     AutoplayDirector::Options d;
@@ -14,6 +16,9 @@ AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& opti
     // A player who will not pay taps the offer away rather than wait it out.
     d.skipCountdown = options.noRevive;
     d.startPowerUp = options.startPowerUp;
+    d.watchAds = options.watchAds;
+    for (const std::string& name : options.screenshotOn)
+        if (name == "ad") d.watchAds = true;  // the clip comes only when asked for
     return d;
 }
 
@@ -27,8 +32,10 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::O
     o.seed = options.seed;
     o.frameTime = frameTime;
     app_ = std::make_unique<engine::HeadlessApp>(o);
-    // What the boot scene does before the game scene: the mission ladder.
+    // What the boot scene does before the game scene: the mission ladder,
+    // and the rules' set-up (the ad manager) when the rules are the built-in ones.
     PlayerInfo::MissionsInit();
+    if (QuorRules::isInitialized && !AdsManager::instance) QuorRules::instance()->parseJson();
     app_->loadScene(scene_name::kGame);
 }
 
@@ -53,6 +60,7 @@ HeadlessRun::Summary HeadlessRun::summary() const {
     s.coins = c.coins + director_.liveCoins();
     s.deaths = c.deaths;
     s.revives = c.revives;
+    s.adRevives = c.adRevives;
     s.akbilsSpent = c.akbilsSpent;
     s.results = c.results;
     s.runs = c.runs;

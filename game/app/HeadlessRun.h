@@ -20,7 +20,8 @@ public:
         std::int64_t score = 0;  // sum of the runs' scores
         std::int64_t coins = 0;  // coins collected, over all runs
         int deaths = 0;
-        int revives = 0;      // akbil revives paid
+        int revives = 0;      // revives, paid in akbils or by an advertisement
+        int adRevives = 0;    // those paid by watching an advertisement
         int akbilsSpent = 0;  // on those revives
         int results = 0;      // runs that ended at the results scene
         int runs = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/LocalNotifications.h"
 #include "game/app/GameLaunch.h"
+#include "support/TempDataDir.h"
 
 namespace {
 
@@ -163,7 +166,7 @@ TEST(HeadlessCommand, AutoplayIsRepeatableAndRunsFar) {
 // wallet (5 on a fresh install) holds the price, else its run ends and the
 // next starts from the reloaded scene.
 TEST(HeadlessCommand, DeathsEndRunsAndTheNextRunStarts) {
-    const std::string s = runCommand("--headless --autoplay --seconds 60 --seed 4 --mistakes 1");
+    const std::string s = runCommand("--headless --autoplay --seconds 90 --seed 4 --mistakes 1");
     ASSERT_NE(s.find("velimo headless:"), std::string::npos) << s;
     const double deaths = field(s, "deaths"), runs = field(s, "runs"),
                  revives = field(s, "revives");
@@ -182,4 +185,54 @@ TEST(HeadlessCommand, DeathsEndRunsAndTheNextRunStarts) {
     EXPECT_EQ(field(n, "revives"), 0.0) << n;
     EXPECT_GE(field(n, "runs"), field(n, "deaths")) << n;
     EXPECT_LE(field(n, "runs"), field(n, "deaths") + 1.0) << n;
+}
+
+// With --watch-ads the first death is revived by the advertisement (its clip
+// plays to the end), and the next death costs the akbils of a second death.
+TEST(HeadlessCommand, WatchAdsRevivesTheFirstDeathByAdvertisement) {
+    const std::string s =
+        runCommand("--headless --autoplay --seconds 90 --seed 4 --mistakes 1 --watch-ads");
+    ASSERT_NE(s.find("velimo headless:"), std::string::npos) << s;
+    EXPECT_EQ(field(s, "ad_revives"), 1.0) << s;
+    EXPECT_GE(field(s, "deaths"), 2.0) << s;
+    EXPECT_EQ(field(s, "revives"), field(s, "deaths")) << s;
+    EXPECT_EQ(field(s, "akbils_spent"), 2.0) << s;  // the second death's price
+    // No fill: no advertisement is offered and the akbils pay as before.
+    ::setenv("VELIMO_ADS", "nofill", 1);
+    const std::string n =
+        runCommand("--headless --autoplay --seconds 90 --seed 4 --mistakes 1 --watch-ads");
+    ::unsetenv("VELIMO_ADS");
+    EXPECT_EQ(field(n, "ad_revives"), 0.0) << n;
+    EXPECT_GE(field(n, "akbils_spent"), 1.0) << n;
+}
+
+TEST(LaunchOptions, RewardsOptions) {
+    const LaunchOptions o = parse({"--watch-ads", "--no-sign-in", "--screenshot-on",
+                                   "daily,menu,revive,ad", "--from-notification", "Come back!"});
+    EXPECT_TRUE(o.watchAds);
+    EXPECT_TRUE(o.noSignIn);
+    EXPECT_EQ(o.screenshotOn, (std::vector<std::string>{"daily", "menu", "revive", "ad"}));
+    EXPECT_EQ(o.fromNotification, "Come back!");
+    EXPECT_TRUE(parse({"--screenshot-on", "ad,revive"}).screenshotOn.empty());  // out of order
+    EXPECT_TRUE(parse({"--from-notification", ""}).fromNotification.empty());
+}
+
+// A desktop scheduler's call: the due reminder is printed once, then it is gone.
+TEST(HeadlessCommand, DueRemindersArePrintedOnce) {
+    velimo_test::TempDataDir data;
+    velimo_test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    auto& n = engine::LocalNotifications::instance();
+    n.resetForTests();
+    n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", 4});
+    const auto now = std::chrono::system_clock::now();
+    n.schedule({"channel_one_day", "Velimo", "Come back!", now - std::chrono::hours(1)});
+    n.schedule({"channel_one_day", "Velimo", "Later", now + std::chrono::hours(24)});
+    const std::string first = runCommand("--due-reminders");
+    EXPECT_NE(first.find("channel_one_day Velimo: Come back!"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Later"), std::string::npos) << first;
+    EXPECT_EQ(runCommand("--due-reminders"), "");
+    n.resetForTests();
+    ASSERT_EQ(n.scheduled().size(), 1u);
+    EXPECT_EQ(n.scheduled()[0].text, "Later");
+    n.resetForTests();
 }

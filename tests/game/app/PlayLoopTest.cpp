@@ -147,7 +147,8 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
                 if (i == 0) {
                     EXPECT_EQ(e.akbils, 5);
                     EXPECT_EQ(e.best, 0);
-                    EXPECT_EQ(e.coins, 0);
+                    // The daily reward of a first start (the built-in table's first day).
+                    EXPECT_EQ(e.coins, 100);
                 }
                 bestBefore = e.best;
                 coinsBefore = e.coins;

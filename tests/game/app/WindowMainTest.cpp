@@ -126,7 +126,8 @@ TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     velimo_test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    SDL_Surface* img = capture(dir, "--autoplay");
+    // The first day's reward panel comes and goes before the run starts.
+    SDL_Surface* img = capture(dir, "--autoplay --screenshot-after 8");
     ASSERT_NE(img, nullptr);
 
     // Not blank: the whole frame has many colours, and the sky at the top is
