@@ -12,6 +12,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/platform/LocalAdNetworks.h"
 #include "engine/platform/Network.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
@@ -21,9 +22,12 @@
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/online/QuorRules.h"
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/rewards/AdClip.h"
+#include "game/rewards/AdsManager.h"
 #include "game/store/OfferItem.h"
 #include "game/store/Store.h"
 #include "support/GameSceneFixture.h"
@@ -151,6 +155,31 @@ TEST(Offers, TheAdvertisementOfferIsMissingWhenNoAdvertisementIsReady) {
         Json::array({offer("offerAd", "100", "0", "googleAd"), offer("offerLink", "50", "0")}));
     ASSERT_EQ(f.rows().size(), 1u);
     EXPECT_EQ(f.rows()[0]->offerTag(), "offerLink");
+}
+
+// With a rewarded advertisement ready the offer is there; watching it to the
+// end grants its reward, closes the store, and can be done again.
+TEST(Offers, TheAdvertisementOfferWhenOneIsReady) {
+    OffersFixture f;
+    engine::LocalAdNetworks::resetControls();
+    engine::LocalAdNetworks::setFill(engine::AdFill::Fill, engine::AdFill::Fill);
+    AdClip::install();
+    AdsManager::attach(*engine::GameObject::Create("QuorRules"), QuorRules::json()["Ads"]);
+    f.app->runFor(1.0);  // the advertisement loads
+    ASSERT_TRUE(AdsManager::isRewardedReady());
+    f.answer(Json::array({offer("offerAd", "100", "1", "googleAd")}));
+    ASSERT_EQ(f.rows().size(), 1u);
+    OfferItem* row = f.rows()[0];
+    EXPECT_TRUE(row->isAdOffer());
+    const int coins = Common::coins(), akbils = Common::akbils();
+    row->onClick();
+    f.app->runFor(engine::LocalAdNetworks::timing().clipSeconds + 2.0);
+    EXPECT_EQ(Common::coins(), coins + 100);
+    EXPECT_EQ(Common::akbils(), akbils + 1);
+    EXPECT_FALSE(SecuredPlayerPrefs::HasKey("offerAd"));  // no lasting state
+    EXPECT_FALSE(Store::m_instance);                      // closed
+    AdsManager::instance.reset();
+    engine::LocalAdNetworks::resetControls();
 }
 
 TEST(Offers, TagsThatNameTheGamesOwnKeysAreRefused) {
