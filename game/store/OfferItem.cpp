@@ -166,7 +166,7 @@ void OfferItem::buildTemplate(GameObject& root) {
         ui::makeImage(&root, "IconImage", UiPlace::at({0, 0.5f}, {24, 0}, {180, 180}), art::kWhite);
     item->iconImage = icon;
     item->titleText = ui::makeText(&root, "TitleText", UiPlace::stretch({230, 100}, {-290, -16}),
-                                   "", 40, TextAnchor::MiddleLeft, art::kWhite);
+                                   "", 36, TextAnchor::MiddleLeft, art::kWhite);
     item->titleText->bold = true;
     GameObject* reward =
         ui::makeElement(&root, "Reward", UiPlace::stretch({230, 16}, {-290, -150}));
@@ -178,7 +178,7 @@ void OfferItem::buildTemplate(GameObject& root) {
 
     Ref<OfferItem> self = item;
     Button* take = ui::makeButton(&root, "FREE", UiPlace::at({1, 0.5f}, {-22, 0}, {250, 130}),
-                                  art::kGreen, Lang::getText("FREE"), 40);
+                                  art::kGreen, Lang::getText("FREE"), 34);
     art::dressButton(take);
     take->onClick.AddListener([self] {
         if (self) self->onClick();

@@ -270,8 +270,9 @@ void Store::buildTemplate(GameObject& root) {
     };
 
     GameObject* title =
-        ui::makeElement(panel, "TitleContainer", UiPlace::at({0.5f, 1}, {0, -40}, {700, 110}));
-    store->titleText = ui::makeText(title, "TitleText", UiPlace::stretch(), "", 72,
+        ui::makeElement(panel, "TitleContainer", UiPlace::at({0.5f, 1}, {0, -40}, {660, 110}));
+    // One line between the corner buttons in either language.
+    store->titleText = ui::makeText(title, "TitleText", UiPlace::stretch(), "", 56,
                                     TextAnchor::MiddleCenter, art::kInk);
     store->titleText->bold = true;
     bind(iconButton("CloseButton", UiPlace::at({1, 1}, {-30, -30}, {130, 130}), art::kRed,
