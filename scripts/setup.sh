@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev libcpp-httplib-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   libmcrypt-dev
+  libbullet-dev
   xvfb xauth libgl1-mesa-dri imagemagick
 )
 

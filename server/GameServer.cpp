@@ -4,7 +4,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -329,36 +328,6 @@ GameServer::Answer GameServer::answer(const Json& doc) {
     return {200, cipher().encrypt(text)};
 }
 
-HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) const {
-    if (req.method != "GET") return {405, "method not allowed"};
-    // A plain file name of the content's picture folder: nothing else is reachable.
-    const std::string name = req.path.substr(std::strlen("/img/"));
-    const bool plain = !name.empty() && name.size() <= 64 && name[0] != '.' &&
-                       std::all_of(name.begin(), name.end(), [](char ch) {
-                           return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' ||
-                                  ch == '-' || ch == '.';
-                       });
-    const auto ends = [&](const char* ext) {
-        const std::size_t n = std::strlen(ext);
-        return name.size() > n && name.compare(name.size() - n, n, ext) == 0;
-    };
-    const bool png = ends(".png"), jpg = ends(".jpg") || ends(".jpeg");
-    if (!plain || name.find("..") != std::string::npos || !(png || jpg)) return {404, "not found"};
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path seed(options_.seedPath);
-    const fs::path folder = (fs::is_directory(seed, ec) ? seed : seed.parent_path()) / "img";
-    const fs::path file = folder / name;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > (2u << 20)) return {404, "not found"};
-    std::ifstream in(file, std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return {404, "not found"};
-    HttpFront::Response r{200, std::move(body)};
-    r.contentType = png ? "image/png" : "image/jpeg";
-    return r;
-}
-
 HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
     if (req.path.rfind("/img/", 0) == 0) return servePicture(req);
     std::string path = req.path;
@@ -389,6 +358,29 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
             a = handlePost(endpoint, fields["data"], peer);
     }
     return {a.status, std::move(a.body)};
+}
+
+// The offers' pictures, from the content's "img" folder; only plain
+// names of PNG files (letters, digits, "_" and "-"), never a path.
+HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) const {
+    const std::string name = req.path.substr(5);
+    const bool plain =
+        name.size() > 4 && name.size() <= 68 && name.ends_with(".png") &&
+        std::all_of(name.begin(), name.end() - 4, [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-';
+        });
+    if (!plain) return {404, "not found"};
+    if (req.method != "GET") return {405, "method not allowed"};
+    // Beside a seed document, or inside a content folder.
+    const std::filesystem::path seed(options_.seedPath);
+    std::error_code ec;
+    const std::filesystem::path dir =
+        (std::filesystem::is_directory(seed, ec) ? seed : seed.parent_path()) / "img";
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty() || bytes.size() > kMaxPicture) return {404, "not found"};
+    return {200, std::move(bytes), "image/png"};
 }
 
 GameServer::Answer GameServer::handleRules() {

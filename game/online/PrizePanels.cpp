@@ -19,7 +19,6 @@
 #include "game/frontend/Lang.h"
 #include "game/frontend/PrefabsCache.h"
 #include "game/frontend/UiArt.h"
-#include "game/missions/MissionEvents.h"
 #include "game/online/DBManager.h"
 #include "game/online/NetCheckerDialog.h"
 #include "game/online/QuorRules.h"
@@ -28,6 +27,7 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdsManager.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 using namespace engine;
@@ -63,7 +63,7 @@ void showPicture(Image* image, std::shared_ptr<const Picture> picture) {
 }
 
 bool offScreenTime() {
-    return (MissionEvents::runIsRunning && MissionEvents::runIsRunning()) ||
+    return (SpecialReward::runStarted && SpecialReward::runStarted()) ||
            NetCheckerDialog::isActive();
 }
 
@@ -210,15 +210,16 @@ void MonthlyRewards::onCloseClicked() {
 
 void GiftAds::useDefaults() {
     available = [] {
-        const Json& doc = QuorRules::json();
-        const auto ads = doc.find("Ads");
-        return ads != doc.end() && ads->is_object() && ads->contains("specialRewarded");
+        const AdsManager* ads = AdsManager::instance.get();
+        return ads && ads->json.is_object() && ads->json.contains("specialRewarded");
     };
-    isSpecialRewardedReady = [] { return false; };
+    isSpecialRewardedReady = [] { return AdsManager::isSpecialRewardedReady(); };
     showRewarded = [](std::function<void(bool)> done) {
-        if (done) done(false);
+        AdsManager::showRewarded(std::move(done));
     };
-    showSpecialRewarded = showRewarded;
+    showSpecialRewarded = [](std::function<void(bool)> done) {
+        AdsManager::showSpecialRewarded(std::move(done));
+    };
 }
 
 namespace {

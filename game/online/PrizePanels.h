@@ -56,8 +56,8 @@ private:
     void finish();
 };
 
-// What the gift panel needs of the ad manager. Until the ad manager is
-// wired in, no advertisement is ever ready and none reports a reward.
+// What the gift panel needs of the ad manager; tests put stand-ins here and
+// useDefaults() puts the ad manager back.
 struct GiftAds {
     // An ad manager exists and the rules' "Ads" has "specialRewarded".
     static inline std::function<bool()> available;
@@ -83,6 +83,9 @@ public:
     engine::Ref<engine::Image> giftType;
     std::string giftSprites[2] = {"IconCoin", "IconAkbil"};
     std::int32_t amount = 0, type = 0, rewardId = -1;
+
+    // A run has started in the game scene (installed by the run controller).
+    static inline std::function<bool()> runStarted;
 
     static void checkAndShow();
     static void hide();

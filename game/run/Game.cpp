@@ -57,6 +57,11 @@ void setShown(const Game::ObjectRef& go, bool shown) {
     if (go) go->SetActive(shown);
 }
 
+// Skin 1's start: the runner on the bench's seat on the pavement (the
+// bench is placed there by the scene), the pursuer on his feet.
+constexpr glm::vec3 kSkin1Seat{3.9f, 0.25f, 3.4f};
+constexpr float kSkin1PursuerY = 0.1f;
+
 int selectedSkin() {
     return SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
 }
@@ -112,6 +117,8 @@ void Game::Awake() {
     // Missions count only while a run controller is alive.
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
+    // From the tap on the play area on, the gift panel has no place on screen.
+    SpecialReward::runStarted = [] { return Game::instance && !Game::instance->isMenuActive; };
     MissionEvents::pauseRun = [](bool pauseMenu) {
         if (Game::instance) Game::instance->pauseTime(pauseMenu);
     };
@@ -166,7 +173,15 @@ void Game::prepareScene() {
         setShown(velimo1, true);
         setShown(skin1Bench, true);
         setShown(skin1Keko, true);
-        if (PlayerScript::instance) PlayerScript::instance->velimosTurn = true;
+        if (PlayerScript* player = PlayerScript::instance.get()) {
+            player->velimosTurn = true;
+            // No bus: the old man sits on the bench, and his pursuer waits on the street.
+            player->transform().setPosition(kSkin1Seat);
+            if (player->pursuer) {
+                engine::Transform& p = player->pursuer->transform();
+                p.setPosition({p.position().x, kSkin1PursuerY, p.position().z});
+            }
+        }
     }
     applyVolumeSetting();
 }
@@ -218,6 +233,10 @@ void Game::runStartupDialogs() {
 // --- frame step -----------------------------------------------------------------------
 
 void Game::Update() {
+    // Mission totals of a run in play are written when it stops, or when the
+    // app goes to the background (frames still run there, with a still clock).
+    const engine::App* app = engine::App::current();
+    UserManager::holdSaves(isGameRunning && (!app || app->focused()));
     Time::setTimeScale(timeScale);
     PlayerScript* player = PlayerScript::instance.get();
     if (CWPivotPoint && player)
@@ -225,6 +244,10 @@ void Game::Update() {
             glm::vec3(0.0f, 0.0f, std::max(0.0f, player->transform().position().z)));
     if (isGameRunning && player) spawningCheck();
     if (engine::Input::GetKeyDown(engine::Key::Escape)) onBackKey();
+}
+
+void Game::OnDestroy() {
+    UserManager::holdSaves(false);
 }
 
 void Game::spawningCheck() {

@@ -7,6 +7,7 @@
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Random.h"
 #include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
@@ -265,9 +266,13 @@ void PlayerScript::GotLetter() {
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
     if (count == length) {
         UserManager::wordSucceed = true;
-        DBManager::sendWordSucceed([](const ServerResult&) {});
-        // The prize is the run's: the wallet gets it with the run's coins.
+        // The prize shows in the run's coins and goes to the wallet, like every
+        // coin, before the report that carries the wallet to the server.
         PlayerInfo::coins += 500;
+        UserManager::addCoin(500, true);
+        DBManager::sendWordSucceed([](const ServerResult& r) {
+            engine::Log::info("sendWord: " + std::string(r.state ? "ok " : "failed ") + r.info);
+        });
         PlayerInfo::IncrementMissionData(MissionType::dailyChallenge);
         startSequence(FinishedWord());
     } else if (Game* game = Game::instance.get()) {

@@ -17,10 +17,10 @@
 #include "game/online/Encryption.h"
 #include "game/online/PrizePanels.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "support/OnlineFixture.h"
+#include "support/PrefsTestSupport.h"
 
 namespace velimo_test {
 
@@ -107,6 +107,8 @@ struct PanelsFixture {
         MonthlyRewards::hasShown = false;
         SpecialReward::lastSpecialVideoShown = 0.0f;
         GiftAds::useDefaults();
+        // The rules' advertising set-up, without an ad manager behind it.
+        GiftAds::available = [] { return true; };
         startRun();
     }
     ~PanelsFixture() {

@@ -233,6 +233,7 @@ TEST(SpecialReward, RunStartAndNetworkLossCloseTheGiftPanel) {
         ScriptedServer server;
         QuorRules::SITE_ROOT = server.base();
         engine::Network::setReachableForTests(true);
+        GiftAds::available = [] { return true; };
         server.setGift(
             {{"rewardId", 5}, {"amount", 10}, {"type", 0}, {"image", server.image("prize.png")}});
         SpecialReward::checkAndShow();
