@@ -342,6 +342,10 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
         if (!forwarded.empty() && forwarded.size() <= 45) peer = forwarded;
     }
 
+    if (endpoint == api::kLeaderboardPage) {
+        if (req.method != "GET") return {405, "method not allowed"};
+        return leaderboardPage(peer);
+    }
     Answer a;
     if (endpoint == api::kRules) {
         if (req.method != "GET") return {405, "method not allowed"};
@@ -381,6 +385,88 @@ HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) cons
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (bytes.empty() || bytes.size() > kMaxPicture) return {404, "not found"};
     return {200, std::move(bytes), "image/png"};
+}
+
+namespace {
+
+// Every user text goes into the page through this: no markup survives it.
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        switch (ch) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+std::string contentText(const Content& c, const char* key, const char* fallback) {
+    const auto it = c.texts.find(key);
+    if (it == c.texts.end() || !it->is_object()) return fallback;
+    const auto lang = it->find(c.defaultLanguage);
+    return lang != it->end() && lang->is_string() ? lang->get<std::string>() : fallback;
+}
+
+}  // namespace
+
+HttpFront::Response GameServer::leaderboardPage(const std::string& peer) {
+    const auto content = this->content();
+    if (!db_ || !content) return {500, "server error"};
+    try {
+        auto db = db_->acquire();
+        if (!peer.empty() && !withinRate(*db, "p:" + peer, options_.limits.peerRequestsPerMinute)) {
+            refuse(*db, kRefusedPeerLimit);
+            return {429, "too many requests"};
+        }
+        const Caller nobody;
+        const Json none = Json::object();
+        Call call{nobody, none, *db, *content};
+        const std::int32_t period = currentPeriod();
+        std::string html =
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
+            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) +
+            "</title><style>body{font-family:sans-serif;background:#17213d;color:#fff;margin:0;"
+            "padding:16px}h1{color:#ffd64d}table{width:100%;border-collapse:collapse;margin-bottom:"
+            "24px}td{padding:8px;border-bottom:1px solid #3a4666}td.s{text-align:right;color:"
+            "#ffd64d}</style></head><body><h1>" +
+            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) + "</h1>";
+        const std::pair<const char*, std::int32_t> lists[] = {
+            {"MEET_VELIMO_THIS_MONTH", period}, {"MEET_VELIMO_LAST_MONTH", previousPeriod(period)}};
+        for (const auto& [title, p] : lists) {
+            html += "<h2>" + htmlEscape(contentText(*content, title, title)) + "</h2><table>";
+            int rank = 0;
+            for (const auto& entry : ranking(call, p))
+                html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
+                        htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
+                        htmlEscape(entry.value("score", "")) + "</td></tr>";
+            html += "</table>";
+        }
+        html += "</body></html>";
+        HttpFront::Response r{200, std::move(html)};
+        r.contentType = "text/html; charset=utf-8";
+        return r;
+    } catch (const std::exception& e) {
+        log(std::string("leaderboard page failed: ") + e.what());
+        return {500, "server error"};
+    }
 }
 
 GameServer::Answer GameServer::handleRules() {

@@ -176,6 +176,8 @@ private:
     bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
+    // GET leaderboard.html: this month's and last month's ranking as a web page.
+    HttpFront::Response leaderboardPage(const std::string& peer);
 
     // One handler per endpoint; a new endpoint adds its row to kRoutes.
     Answer login(Call& r);

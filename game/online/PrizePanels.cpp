@@ -268,13 +268,16 @@ SpecialReward* SpecialReward::create() {
     PrefabsCache* cache = PrefabsCache::instance();
     if (cache->specialRewardPrefab == "SpecialReward" && !Templates::Has("SpecialReward"))
         Templates::Register("SpecialReward", buildTemplate);
-    return PrefabsCache::makeScreen<SpecialReward>(cache->specialRewardPrefab, kObjectName,
-                                                   ScreenPlacement::UnderCanvas);
+    SpecialReward* gift = PrefabsCache::makeScreen<SpecialReward>(
+        cache->specialRewardPrefab, kObjectName, ScreenPlacement::UnderCanvas);
+    newest_ = gift;
+    return gift;
 }
 
 SpecialReward* SpecialReward::find() {
-    GameObject* go = GameObject::Find(kObjectName);
-    return go ? go->GetComponent<SpecialReward>() : nullptr;
+    // Kept rather than looked up by name: the capture director asks every frame.
+    SpecialReward* gift = newest_.get();
+    return gift && !gift->gameObject().isDestroying() ? gift : nullptr;
 }
 
 void SpecialReward::checkAndShow() {

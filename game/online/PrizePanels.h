@@ -104,6 +104,7 @@ private:
     static SpecialReward* create();
     // Grows with every hide(); an answer asked for before one is dropped.
     static inline int hides_ = 0;
+    static inline engine::Ref<SpecialReward> newest_;
     void reward(bool earned);
     bool closing_ = false;
     bool taking_ = false;
