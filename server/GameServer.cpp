@@ -488,6 +488,13 @@ void GameServer::refuse(SqlConnection& db, const char* reason) {
     log(std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
 }
 
+std::int64_t GameServer::forgetContact(const std::string& userId) {
+    if (!db_) return 0;
+    auto db = db_->acquire();
+    const auto rows = db->run("DELETE FROM phones WHERE user_id = $1 RETURNING user_id", {userId});
+    return static_cast<std::int64_t>(rows.size());
+}
+
 std::int64_t GameServer::refusals(const std::string& reason) {
     if (!db_) return 0;
     auto db = db_->acquire();

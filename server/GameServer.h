@@ -99,6 +99,10 @@ public:
     // Opens the database and loads the content; false with `error` set when either fails.
     bool open(std::string& error);
 
+    // The operator's erasure: deletes the contest contact (real name and
+    // phone) kept for `userId`; how many were deleted (open() first).
+    std::int64_t forgetContact(const std::string& userId);
+
     // Binds the listening socket (open() first); the port, or -1.
     int bind();
     // Serves until stop(); bind() first.

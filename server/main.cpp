@@ -3,6 +3,7 @@
 //   velimo-server [--db ADDRESS] [--port P] [--seed FILE | --content DIR] [--now ...]
 //                 [limits...]             (see usage() and docs/SERVER.md)
 //   velimo-server [--db ADDRESS] backup FILE
+//   velimo-server [--db ADDRESS] forget-contact USER_ID
 //   velimo-server check-content PATH
 //
 // ADDRESS is sqlite:FILE (or a bare FILE) or postgresql://... SIGHUP reloads
@@ -63,15 +64,15 @@ std::optional<std::int32_t> parsePeriod(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: velimo-server [--db ADDRESS] [--port P] [--seed FILE | --content DIR]\n"
-        "                     [--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n"
-        "                     [--max-score N] [--max-score-rate R]\n"
-        "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
-        "                     [--workers N] [--trusted-proxy ADDR]...\n"
-        "       velimo-server [--db ADDRESS] backup FILE\n"
-        "       velimo-server check-content PATH\n");
+    std::fprintf(stderr,
+                 "usage: velimo-server [--db ADDRESS] [--port P] [--seed FILE | --content DIR]\n"
+                 "                     [--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n"
+                 "                     [--max-score N] [--max-score-rate R]\n"
+                 "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
+                 "                     [--workers N] [--trusted-proxy ADDR]...\n"
+                 "       velimo-server [--db ADDRESS] backup FILE\n"
+                 "       velimo-server [--db ADDRESS] forget-contact USER_ID\n"
+                 "       velimo-server check-content PATH\n");
     return 2;
 }
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "backup" || arg == "check-content") {
+        if (arg == "backup" || arg == "check-content" || arg == "forget-contact") {
             if (i + 2 != argc) return usage();
             command = arg;
             commandArg = argv[i + 1];
@@ -158,6 +159,19 @@ int main(int argc, char** argv) {
         }
         std::printf("backed up %s to %s\n", server::Database::sqlitePath(options.dbPath).c_str(),
                     commandArg.c_str());
+        return 0;
+    }
+    if (command == "forget-contact") {
+        // The contest's name and phone of one user go; the user's id is not
+        // personal data and is what the operator names.
+        server::GameServer server(options);
+        std::string error;
+        if (!server.open(error)) {
+            std::fprintf(stderr, "velimo-server: %s\n", error.c_str());
+            return 1;
+        }
+        const std::int64_t n = server.forgetContact(commandArg);
+        std::printf("deleted %lld contact record(s)\n", static_cast<long long>(n));
         return 0;
     }
     if (command == "check-content") {

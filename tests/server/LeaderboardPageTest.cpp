@@ -84,3 +84,33 @@ TEST(LeaderboardPage, ChromiumDrawsThePage) {
     ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
 }
+
+// The contest contact is kept for the contest only: the operator's command
+// deletes one user's name and phone and leaves the others.
+TEST(ContestContact, ForgetContactDeletesOneUsersNameAndPhone) {
+    velimo_test::TempDir dir;
+    const std::string db = (dir.path() / "server.db").string();
+    {
+        server::GameServer::Options o;
+        o.dbPath = db;
+        o.seedPath = VELIMO_SOURCE_DIR "/server/seed.json";
+        o.fixedNow = kDecember;
+        o.log = [](const std::string&) {};
+        server::GameServer s(o);
+        std::string error;
+        ASSERT_TRUE(s.open(error)) << error;
+        const int port = s.start();
+        ASSERT_GT(port, 0);
+        httplib::Client http("127.0.0.1", port);
+        for (const char* id : {"u1", "u2"}) {
+            auto doc = velimo_test::commonMembers(id);
+            doc["realname"] = "Ayşe Yılmaz";
+            doc["phone"] = "5321234567";
+            EXPECT_EQ(velimo_test::postGame(http, "sendPhone.php", doc).value("state", ""), "ok");
+        }
+        EXPECT_EQ(s.forgetContact("u1"), 1);
+        EXPECT_EQ(s.forgetContact("u1"), 0);
+        EXPECT_EQ(s.forgetContact("u2"), 1);
+        s.stop();
+    }
+}
