@@ -322,6 +322,7 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
         }
         b.items.push_back(std::move(item));
     }
+    if (!TrackDressing::parseProps(doc, file, b.props, error)) return std::nullopt;
     return b;
 }
 
@@ -359,6 +360,7 @@ std::optional<StageDef> TrackContent::parseStage(const json& doc, const std::str
                                         std::to_string(startPatternCount) + ")");
         return std::nullopt;
     }
+    if (!TrackDressing::parseStageDressing(doc, file, s.dressing, error)) return std::nullopt;
     s.startDistance = static_cast<std::int32_t>(startDistance);
     s.startPatternCount = static_cast<std::int32_t>(startPatternCount);
     return s;

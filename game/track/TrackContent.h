@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "game/track/Stage.h"
+#include "game/track/TrackDressing.h"
 
 namespace engine {
 class GameObject;
@@ -46,6 +47,7 @@ struct BlockDef {
     float maxZ = 0.0f;
     float minZ = 0.0f;
     std::vector<TrackItem> items;
+    std::vector<PropDef> props;  // beside the street: they never block the runner
 };
 
 struct StageDef {
@@ -56,6 +58,7 @@ struct StageDef {
     std::string startPattern;
     std::int32_t startPatternCount = 0;
     std::vector<std::string> patterns;
+    StageDressingDef dressing;
 };
 
 // The authored track: content/track/track.json names the stages in order;
