@@ -10,9 +10,11 @@
 #include "engine/core/Templates.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSettings.h"
 #include "game/art/Models.h"
 #include "game/track/StreetProps.h"
 #include "game/track/TrackDressing.h"
@@ -253,6 +255,24 @@ void propLook(GameObject& go, const PropPiece& piece) {
     }
 }
 
+// The sky's light on everything follows the sun, so a night is dark and
+// what glows (lamps, signs, tickers) stands out.
+class NightAmbient : public engine::Component {
+public:
+    glm::vec4 day{0.0f};
+    glm::vec4 night{0.12f, 0.13f, 0.22f, 1.0f};
+    engine::Ref<engine::Light> sun;
+    void Start() override {
+        day = engine::RenderSettings::ambientLight;
+        sun = engine::RenderSettings::sun;
+    }
+    void LateUpdate() override {
+        if (const engine::Light* l = sun.get())
+            engine::RenderSettings::ambientLight =
+                glm::mix(night, day, glm::clamp(l->intensity, 0.0f, 1.0f));
+    }
+};
+
 }  // namespace
 
 namespace PropLooks {
@@ -297,6 +317,7 @@ void dressBlock(GameObject& block) {
 void dressScene() {
     GameObject* sky = GameObject::Create("SkyRotator");
     sky->AddComponent<SkyboxRotator>()->RotationPerSecond = 0.6f;
+    sky->AddComponent<NightAmbient>();
     // With the sky gone at night the camera's clear colour is what shows.
     for (GameObject* go : engine::World::get().allObjects(true))
         if (auto* cam = go->GetComponent<engine::Camera>())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/Animator.h"
 #include "engine/app/App.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
@@ -271,4 +272,23 @@ TEST(StreetProps, AuthoredTrackHasANightStretchAndDressedStages) {
     EXPECT_GE(nightAt, 0);
     EXPECT_GT(dayAt, nightAt);
     EXPECT_GE(tints.size(), 5u) << "the stages look different";
+}
+
+TEST(StreetProps, SeatedDriverSwitchesBetweenHisTwoIdles) {
+    PropScene scene;
+    auto* animator = GameObject::Create("Sofor")->AddComponent<engine::Animator>();
+    animator->addState("SittingIdle", 2.0f, true);
+    animator->addState("SittingDisapprove", 2.0f);
+    animator->addState("SittingAngry", 2.0f);
+    auto* sofor = animator->gameObject().AddComponent<SoforAnimationScript>();
+    sofor->soforAnimator = animator;
+    // The authored event at the end of the idle asks for the next one.
+    animator->addEvent("SittingIdle", 0.99f, [sofor] { sofor->ChangeSitAnim(); });
+    std::set<std::string> seen;
+    for (int i = 0; i < 40; ++i) {
+        animator->Play("SittingIdle");
+        scene.app.step(125);
+        seen.insert(animator->currentStateName());
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"SittingDisapprove", "SittingAngry"}));
 }
