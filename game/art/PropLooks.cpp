@@ -211,9 +211,6 @@ void propLook(GameObject& go, const PropPiece& piece) {
             base->transform().setLocalPosition(go.transform().localPosition() -
                                                vec3(0, piece.height, 0));
             draw(*base, pole, l.plain);
-            if (piece.height < 3.0f)
-                go.transform().setLocalPosition(go.transform().localPosition() +
-                                                vec3(0, 3.6f - piece.height, 0));
             draw(go, sign, l.plain);
             break;
         }
@@ -245,8 +242,6 @@ void propLook(GameObject& go, const PropPiece& piece) {
             auto m = std::make_shared<engine::Material>(*l.glow);
             m->texture = tickerTexture();
             m->textureScale = {1.0f, 1.0f};
-            if (piece.height < 1.0f)
-                go.transform().setLocalPosition(go.transform().localPosition() + vec3(0, 3.0f, 0));
             draw(go, board, m);
             break;
         }
@@ -255,27 +250,21 @@ void propLook(GameObject& go, const PropPiece& piece) {
     }
 }
 
-// The sky's light on everything follows the sun, so a night is dark and
-// what glows (lamps, signs, tickers) stands out.
-class NightAmbient : public engine::Component {
-public:
-    glm::vec4 day{0.0f};
-    glm::vec4 night{0.12f, 0.13f, 0.22f, 1.0f};
-    engine::Ref<engine::Light> sun;
-    void Start() override {
-        day = engine::RenderSettings::ambientLight;
-        sun = engine::RenderSettings::sun;
-    }
-    void LateUpdate() override {
-        if (const engine::Light* l = sun.get())
-            engine::RenderSettings::ambientLight =
-                glm::mix(night, day, glm::clamp(l->intensity, 0.0f, 1.0f));
-    }
-};
 
 }  // namespace
 
 namespace PropLooks {
+
+void NightAmbient::Start() {
+    day = engine::RenderSettings::ambientLight;
+    sun = engine::RenderSettings::sun;
+}
+
+void NightAmbient::LateUpdate() {
+    if (const engine::Light* l = sun.get())
+        engine::RenderSettings::ambientLight =
+            glm::mix(night, day, glm::clamp(l->intensity, 0.0f, 1.0f));
+}
 
 void registerTemplates() {
     const std::pair<const char*, Vehicle> vehicles[] = {{"Vehicle_Sedan", Vehicle::Sedan},

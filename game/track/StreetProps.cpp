@@ -44,12 +44,22 @@ std::shared_ptr<engine::Material>& removedSky() {
 
 constexpr glm::vec3 kDayFog{0.664f, 0.887f, 0.922f};
 
+// A placed prop's own draw, from where it stands: the same street looks the
+// same in every run and in the window as headless, whatever came before.
+engine::Random placeRandom(const engine::Transform& t) {
+    const glm::vec3 p = t.position() * 16.0f;
+    std::uint64_t h = 1469598103934665603ull;
+    for (float v : {p.x, p.y, p.z})
+        h = (h ^ static_cast<std::uint64_t>(static_cast<std::int64_t>(v))) * 1099511628211ull;
+    return engine::Random(h);
+}
+
 }  // namespace
 
 void RandomCar::Start() {
     if (transform().childCount() > 0) engine::Destroy(&transform().child(0)->gameObject());
     if (carPrefabs.empty()) return;
-    const int pick = street_props::random().range(0, static_cast<int>(carPrefabs.size()));
+    const int pick = placeRandom(transform()).range(0, static_cast<int>(carPrefabs.size()));
     engine::Templates::Instantiate(carPrefabs[static_cast<std::size_t>(pick)], &transform());
 }
 
@@ -60,7 +70,7 @@ void TruckScript::Update() {
 }
 
 void Woman01Script::Start() {
-    shownHair = street_props::random().range(0, kHairstyles);
+    shownHair = placeRandom(transform()).range(0, kHairstyles);
     for (std::size_t i = 0; i < hairList.size(); ++i)
         if (GameObject* hair = hairList[i].get()) hair->SetActive(static_cast<int>(i) == shownHair);
 }

@@ -20,8 +20,8 @@ class Random;
 }  // namespace engine
 
 // Street props: small behaviours of the track's blocks and the scene. What
-// they draw from is their own generator, so props never shift the run's
-// random sequence.
+// they draw comes from their own generators (placed props: one seeded by
+// where they stand), so props never shift the run's random sequence.
 namespace street_props {
 engine::Random& random();
 // Whether the run is under way (false with no run controller).

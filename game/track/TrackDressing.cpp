@@ -159,6 +159,12 @@ GameObject* propObject(GameObject& block, const char* name, const PropDef& p, fl
     return go;
 }
 
+// A sign without an authored height stands at `fallback`.
+PropDef withHeight(PropDef p, float fallback) {
+    if (p.height <= 0.0f) p.height = fallback;
+    return p;
+}
+
 void buildProp(GameObject& block, const PropDef& p) {
     switch (p.kind) {
         case PropKind::SkyTrigger: {
@@ -192,7 +198,8 @@ void buildProp(GameObject& block, const PropDef& p) {
             break;
         }
         case PropKind::Spinner:
-            propObject(block, "Spinner", p, p.side * kPavementX)
+            // On its pole, above the heads of the pedestrians.
+            propObject(block, "Spinner", withHeight(p, 3.6f), p.side * kPavementX)
                 ->AddComponent<RotateScript>()
                 ->rotationVector = p.rotation;
             break;
@@ -204,7 +211,7 @@ void buildProp(GameObject& block, const PropDef& p) {
             break;
         }
         case PropKind::Ticker: {
-            GameObject* go = propObject(block, "Ticker", p, p.side * 6.55f);
+            GameObject* go = propObject(block, "Ticker", withHeight(p, 3.0f), p.side * 6.55f);
             go->transform().setLocalEulerAngles({0.0f, p.side > 0.0f ? -90.0f : 90.0f, 0.0f});
             go->AddComponent<ScrollingUVs>()->uvAnimationRate = p.rate;
             break;
