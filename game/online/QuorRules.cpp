@@ -12,6 +12,7 @@
 #include "engine/platform/Log.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
+#include "game/online/RulesValues.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
@@ -39,7 +40,17 @@ Json loadBuiltIn() {
                            " is missing or not a rules document; using the minimal rules");
         return Json::parse(kMinimalRules);
     }
+    for (const std::string& line : RulesValues::repair(doc, Json::parse(kMinimalRules)))
+        engine::Log::error(file.string() + ": " + line);
     return doc;
+}
+
+// Bad values of a document from outside give way to the built-in ones, one
+// line each; true when there were none.
+bool repaired(Json& doc, const char* from) {
+    const auto lines = RulesValues::repair(doc, QuorRules::builtIn());
+    for (const std::string& line : lines) engine::Log::warning(std::string(from) + ": " + line);
+    return lines.empty();
 }
 
 Json parseRules(const std::string& text) {
@@ -139,14 +150,22 @@ engine::Sequence QuorRules::fetchRules() {
 
     Json doc = parseRules(answer);
     if (!doc.is_null()) {
-        SecuredPlayerPrefs::SetString(kStoredKey, answer);
+        // A document with a bad value is used mended but never stored, so it
+        // cannot come back at a later offline start.
+        if (repaired(doc, "the server's rules"))
+            SecuredPlayerPrefs::SetString(kStoredKey, answer);
+        else
+            engine::Log::warning("rules: the server's document failed the check; not stored");
     } else {
         if (!answer.empty())
             engine::Log::warning("rules: the server's answer is not a rules document; ignored");
         // Asked first: reading an absent key would mark it present for the process.
         if (SecuredPlayerPrefs::HasKey(kStoredKey))
             doc = parseRules(SecuredPlayerPrefs::GetString(kStoredKey));
-        if (doc.is_null()) doc = builtIn();
+        if (doc.is_null())
+            doc = builtIn();
+        else
+            repaired(doc, "the stored rules");
     }
     document_ = std::move(doc);
     haveDocument_ = true;

@@ -112,6 +112,21 @@ std::int32_t SecuredPlayerPrefs::GetInt(const std::string& key) {
     return value;
 }
 
+std::int32_t SecuredPlayerPrefs::GetInt(const std::string& key, std::int32_t fallback) {
+    Caches& c = caches();
+    if (auto it = c.intValues.find(key); it != c.intValues.end()) return it->second;
+    const std::string name = Encryption::Encrypt(key);
+    if (!store().has(name)) return fallback;
+    std::int32_t value = 0;
+    if (!ParseInt(Encryption::Decrypt(store().get(name)), value)) {
+        engine::Log::warning("SecuredPlayerPrefs: the stored value of \"" + key +
+                             "\" does not decipher to an integer; read as " + FormatInt(fallback));
+        value = fallback;
+    }
+    c.intValues.insert_or_assign(key, value);
+    return value;
+}
+
 float SecuredPlayerPrefs::GetFloat(const std::string& key) {
     Caches& c = caches();
     if (auto it = c.floatValues.find(key); it != c.floatValues.end()) return it->second;
@@ -175,8 +190,8 @@ void SecuredPlayerPrefs::DeleteAll() {
     store().removeAll();
 }
 
-void SecuredPlayerPrefs::Save() {
-    store().save();
+bool SecuredPlayerPrefs::Save() {
+    return store().save();
 }
 
 void SecuredPlayerPrefs::ResetCachesForTests() {

@@ -120,6 +120,7 @@ void ReviveMenu::OnReviveAkbilButtonClicked() {
     const std::int32_t price = priceFor(PlayerInfo::currDeathCount);
     if (!UserManager::checkAkbil(price, true)) return;
     UserManager::addAkbil(-price);
+    UserManager::commitWallet();
     if (Game* game = Game::instance.get()) game->Revive();
 }
 
@@ -166,13 +167,17 @@ GameObject* buildReviveMenu(GameObject* canvas) {
                             engine::TextAnchor::MiddleCenter, color);
     };
     text(root, "REVIVE", {0, 790}, {900, 110}, 72, art::kOrange)->bold = true;
-    menu->textScoreLine11 = text(root, "REVIVE_POINTS_LEFT_1", {0, 680}, {900, 80}, 48, art::kMuted);
-    menu->textScoreLine21 = text(root, "REVIVE_NEW_HIGH_SCORE_1", {0, 680}, {900, 80}, 48, art::kGold);
+    menu->textScoreLine11 =
+        text(root, "REVIVE_POINTS_LEFT_1", {0, 680}, {900, 80}, 48, art::kMuted);
+    menu->textScoreLine21 =
+        text(root, "REVIVE_NEW_HIGH_SCORE_1", {0, 680}, {900, 80}, 48, art::kGold);
     menu->textScoreLine21->bold = true;
     menu->textScore = text(root, "TextScore", {0, 585}, {900, 130}, 110);
     menu->textScore->bold = true;
-    menu->textScoreLine12 = text(root, "REVIVE_POINTS_LEFT_2", {0, 485}, {900, 80}, 44, art::kMuted);
-    menu->textScoreLine22 = text(root, "REVIVE_NEW_HIGH_SCORE_2", {0, 485}, {900, 80}, 44, art::kMuted);
+    menu->textScoreLine12 =
+        text(root, "REVIVE_POINTS_LEFT_2", {0, 485}, {900, 80}, 44, art::kMuted);
+    menu->textScoreLine22 =
+        text(root, "REVIVE_NEW_HIGH_SCORE_2", {0, 485}, {900, 80}, 44, art::kMuted);
 
     // The ring is also the skip button: each tap takes a second off. Two half
     // rings, each seen through its own half of the dial, drain clockwise from the top.
@@ -186,7 +191,9 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         GameObject* w = ui::makeElement(dial, window,
                                         {left ? glm::vec2(0, 0) : glm::vec2(0.5f, 0),
                                          left ? glm::vec2(0.5f, 1) : glm::vec2(1, 1),
-                                         {0.5f, 0.5f}, {0, 0}, {0, 0}});
+                                         {0.5f, 0.5f},
+                                         {0, 0},
+                                         {0, 0}});
         w->AddComponent<engine::RectMask>();
         const UiPlace whole = left ? UiPlace{{0, 0}, {2, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}
                                    : UiPlace{{-1, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
@@ -200,7 +207,8 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     };
     menu->timerLeft = half("LeftWindow", true, "TimerLeft");
     menu->timerRight = half("RightWindow", false, "TimerRight");
-    art::icon(dial, "SkipIcon", UiPlace::center({8, 18}, {150, 150}), "IconSkip")->color = {1, 1, 1, 0.9f};
+    art::icon(dial, "SkipIcon", UiPlace::center({8, 18}, {150, 150}), "IconSkip")->color = {1, 1, 1,
+                                                                                            0.9f};
     text(dial, "SKIP", {0, -88}, {300, 60}, 38, art::kMuted)->bold = true;
 
     engine::Button* akbil = ui::makeButton(
@@ -209,10 +217,11 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     bind(akbil, &ReviveMenu::OnReviveAkbilButtonClicked);
     menu->akbilButton = &akbil->gameObject();
     text(&akbil->gameObject(), "REVIVE", {-110, 6}, {400, 150}, 54, art::kInk)->bold = true;
-    art::icon(&akbil->gameObject(), "AkbilIcon", UiPlace::center({150, 6}, {104, 104}), "IconAkbil");
-    menu->textAkbilSpend = ui::makeText(&akbil->gameObject(), "TextAkbilSpend",
-                                        UiPlace::center({262, 6}, {110, 150}), "1", 72,
-                                        engine::TextAnchor::MiddleLeft, art::kInk);
+    art::icon(&akbil->gameObject(), "AkbilIcon", UiPlace::center({150, 6}, {104, 104}),
+              "IconAkbil");
+    menu->textAkbilSpend =
+        ui::makeText(&akbil->gameObject(), "TextAkbilSpend", UiPlace::center({262, 6}, {110, 150}),
+                     "1", 72, engine::TextAnchor::MiddleLeft, art::kInk);
     menu->textAkbilSpend->bold = true;
 
     engine::Button* ad =
@@ -224,17 +233,17 @@ GameObject* buildReviveMenu(GameObject* canvas) {
             rt->setOffsetMin({150, 14});
             rt->setOffsetMax({-30, -4});
         }
-    art::icon(&ad->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {40, 6}, {110, 110}), "IconVideo");
+    art::icon(&ad->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {40, 6}, {110, 110}),
+              "IconVideo");
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);
     menu->watchVideoButton = &ad->gameObject();
 
     // The wallet: coins of this run and the akbils held, each with its icon.
     auto total = [&](const char* pillName, glm::vec2 pos, const char* iconSprite, const char* name,
                      engine::UiColor color) {
-        GameObject* pill =
-            &art::sprite(root, pillName, UiPlace::center(pos, {400, 110}), "Pill",
-                         {0.0f, 0.0f, 0.0f, 0.35f})
-                 ->gameObject();
+        GameObject* pill = &art::sprite(root, pillName, UiPlace::center(pos, {400, 110}), "Pill",
+                                        {0.0f, 0.0f, 0.0f, 0.35f})
+                                ->gameObject();
         art::icon(pill, std::string(pillName) + "Icon", UiPlace::at({0, 0.5f}, {20, 0}, {86, 86}),
                   iconSprite);
         engine::Text* t = ui::makeText(pill, name, UiPlace::stretch({120, 0}, {-30, 0}), "", 58,
@@ -243,7 +252,8 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         return t;
     };
     menu->textCoinTotal = total("CoinTotal", {-225, -665}, "IconCoin", "TextCoinTotal", art::kGold);
-    menu->textAkbilTotal = total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal", art::kWhite);
+    menu->textAkbilTotal =
+        total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal", art::kWhite);
 
     root->SetActive(false);
     return root;

@@ -41,7 +41,7 @@ TEST(Common, SettersStoreValuesAsTheyAre) {
 }
 
 TEST(Common, Constants) {
-    EXPECT_EQ(Common::requiredVersion, 3);
+    EXPECT_EQ(Common::requiredVersion(), 3);
     EXPECT_EQ(Common::laneWidth, 2.0f);
     EXPECT_EQ(Common::gridLength, 1.5f);
     EXPECT_EQ(Common::diffCoeff, 0.0f);

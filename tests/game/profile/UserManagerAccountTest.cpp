@@ -148,7 +148,7 @@ TEST(UserManagerAccount, OfflineOrOutdatedScores) {
     UserManager::sendScore(400, 12, 2);  // a lower run keeps the best
     EXPECT_EQ(Common::score(), 900);
 
-    QuorRules::serverRequiredVersion = Common::requiredVersion + 1;
+    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
     UserManager::sendScore(5000, 1, 1);  // an outdated build records nothing
     EXPECT_EQ(Common::score(), 900);
 }
