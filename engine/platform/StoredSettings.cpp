@@ -377,10 +377,16 @@ public:
         return handed_;
     }
 
-    // Waits until group `id` was tried; true when it is on disk.
-    bool waitFor(std::uint64_t id) {
+    // Waits until everything handed over so far was tried (a group that failed
+    // before is tried once more); true when it is all on disk.
+    bool flush() {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return tried_ >= id; });
+        if (persistent_ && !queued_.empty() && tried_ >= handed_) {
+            ++handed_;  // wakes a writer that waits to retry
+            work_.notify_all();
+        }
+        const std::uint64_t id = handed_;
+        done_.wait(lock, [&] { return tried_ >= id || !persistent_; });
         return onDisk_ >= id;
     }
 
@@ -756,7 +762,7 @@ void StoredSettings::emitWriterLog() {
 
 bool StoredSettings::waitForWriter() {
     if (!writer_) return false;
-    const bool ok = writer_->waitFor(writer_->handed());
+    const bool ok = writer_->flush();
     emitWriterLog();
     return ok;
 }
