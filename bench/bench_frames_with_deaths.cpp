@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +46,15 @@ void BM_TenMinutesWithDeaths(benchmark::State& state) {
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             largestWal = std::max(largestWal, walBytes(wal));
         }
+        // The slowest frames with their numbers: a commit or checkpoint on the
+        // frame shows as spikes at a steady spacing.
+        std::vector<std::pair<double, long long>> slowest;
+        for (long long i = 0; i < frames; ++i)
+            slowest.emplace_back(us[static_cast<std::size_t>(i)], i);
+        std::partial_sort(slowest.begin(), slowest.begin() + 8, slowest.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (int k = 0; k < 8; ++k)
+            std::fprintf(stderr, "slow frame %lld: %.0f us\n", slowest[k].second, slowest[k].first);
         std::sort(us.begin(), us.end());
         state.counters["median_us"] = us[us.size() / 2];
         state.counters["p999_us"] = us[us.size() * 999 / 1000];
