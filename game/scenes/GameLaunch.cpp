@@ -31,6 +31,7 @@
 #include "game/scenes/AutoplayDirector.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/HeadlessRun.h"
+#include "game/scenes/StartupCheck.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ class ScratchDataDirectory {
 public:
     ScratchDataDirectory() {
         std::error_code ec;
+        // Those of runs that were killed before they could remove their own.
+        removeStaleScratchFolders(std::filesystem::temp_directory_path(ec));
         std::string pattern =
             (std::filesystem::temp_directory_path(ec) / "velimo-run-XXXXXX").string();
         if (::mkdtemp(pattern.data())) {
@@ -304,11 +307,12 @@ std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
     return named.string();
 }
 
-void registerGameContent() {
+bool registerGameContent() {
     registerFrontendTemplates();
     registerSoundBoardTemplate();
-    if (!registerGameScene()) engine::Log::error("the game has no playable track");
+    const bool playable = registerGameScene();
     registerPickupTemplates();
+    return playable;
 }
 
 int runHeadless(const LaunchOptions& options) {
@@ -324,7 +328,11 @@ int runHeadless(const LaunchOptions& options) {
         if (level == engine::Log::Level::Plain) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
-    registerGameContent();
+    if (!registerGameContent()) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        engine::Log::setSink({});
+        return 1;
+    }
 
     HeadlessRun run(options);
     if (options.online) {
