@@ -341,7 +341,7 @@ int runHeadless(const LaunchOptions& options) {
         UserManager::setUsername(options.user);
         // The game scene starts the login and the rules fetch; the first run
         // waits for them, as the menu does behind its start-up dialogs.
-        const bool ready = waitWallClock([] { return QuorRules::isInitialized; },
+        const bool ready = waitWallClock([] { return !QuorRules::isInitialized; },
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }
