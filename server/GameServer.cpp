@@ -918,4 +918,8 @@ GameServer::Answer GameServer::scorePeriodCheck(const Caller& c, const Json& req
     return answer(doc);
 }
 
+bool GameServer::parseForm(const std::string& body, std::map<std::string, std::string>& fields) {
+    return server::parseForm(body, fields);
+}
+
 }  // namespace server

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,8 @@ public:
     // form field `data` to `endpoint` ("login.php"), and to the rules GET.
     Answer handlePost(const std::string& endpoint, const std::string& data);
     Answer handleRules();
+    // application/x-www-form-urlencoded into `fields`; false for a broken %-escape.
+    static bool parseForm(const std::string& body, std::map<std::string, std::string>& fields);
 
     // YYYYMM of an instant; the period before a YYYYMM period.
     static std::int32_t periodOf(std::int64_t secondsSinceEpoch);
