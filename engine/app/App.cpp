@@ -76,7 +76,8 @@ void App::runFrame(double realDelta) {
     w.frameEnd();
     if (StoredSettings* s = StoredSettings::existingInstance())
         s->frameEnd(Time::realtimeSinceStartup());
-    for (auto& h : frameEndHooks_) h();
+    // Index walk: a hook may add hooks.
+    for (size_t i = 0; i < frameEndHooks_.size(); ++i) frameEndHooks_[i]();
 }
 
 HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}

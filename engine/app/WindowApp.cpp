@@ -102,6 +102,7 @@ bool WindowApp::open(const Options& o) {
     if (!window_ || !context_) return false;
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    vsync_ = SDL_GL_GetSwapInterval() != 0;
 
     auto gl = std::make_unique<GLRenderer>(&glProc);
     if (!gl->ok()) {
@@ -131,6 +132,7 @@ bool WindowApp::open(const Options& o) {
 
     updateScreenSize();
     lastCounter_ = SDL_GetPerformanceCounter();
+    deadline_ = lastCounter_;
     return true;
 }
 
@@ -340,17 +342,28 @@ bool WindowApp::frame() {
     if (beforePresent) beforePresent();
     SDL_GL_SwapWindow(window_);
 
-    // Sleep out the rest of the frame (vsync may already have waited).
-    const int fps = Screen::targetFrameRate() > 0 ? Screen::targetFrameRate() : 60;
-    const double target = paused ? 0.05 : 1.0 / fps;
-    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-    if (spent < target) {
-        const double rest = target - spent;
-        if (rest > 0.002) SDL_Delay(static_cast<Uint32>((rest - 0.001) * 1000.0));
-        while (static_cast<double>(SDL_GetPerformanceCounter() - now) / freq < target) {
-        }
-    }
+    waitForNextFrame(
+        paused ? 0.05 : 1.0 / (Screen::targetFrameRate() > 0 ? Screen::targetFrameRate() : 60));
     return !quitRequested();
+}
+
+void WindowApp::waitForNextFrame(double period) {
+    // Deadlines step by whole periods, so the rate holds on average though
+    // SDL_Delay counts whole milliseconds; sleeping, not spinning, spares a
+    // phone's battery.
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto ticks = static_cast<uint64_t>(period * freq);
+    const uint64_t now = SDL_GetPerformanceCounter();
+    deadline_ += ticks;
+    // A frame that ran late starts a new schedule rather than rushing; so does
+    // one that vsync already held to about the period (no drift against it).
+    const bool pacedBySwap = vsync_ && deadline_ > now && deadline_ - now < ticks / 4;
+    if (deadline_ <= now || pacedBySwap || deadline_ > now + 2 * ticks) {
+        deadline_ = now;
+        return;
+    }
+    const auto ms = static_cast<Uint32>(static_cast<double>(deadline_ - now) * 1000.0 / freq);
+    if (ms > 0) SDL_Delay(ms);
 }
 
 int WindowApp::run() {

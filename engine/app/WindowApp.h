@@ -43,8 +43,8 @@ public:
     const std::string& error() const { return error_; }
     bool isOpen() const { return window_ != nullptr; }
 
-    // Reads events and runs one engine frame, then presents it. Sleeps out
-    // the rest of the frame at the target rate. False once the app should quit.
+    // Reads events and runs one engine frame, then presents it. Sleeps until
+    // the next frame is due at the target rate. False once the app should quit.
     bool frame();
     // Runs frames until quit.
     int run();
@@ -76,6 +76,8 @@ private:
     glm::vec2 windowToPixels(float x, float y) const;
     int fingerFor(int64_t sdlFinger, bool create);
     void releaseFinger(int64_t sdlFinger);
+    // Sleeps until this frame's deadline, `period` seconds after the last one.
+    void waitForNextFrame(double period);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -83,6 +85,8 @@ private:
     bool sdlStarted_ = false;
     std::string error_;
     uint64_t lastCounter_ = 0;
+    uint64_t deadline_ = 0;  // performance counter at which the last frame was due
+    bool vsync_ = false;
     double lastDelta_ = 0.0;
     bool mouseDown_ = false;
     int mouseFinger_ = -1;

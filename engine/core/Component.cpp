@@ -5,7 +5,12 @@
 
 namespace engine {
 
-Component::~Component() = default;
+Component::~Component() {
+    // Normally released by the destroy pass; this covers a component freed
+    // any other way, so no frame list or sequence is left pointing at it.
+    destroying_ = true;  // a sequence frame freed now cannot start another on it
+    if (!released_) World::get().unregister(*this);
+}
 
 Transform& Component::transform() const {
     return owner_->transform();

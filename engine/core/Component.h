@@ -14,6 +14,11 @@ struct ControllerColliderHit;
 
 // Behaviour attached to a GameObject. The frame loop calls the virtual
 // handlers; a handler a class does not override costs nothing per frame.
+//
+// Any handler may create, destroy (deferred to the end of the frame),
+// re-parent, activate or add components; walks in progress see a snapshot.
+// OnEnable and OnDisable come strictly in turn. A component leaves every
+// frame list and its sequences stop when it is freed, whatever frees it.
 class Component : public Object {
 public:
     Component() = default;
@@ -43,7 +48,7 @@ public:
 
     // Timed sequences owned by this component. Starting runs the sequence
     // at once up to its first wait. They stop when the component is destroyed
-    // or its object is deactivated.
+    // (however it goes) or its object is deactivated.
     SequenceHandle startSequence(Sequence sequence);
     void stopSequence(SequenceHandle handle);
     void stopAllSequences();
@@ -62,6 +67,9 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool destroying_ = false;
+    bool enableSent_ = false;  // OnEnable delivered and no OnDisable since
+    bool released_ = false;    // out of every frame list, sequences stopped
+    bool hasSequences_ = false;
     bool wantsUpdate_ = false;
     bool wantsFixedUpdate_ = false;
     bool wantsLateUpdate_ = false;

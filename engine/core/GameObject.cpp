@@ -1,6 +1,7 @@
 #include "engine/core/GameObject.h"
 
 #include "engine/core/World.h"
+#include "engine/platform/Log.h"
 
 namespace engine {
 
@@ -13,6 +14,12 @@ GameObject::~GameObject() {
 }
 
 GameObject* GameObject::Create(std::string name, Transform* parent) {
+    if (parent && parent->gameObject().destroying_) {
+        // Under a dying parent it would be freed before it ever ran.
+        Log::warning("'" + name + "' made at the scene root: its parent '" +
+                     parent->gameObject().name() + "' is being destroyed");
+        parent = nullptr;
+    }
     auto go = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
     GameObject* raw = go.get();
     if (parent) {
@@ -52,11 +59,21 @@ void GameObject::refreshActiveInHierarchy(bool parentActive) {
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
     World& w = World::get();
+    const Ref<GameObject> self(this);
     if (now)
         w.onActivated(*this);
     else
         w.onDeactivated(*this);
-    for (auto& c : children_) c->refreshActiveInHierarchy(now);
+    if (!self || children_.empty()) return;
+    // The handlers may add, move or free children: walk a snapshot, and hand
+    // down the state as it is now (a handler may have flipped it back).
+    auto snapshot = w.objectScratch().take();
+    for (const auto& c : children_) snapshot.items.emplace_back(c.get());
+    for (const Ref<GameObject>& r : snapshot.items) {
+        if (!self) return;
+        GameObject* c = r.get();
+        if (c && c->parent_ == this) c->refreshActiveInHierarchy(activeInHierarchy_);
+    }
 }
 
 bool GameObject::walk(const std::function<bool(GameObject&)>& visit, bool includeInactive) {

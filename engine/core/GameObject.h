@@ -20,6 +20,7 @@ class Scene;
 class GameObject : public Object {
 public:
     // New active object under `parent`, or at the root of the active scene.
+    // A parent that is being destroyed is not taken: the object goes to the root.
     static GameObject* Create(std::string name, Transform* parent = nullptr);
     // First active object with this name in any loaded scene; null when none.
     static GameObject* Find(std::string_view name);
@@ -46,6 +47,8 @@ public:
     bool isDestroying() const { return destroying_; }
     Scene* scene() const;
 
+    // A component added to an object that is being destroyed never wakes:
+    // it goes with its object.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);

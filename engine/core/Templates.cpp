@@ -49,7 +49,8 @@ GameObject* build(const std::string& name, Transform* parent, Place place) {
     GameObject* go = GameObject::Create(name + "(Clone)", parent);
     it->second(*go);
     place(*go);
-    for (auto& l : listeners()) l(name, *go);
+    // Index walk: a listener may instantiate, or add listeners.
+    for (size_t i = 0; i < listeners().size(); ++i) listeners()[i](name, *go);
     return go;
 }
 }  // namespace

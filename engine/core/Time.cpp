@@ -17,7 +17,11 @@ int Time::beginFrame(double unscaledDelta) {
     ++frameCount_;
     realtime_ += unscaledDelta;
     unscaledDeltaTime_ = static_cast<float>(unscaledDelta);
-    const double scaled = unscaledDelta * timeScale_;
+    // Game time advances only as far as the physics steps of this frame can
+    // follow; otherwise the fixed clock would fall behind for good (and waits
+    // started in physics callbacks would fire early).
+    const double room = kMaxStepsPerFrame * kFixedDeltaTime - accumulator_;
+    const double scaled = std::clamp(unscaledDelta * timeScale_, 0.0, std::max(room, 0.0));
     deltaTime_ = static_cast<float>(scaled);
     time_ += scaled;
     accumulator_ += scaled;
@@ -27,7 +31,6 @@ int Time::beginFrame(double unscaledDelta) {
         accumulator_ -= kFixedDeltaTime;
         ++steps;
     }
-    if (steps == kMaxStepsPerFrame) accumulator_ = std::min(accumulator_, kFixedDeltaTime);
     if (accumulator_ < 0.0) accumulator_ = 0.0;
     return steps;
 }

@@ -9,6 +9,7 @@ namespace engine {
 class Time {
 public:
     static constexpr double kFixedDeltaTime = 0.02;
+    // A frame that would need more steps advances game time only by these.
     static constexpr int kMaxStepsPerFrame = 10;
     // Longest real frame the clock accepts; a longer stall is cut to this.
     static constexpr double kMaxUnscaledDelta = 0.1;

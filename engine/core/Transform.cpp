@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
@@ -63,6 +64,15 @@ bool Transform::IsChildOf(const Transform& other) const {
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent()) return;
     if (newParent && newParent->IsChildOf(*this)) return;  // would make a cycle
+    // What is being destroyed stays where it is, and takes nothing new with it.
+    const GameObject* dying = owner_->destroying_ ? owner_ : nullptr;
+    if (!dying && newParent && newParent->gameObject().destroying_)
+        dying = &newParent->gameObject();
+    if (dying) {
+        Log::warning("'" + owner_->name() + "' not moved: '" + dying->name() +
+                     "' is being destroyed");
+        return;
+    }
     glm::vec3 wp = position();
     glm::quat wr = rotation();
     glm::vec3 ws = lossyScale();

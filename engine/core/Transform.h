@@ -24,6 +24,7 @@ public:
     Transform* child(int index) const;
     // A direct child by name, or a path "a/b" below this one; null when absent.
     Transform* Find(std::string_view nameOrPath) const;
+    // Refused (with a warning) while this object or the new parent is being destroyed.
     void SetParent(Transform* parent, bool worldPositionStays = true);
     bool IsChildOf(const Transform& other) const;
 

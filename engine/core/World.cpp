@@ -31,8 +31,9 @@ void World::reset() {
     for (Scene* s : loadedScenes()) {
         while (!s->roots_.empty()) destroyObjectNow(*s->roots_.back());
     }
-    for (auto& e : sequences_)
-        if (!e->done) destroyEntry(*e);
+    // Index walk: a sequence frame's destructors may start another.
+    for (size_t i = 0; i < sequences_.size(); ++i)
+        if (!sequences_[i]->done) destroyEntry(*sequences_[i]);
     sequences_.clear();
     // Services go in reverse order of creation: later ones may use earlier ones.
     while (!services_.empty()) services_.pop_back();
@@ -103,6 +104,14 @@ std::unique_ptr<GameObject> World::takeRoot(GameObject& go) {
 }
 
 void World::registerComponent(Component& c) {
+    if (c.owner_->destroying_) {
+        // Too late to take part: it goes with its object and never wakes.
+        Log::warning("a component added to '" + c.owner_->name() +
+                     "' never wakes: the object is being destroyed");
+        c.destroying_ = true;
+        c.released_ = true;
+        return;
+    }
     if (c.wantsUpdate_) {
         c.updateSlot_ = static_cast<int32_t>(updateList_.size());
         updateList_.push_back(&c);
@@ -126,14 +135,26 @@ void World::wake(Component& c) {
     c.awoken_ = true;
     Ref<Component> guard(&c);
     c.Awake();
-    if (guard && c.enabled_ && c.owner_->activeInHierarchy()) {
-        c.OnEnable();
-        if (guard && !c.started_) pendingStart_.emplace_back(&c);
-    }
+    if (guard && c.enabled_ && c.owner_->activeInHierarchy()) sendEnable(c);
+}
+
+void World::sendEnable(Component& c) {
+    if (c.enableSent_) return;
+    c.enableSent_ = true;
+    Ref<Component> guard(&c);
+    c.OnEnable();
+    if (guard && !c.started_) pendingStart_.emplace_back(&c);
+}
+
+void World::sendDisable(Component& c) {
+    if (!c.enableSent_) return;
+    c.enableSent_ = false;
+    c.OnDisable();
 }
 
 void World::flushAwakes() {
     if (buildDepth > 0) return;
+    ++flushDepth_;
     // Waking may create more objects; take the list as it grows.
     for (size_t i = 0; i < pendingAwake_.size(); ++i) {
         Component* c = pendingAwake_[i].get();
@@ -141,44 +162,46 @@ void World::flushAwakes() {
         if (!c->owner_->activeInHierarchy()) continue;  // wakes on activation
         wake(*c);
     }
+    // Only the outermost pass compacts: an inner one (a template built in an
+    // Awake) would shift the entries under the outer loop.
+    if (--flushDepth_ > 0) return;
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(),
                                        [](const Ref<Component>& r) { return !r || r->awoken_; }),
                         pendingAwake_.end());
 }
 
+// Components added by a handler meanwhile were woken (and enabled) as they
+// came; the sent flags keep them from hearing it twice.
 void World::onActivated(GameObject& go) {
-    for (size_t i = 0; i < go.components_.size(); ++i) {
+    const Ref<GameObject> alive(&go);
+    for (size_t i = 0; alive && go.activeInHierarchy_ && i < go.components_.size(); ++i) {
         Component& c = *go.components_[i];
         if (c.destroying_) continue;
         if (!c.awoken_) {
             if (buildDepth == 0) wake(c);
             continue;
         }
-        if (c.enabled_) {
-            c.OnEnable();
-            if (!c.started_) pendingStart_.emplace_back(&c);
-        }
+        if (c.enabled_) sendEnable(c);
     }
 }
 
 void World::onDeactivated(GameObject& go) {
-    for (size_t i = 0; i < go.components_.size(); ++i) {
+    const Ref<GameObject> alive(&go);
+    for (size_t i = 0; alive && !go.activeInHierarchy_ && i < go.components_.size(); ++i) {
         Component& c = *go.components_[i];
-        if (!c.awoken_ || c.destroying_) continue;
+        if (!c.awoken_) continue;
         stopAllSequences(c);
-        if (c.enabled_) c.OnDisable();
+        sendDisable(c);
     }
 }
 
 void World::setComponentEnabled(Component& c, bool on) {
     c.enabled_ = on;
-    if (!c.awoken_ || !c.owner_->activeInHierarchy() || c.destroying_) return;
-    if (on) {
-        c.OnEnable();
-        if (!c.started_) pendingStart_.emplace_back(&c);
-    } else {
-        c.OnDisable();
-    }
+    if (!c.awoken_ || c.destroying_) return;
+    if (!on)
+        sendDisable(c);
+    else if (c.owner_->activeInHierarchy())
+        sendEnable(c);
 }
 
 void World::destroyLater(GameObject& go) {
@@ -200,7 +223,9 @@ void World::destroyLater(Component& c) {
 }
 
 void World::unregister(Component& c) {
+    c.released_ = true;
     stopAllSequences(c);
+    c.hasSequences_ = false;
     auto clear = [&](std::vector<Component*>& list, int32_t& slot) {
         if (slot >= 0 && slot < static_cast<int32_t>(list.size()) && list[slot] == &c) {
             list[slot] = nullptr;
@@ -214,23 +239,33 @@ void World::unregister(Component& c) {
 }
 
 void World::destroyObjectNow(GameObject& go) {
-    // Handlers first, over the whole subtree, while everything still exists.
-    std::vector<GameObject*> subtree{&go};
-    for (size_t i = 0; i < subtree.size(); ++i)
-        for (auto& child : subtree[i]->children_) subtree.push_back(child.get());
-    for (GameObject* o : subtree) {
+    // The whole subtree is marked first, so no handler can hang anything new
+    // on it; then the handlers run while everything still exists. A handler
+    // may add components to an object it is walking: the index walk takes
+    // them too (they never woke, so they only leave the lists).
+    auto subtree = objectScratch_.take();
+    subtree.items.emplace_back(&go);
+    for (size_t i = 0; i < subtree.items.size(); ++i) {
+        GameObject* o = subtree.items[i].get();
         o->destroying_ = true;
-        for (auto& cp : o->components_) {
-            Component& c = *cp;
+        for (const auto& child : o->children_) subtree.items.emplace_back(child.get());
+    }
+    for (const Ref<GameObject>& o : subtree.items) {
+        for (size_t k = 0; o && k < o->components_.size(); ++k) {
+            Component& c = *o->components_[k];
+            if (c.released_) continue;
+            const Ref<Component> alive(&c);
             if (c.awoken_) {
-                if (c.enabled_ && o->activeInHierarchy_ && !c.destroying_) c.OnDisable();
+                sendDisable(c);
                 c.destroying_ = true;
                 c.OnDestroy();
             }
+            if (!alive) continue;
             c.destroying_ = true;
             unregister(c);
         }
     }
+    if (!subtree.items.front()) return;  // a handler tore the scene down already
     if (GameObject* p = go.parent_) {
         auto& siblings = p->children_;
         for (auto it = siblings.begin(); it != siblings.end(); ++it) {
@@ -250,16 +285,18 @@ void World::destroyObjectNow(GameObject& go) {
 void World::processDestroys() {
     // Destruction handlers may destroy more; loop until nothing is pending.
     while (!pendingDestroyObjects_.empty() || !pendingDestroyComponents_.empty()) {
-        auto comps = std::move(pendingDestroyComponents_);
-        pendingDestroyComponents_.clear();
-        for (auto& r : comps) {
+        // Swapped with reused buffers: no allocation once warm.
+        auto comps = componentScratch_.take();
+        comps.items.swap(pendingDestroyComponents_);
+        for (const Ref<Component>& r : comps.items) {
             Component* c = r.get();
             if (!c) continue;
             GameObject& owner = *c->owner_;
             if (c->awoken_) {
-                if (c->enabled_ && owner.activeInHierarchy_) c->OnDisable();
+                sendDisable(*c);
                 c->OnDestroy();
             }
+            if (!r) continue;
             unregister(*c);
             auto& list = owner.components_;
             for (auto it = list.begin(); it != list.end(); ++it) {
@@ -269,16 +306,16 @@ void World::processDestroys() {
                 }
             }
         }
-        auto objs = std::move(pendingDestroyObjects_);
-        pendingDestroyObjects_.clear();
-        for (auto& r : objs)
+        auto objs = objectScratch_.take();
+        objs.items.swap(pendingDestroyObjects_);
+        for (const Ref<GameObject>& r : objs.items)
             if (GameObject* go = r.get()) destroyObjectNow(*go);
     }
     compactLists();
 }
 
 void World::compactLists() {
-    if (!listsHaveHoles_) return;
+    if (!listsHaveHoles_ || listWalkDepth_ > 0) return;
     auto compact = [](std::vector<Component*>& list, int32_t Component::*slot) {
         size_t out = 0;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -339,31 +376,32 @@ inline bool live(const Component* c, bool started) {
 }
 }  // namespace
 
+// Components added meanwhile join the next walk; ones that go leave holes
+// (closed after the destroy pass), so indices stay put while a walk runs.
+template <class F>
+void World::walkList(std::vector<Component*>& list, F call) {
+    ++listWalkDepth_;
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (c && live(c, c->started_) && !c->destroying_) call(*c);
+    }
+    --listWalkDepth_;
+}
+
 void World::fixedStep() {
     runStarts();
-    const size_t n = fixedList_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = fixedList_[i];
-        if (c && live(c, c->started_) && !c->destroying_) c->FixedUpdate();
-    }
+    walkList(fixedList_, [](Component& c) { c.FixedUpdate(); });
     forEachService([](Service& s) { s.afterFixedUpdate(); });
 }
 
 void World::update() {
     runStarts();
-    const size_t n = updateList_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = updateList_[i];
-        if (c && live(c, c->started_) && !c->destroying_) c->Update();
-    }
+    walkList(updateList_, [](Component& c) { c.Update(); });
 }
 
 void World::lateUpdate() {
-    const size_t n = lateList_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = lateList_[i];
-        if (c && live(c, c->started_) && !c->destroying_) c->LateUpdate();
-    }
+    walkList(lateList_, [](Component& c) { c.LateUpdate(); });
 }
 
 void World::afterSequences() {
@@ -386,6 +424,7 @@ SequenceHandle World::startSequence(Component& owner, Sequence seq) {
         Log::warning("sequence not started: its object '" + owner.owner_->name() + "' is inactive");
         return {};
     }
+    owner.hasSequences_ = true;
     auto entry = std::make_unique<SequenceEntry>();
     SequenceEntry& e = *entry;
     e.id = nextSequenceId_++;
@@ -427,18 +466,19 @@ void World::destroyEntry(SequenceEntry& e) {
 }
 
 void World::stopSequence(Component& owner, SequenceHandle h) {
-    for (auto& e : sequences_) {
-        if (e->id == h.id && e->owner == &owner && !e->done) {
-            if (e->running) {
-                e->stopped = true;
-            } else {
-                destroyEntry(*e);
-            }
-        }
+    // Index walk: a sequence frame's destructors may start another.
+    for (size_t i = 0; i < sequences_.size(); ++i) {
+        SequenceEntry& e = *sequences_[i];
+        if (e.id != h.id || e.owner != &owner || e.done) continue;
+        if (e.running)
+            e.stopped = true;
+        else
+            destroyEntry(e);
     }
 }
 
 void World::stopAllSequences(Component& owner) {
+    if (!owner.hasSequences_) return;  // most components never start one
     for (size_t i = 0; i < sequences_.size(); ++i) {
         SequenceEntry& e = *sequences_[i];
         if (e.owner != &owner || e.done) continue;
@@ -539,7 +579,8 @@ void World::loadSceneNow(const std::string& name) {
         Log::error("scene '" + name + "' is not registered");
         return;
     }
-    for (auto& l : sceneChangeListeners) l();
+    // Index walks: a listener may add listeners.
+    for (size_t i = 0; i < sceneChangeListeners.size(); ++i) sceneChangeListeners[i]();
     while (!active_->roots_.empty()) destroyObjectNow(*active_->roots_.back());
     processDestroys();
     active_ = std::make_unique<Scene>(name);
@@ -547,7 +588,7 @@ void World::loadSceneNow(const std::string& name) {
         BuildScope scope;
         it->second();
     }
-    for (auto& l : sceneLoadedListeners) l(name);
+    for (size_t i = 0; i < sceneLoadedListeners.size(); ++i) sceneLoadedListeners[i](name);
 }
 
 }  // namespace engine

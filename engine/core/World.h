@@ -10,6 +10,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
+#include "engine/core/ScratchPool.h"
 #include "engine/core/Sequence.h"
 
 namespace engine {
@@ -128,6 +129,9 @@ public:
     // Every object of every loaded scene, depth first (for snapshots and Find).
     std::vector<GameObject*> allObjects(bool includeInactive);
 
+    // Buffers for walks that run handlers over objects.
+    ScratchPool<Ref<GameObject>>& objectScratch() { return objectScratch_; }
+
 private:
     World();
     void addService(std::type_index type, std::unique_ptr<Service> s);
@@ -135,6 +139,11 @@ private:
     void destroyEntry(SequenceEntry& e);
     void destroyObjectNow(GameObject& go);
     void compactLists();
+    // OnEnable and OnDisable strictly in turn, whichever path asks.
+    void sendEnable(Component& c);
+    void sendDisable(Component& c);
+    template <class F>
+    void walkList(std::vector<Component*>& list, F call);
 
     std::unique_ptr<Scene> active_;
     Scene persistent_{"DontDestroyOnLoad"};
@@ -151,6 +160,10 @@ private:
 
     std::vector<Component*> updateList_, fixedList_, lateList_;
     bool listsHaveHoles_ = false;
+    int listWalkDepth_ = 0;  // holes are closed only when no list is being walked
+    int flushDepth_ = 0;
+    ScratchPool<Ref<GameObject>> objectScratch_;
+    ScratchPool<Ref<Component>> componentScratch_;
     std::vector<Ref<Component>> pendingAwake_;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
