@@ -152,10 +152,8 @@ engine::Sequence QuorRules::fetchRules() {
     if (!doc.is_null()) {
         // A document with a bad value is used mended but never stored, so it
         // cannot come back at a later offline start.
-        if (repaired(doc, "the server's rules"))
+        if (repaired(doc, "the server's rules (not stored)"))
             SecuredPlayerPrefs::SetString(kStoredKey, answer);
-        else
-            engine::Log::warning("rules: the server's document failed the check; not stored");
     } else {
         if (!answer.empty())
             engine::Log::warning("rules: the server's answer is not a rules document; ignored");
