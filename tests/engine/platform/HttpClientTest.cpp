@@ -11,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/app/App.h"
 #include "engine/platform/Log.h"
@@ -344,4 +346,29 @@ TEST(HttpWorker, TransfersProgressWithoutFrames) {
     EXPECT_EQ(got.calls, 0);  // results only on the main thread, at a frame
     ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
     EXPECT_EQ(got.response.body, "done");
+}
+
+// Two requests to one peer share one connection (the worker keeps it).
+TEST(HttpWorker, ConnectionsAreReused) {
+    FakeHttpServer fake;
+    fake.http().set_keep_alive_max_count(10);
+    fake.http().set_keep_alive_timeout(1);
+    std::vector<int> ports;
+    std::mutex mutex;
+    fake.http().Get("/n", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.push_back(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    engine::HeadlessApp app;
+    for (int i = 0; i < 3; ++i) {
+        Outcome got;
+        HttpClient::instance().get(fake.url("/n"), got.callback());
+        ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
+        EXPECT_TRUE(got.response.ok) << got.response.error;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(ports[1], ports[2]);
 }
