@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "engine/app/WindowApp.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -62,7 +62,9 @@ inline double residentKiB() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-inline void offline() { ::setenv("VELIMO_NETWORK", "off", 1); }
+inline void offline() {
+    ::setenv("VELIMO_NETWORK", "off", 1);
+}
 
 // Only warnings and errors of the log, on stderr.
 inline void quietLog() {

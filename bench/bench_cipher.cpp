@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/online/Encryption.h"
-#include "game/online/Rijndael256.h"
-#include "game/online/TextCodec.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "protocol/Rijndael256.h"
+#include "protocol/TextCodec.h"
+
+using protocol::Base64;
+using protocol::Rijndael256;
 
 namespace {
 

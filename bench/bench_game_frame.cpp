@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/online/QuorRules.h"
 #include "game/run/Game.h"
 #include "game/scenes/GameLaunch.h"

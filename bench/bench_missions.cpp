@@ -10,7 +10,7 @@
 #include "bench/BenchSupport.h"
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"

@@ -2,7 +2,7 @@
 // What the fuzz targets share: a quiet log and a hard stop on a broken promise.
 #include <cstdlib>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 namespace fuzz {
 

@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/online/Encryption.h"
-#include "game/online/Rijndael256.h"
-#include "game/online/TextCodec.h"
+#include "protocol/Rijndael256.h"
+#include "protocol/TextCodec.h"
+
+using protocol::Base64;
+using protocol::Rijndael256;
+using protocol::Utf8;
 
 namespace {
 

@@ -15,8 +15,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game/online/Encryption.h"
-#include "game/online/QuorRules.h"
+#include "engine/core/Log.h"
+#include "engine/platform/BuildSettings.h"
+#include "protocol/Endpoints.h"
+#include "protocol/PayloadCipher.h"
+#include "protocol/RulesDocument.h"
 
 namespace server {
 
@@ -24,13 +27,39 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kEndpoints[] = {
-    "login.php",     "sendScore3.php", "leaderboard.php",   "getWord.php",          "sendWord.php",
-    "sendPhone.php", "offers.php",     "specialReward.php", "scorePeriodCheck.php",
-};
+namespace api = protocol::endpoint;
+constexpr const auto& kEndpoints = api::kPosts;
 constexpr std::int32_t kMaxMultiplier = 30;  // the top of the mission ladder
 
 // --- small helpers -------------------------------------------------------------
+
+// The payload cipher under the build's cipher settings, the game's own.
+const protocol::PayloadCipher& cipher() {
+    bool rebuilt = false;
+    const auto& c = protocol::cipherFor(engine::BuildSettings::get("cipherKey"),
+                                        engine::BuildSettings::get("cipherIv"), rebuilt);
+    if (rebuilt && c.error()) engine::Log::error(std::string("cipher: ") + c.error());
+    return c;
+}
+
+std::string decrypt(const std::string& text) {
+    std::string plain;
+    const char* why = "unknown failure";
+    if (cipher().decrypt(text, plain, why)) return plain;
+    engine::Log::info(std::string("decrypt exeption: ") + why);
+    return std::string();
+}
+
+// The game's built-in rules (content/rules.json), read once.
+const Json& builtInRules() {
+    static const Json doc = [] {
+        std::string error;
+        Json d = protocol::loadRulesDocument(engine::contentDirectory() / "rules.json", error);
+        if (!error.empty()) engine::Log::error("rules: " + error);
+        return d;
+    }();
+    return doc;
+}
 
 bool readInt(const Json& doc, const char* key, std::int64_t& out) {
     const auto it = doc.find(key);
@@ -386,12 +415,12 @@ struct GameServer::Seed {
         }
 
         // The rules: the seed's own document, else the game's built-in one.
-        const Json rules = doc.contains("rules") ? doc["rules"] : QuorRules::builtIn();
-        if (!QuorRules::isRulesDocument(rules))
+        const Json rules = doc.contains("rules") ? doc["rules"] : builtInRules();
+        if (!protocol::isRulesDocument(rules))
             throw std::runtime_error("rules is not a document with a \"rules\" object");
         if (!textsAreSafe(rules, where))
             throw std::runtime_error("rules holds an unsafe text: " + where);
-        rulesBody = Encryption::Encrypt(rules.dump(-1, ' ', false));
+        rulesBody = cipher().encrypt(rules.dump(-1, ' ', false));
         if (rulesBody.empty()) throw std::runtime_error("the cipher settings are unusable");
     }
 };
@@ -426,6 +455,7 @@ struct GameServer::Caller {
 
 GameServer::GameServer(Options options) : options_(std::move(options)) {
     if (options_.fixedNow) setNow(options_.fixedNow);
+    if (options_.period) setPeriod(options_.period);
 }
 
 GameServer::~GameServer() {
@@ -488,12 +518,17 @@ int GameServer::bind() {
             res.set_content("server error", "text/plain");
         });
 
-    for (const char* name : kEndpoints) {
+    // Each endpoint at the root and under "game/", its dots taken literally.
+    const auto route = [](const char* name) {
         std::string pattern = "/(?:game/)?";
         for (const char* p = name; *p; ++p) {
             if (*p == '.') pattern += '\\';
             pattern += *p;
         }
+        return pattern;
+    };
+    for (const char* name : kEndpoints) {
+        const std::string pattern = route(name);
         const std::string endpoint = name;
         http.Post(pattern, [this, endpoint](const httplib::Request& req, httplib::Response& res) {
             std::map<std::string, std::string> fields;
@@ -506,12 +541,11 @@ int GameServer::bind() {
             res.set_content(a.body, "text/plain");
         });
     }
-    http.Get(R"(/(?:game/)?quorRules3\.php)",
-             [this](const httplib::Request&, httplib::Response& res) {
-                 const Answer a = handleRules();
-                 res.status = a.status;
-                 res.set_content(a.body, "text/plain");
-             });
+    http.Get(route(api::kRules), [this](const httplib::Request&, httplib::Response& res) {
+        const Answer a = handleRules();
+        res.status = a.status;
+        res.set_content(a.body, "text/plain");
+    });
 
     const int p = options_.port == 0
                       ? http.bind_to_any_port(options_.host)
@@ -550,6 +584,15 @@ std::int64_t GameServer::now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+void GameServer::setPeriod(std::optional<std::int32_t> period) {
+    if (period) period_ = *period;
+    periodFixed_ = period.has_value();
+}
+
+std::int32_t GameServer::currentPeriod() const {
+    return periodFixed_ ? period_.load() : periodOf(now());
 }
 
 // --- periods and texts ---------------------------------------------------------------
@@ -633,7 +676,7 @@ GameServer::Answer GameServer::answer(const Json& doc) {
         log("an answer held an escape and was not sent");
         return {500, "server error"};
     }
-    return {200, Encryption::Encrypt(text)};
+    return {200, cipher().encrypt(text)};
 }
 
 GameServer::Answer GameServer::handleRules() {
@@ -645,7 +688,7 @@ GameServer::Answer GameServer::handleRules() {
 GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data) {
     if (std::find(std::begin(kEndpoints), std::end(kEndpoints), endpoint) == std::end(kEndpoints))
         return {404, "not found"};
-    const std::string text = Encryption::Decrypt(data);
+    const std::string text = decrypt(data);
     if (text.empty()) return badRequest();
     const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return badRequest();
@@ -653,16 +696,16 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
     std::lock_guard lock(mutex_);
     if (!db_ || !seed_) return {500, "server error"};
     try {
-        if (endpoint == "specialReward.php") return specialReward();
+        if (endpoint == api::kSpecialReward) return specialReward();
         Caller c;
         if (!c.read(doc)) return badRequest();
-        if (endpoint == "login.php") return login(c);
-        if (endpoint == "sendScore3.php") return sendScore(c, doc);
-        if (endpoint == "leaderboard.php") return leaderboard(c);
-        if (endpoint == "getWord.php") return getWord(c, doc);
-        if (endpoint == "sendWord.php") return sendWord(c);
-        if (endpoint == "sendPhone.php") return sendPhone(c, doc);
-        if (endpoint == "offers.php") return offers();
+        if (endpoint == api::kLogin) return login(c);
+        if (endpoint == api::kSendScore) return sendScore(c, doc);
+        if (endpoint == api::kLeaderboard) return leaderboard(c);
+        if (endpoint == api::kGetWord) return getWord(c, doc);
+        if (endpoint == api::kSendWord) return sendWord(c);
+        if (endpoint == api::kSendPhone) return sendPhone(c, doc);
+        if (endpoint == api::kOffers) return offers();
         return scorePeriodCheck(c, doc);
     } catch (const std::exception& e) {
         log(endpoint + " failed: " + e.what());
@@ -684,7 +727,7 @@ void GameServer::rememberUser(const Caller& c) {
 GameServer::Answer GameServer::login(const Caller& c) {
     Json doc = Json::object();
     doc["requiredVersion"] = seed_->requiredVersion;
-    doc["period"] = periodOf(now());
+    doc["period"] = currentPeriod();
     doc["showMonthlyRewards"] = seed_->showMonthlyRewards;
     doc["setFromDB"] = 0;
     if (!c.anonymous) {
@@ -714,7 +757,7 @@ GameServer::Answer GameServer::sendScore(const Caller& c, const Json& req) {
     if (!readInt(req, "score", score) || !readInt(req, "multiplier", multiplier) ||
         !readInt(req, "jumps", jumps) || !readInt(req, "scorePeriod", scorePeriod) || score < 0)
         return badRequest();
-    const std::int32_t period = periodOf(now());
+    const std::int32_t period = currentPeriod();
     Json doc = Json::object();
     doc["period"] = period;
     if (c.anonymous) {
@@ -788,7 +831,7 @@ std::int32_t GameServer::rankOf(const std::string& userId, std::int32_t period) 
 }
 
 GameServer::Answer GameServer::leaderboard(const Caller& c) {
-    const std::int32_t period = periodOf(now());
+    const std::int32_t period = currentPeriod();
     const std::int32_t last = previousPeriod(period);
     Json doc = Json::object();
     doc["users"] = ranking(period);

@@ -48,6 +48,8 @@ public:
         int port = 0;  // 0: any free port
         // Seconds since 1970 (UTC) when set; the real clock otherwise.
         std::optional<std::int64_t> fixedNow;
+        // The current score period (YYYYMM) when set; the month of the clock otherwise.
+        std::optional<std::int32_t> period;
         // Where diagnostics go (one line each); stderr when empty.
         std::function<void(const std::string&)> log;
     };
@@ -77,6 +79,9 @@ public:
     // The clock: a fixed instant (tests), or back to the real clock.
     void setNow(std::optional<std::int64_t> secondsSinceEpoch);
     std::int64_t now() const;
+    // The current score period: a fixed YYYYMM (tests), or back to the clock's month.
+    void setPeriod(std::optional<std::int32_t> period);
+    std::int32_t currentPeriod() const;
 
     // The endpoints without HTTP: what the server answers to a POST of the
     // form field `data` to `endpoint` ("login.php"), and to the rules GET.
@@ -126,6 +131,8 @@ private:
     std::atomic<int> port_{-1};
     std::atomic<bool> fixed_{false};
     std::atomic<std::int64_t> fixedNow_{0};
+    std::atomic<bool> periodFixed_{false};
+    std::atomic<std::int32_t> period_{0};
     mutable std::mutex mutex_;  // one request at a time touches the database
 };
 

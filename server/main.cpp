@@ -1,10 +1,12 @@
 // velimo-server: the reference game server for loopback play and tests.
 //
 //   velimo-server [--db FILE] [--port P] [--seed FILE] [--now YYYY-MM-DDTHH:MM:SS]
+//                 [--period YYYYMM]
 //
 // --port 0 picks a free port. Once listening it prints
 // "listening on 127.0.0.1:PORT" on standard output. --now (or the environment
-// variable VELIMO_SERVER_NOW) freezes the clock at that UTC instant.
+// variable VELIMO_SERVER_NOW) freezes the clock at that UTC instant. --period
+// (or VELIMO_SERVER_PERIOD) fixes the current score period whatever the clock.
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,9 +19,9 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Locale.h"
-#include "engine/platform/Log.h"
 #include "server/GameServer.h"
 
 namespace {
@@ -41,10 +43,20 @@ std::optional<std::int64_t> parseInstant(const std::string& text) {
     return static_cast<std::int64_t>(timegm(&tm));
 }
 
+// YYYYMM with a month of 01 to 12.
+std::optional<std::int32_t> parsePeriod(const std::string& text) {
+    if (text.size() != 6) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const int value = std::stoi(text);
+    if (value % 100 < 1 || value % 100 > 12) return std::nullopt;
+    return value;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: velimo-server [--db FILE] [--port P] [--seed FILE] "
-                 "[--now YYYY-MM-DDTHH:MM:SS]\n");
+                 "[--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n");
     return 2;
 }
 
@@ -69,6 +81,8 @@ int main(int argc, char** argv) {
     options.log = logLine;
     std::string now;
     if (const char* env = std::getenv("VELIMO_SERVER_NOW")) now = env;
+    std::string period;
+    if (const char* env = std::getenv("VELIMO_SERVER_PERIOD")) period = env;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -80,6 +94,8 @@ int main(int argc, char** argv) {
             options.seedPath = value;
         } else if (arg == "--now") {
             now = value;
+        } else if (arg == "--period") {
+            period = value;
         } else if (arg == "--port") {
             char* end = nullptr;
             const long p = std::strtol(value.c_str(), &end, 10);
@@ -93,6 +109,14 @@ int main(int argc, char** argv) {
         options.fixedNow = parseInstant(now);
         if (!options.fixedNow) {
             std::fprintf(stderr, "velimo-server: --now wants YYYY-MM-DDTHH:MM:SS (UTC)\n");
+            return 2;
+        }
+    }
+
+    if (!period.empty()) {
+        options.period = parsePeriod(period);
+        if (!options.period) {
+            std::fprintf(stderr, "velimo-server: --period wants YYYYMM\n");
             return 2;
         }
     }

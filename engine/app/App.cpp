@@ -1,12 +1,12 @@
 #include "engine/app/App.h"
 
-#include "engine/app/Screen.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/StoredSettings.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Screen.h"
 #include "engine/audio/AudioService.h"
 #include "engine/audio/OpenALBackend.h"
+#include "engine/core/Log.h"
+#include "engine/core/Screen.h"
 #include "engine/input/Input.h"
-#include "engine/platform/Log.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/UiPainterGL.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The app in a real window: the frame loop on SDL2, OpenGL and OpenAL.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Touches and keys of the current frame, fed by the window, tests or the autoplay bot.
+
 #include <cstdint>
 #include <vector>
 

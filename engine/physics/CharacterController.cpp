@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Geometry.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {

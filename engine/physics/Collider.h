@@ -1,12 +1,14 @@
 #pragma once
 
+// Box, sphere and capsule colliders, solid or trigger, and their shapes in the world.
+
 #include <cstdint>
 #include <memory>
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Bounds.h"
 #include "engine/core/Component.h"
-#include "engine/physics/Bounds.h"
 
 namespace engine {
 

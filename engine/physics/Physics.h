@@ -1,5 +1,7 @@
 #pragma once
 
+// Scene queries (raycasts) against the solid colliders.
+
 #include <limits>
 
 #include <glm/glm.hpp>

@@ -6,9 +6,9 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Bounds.h"
 #include "engine/core/Object.h"
 #include "engine/core/World.h"
-#include "engine/physics/Bounds.h"
 #include "engine/physics/Collider.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 #ifndef VELIMO_CONTENT_DIR
 #define VELIMO_CONTENT_DIR "content"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 namespace {
@@ -40,7 +40,8 @@ std::filesystem::path dataDirectory() {
         dir = explicitDir;
     } else if (const char* xdg = nonEmptyEnv("XDG_DATA_HOME");
                xdg && std::filesystem::path(xdg).is_absolute()) {
-        // The XDG base-directory rules say a relative $XDG_DATA_HOME is invalid and must be ignored.
+        // The XDG base-directory rules say a relative $XDG_DATA_HOME is invalid and must be
+        // ignored.
         dir = std::filesystem::path(xdg) / "velimo";
     } else {
         dir = homeDirectory() / ".local" / "share" / "velimo";

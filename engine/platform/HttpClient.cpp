@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Network.h"
 
 namespace engine {

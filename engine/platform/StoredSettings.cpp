@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/Log.h"
 #include "engine/platform/DataDirectory.h"
-#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The persistent text-to-text settings store on SQLite, with group commits.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

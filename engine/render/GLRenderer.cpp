@@ -6,7 +6,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/GLFunctions.h"
 
 namespace engine {

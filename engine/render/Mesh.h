@@ -1,5 +1,7 @@
 #pragma once
 
+// Triangle meshes and the procedural shapes (box, cylinder, sphere, capsule, merged).
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,7 +9,7 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/physics/Bounds.h"
+#include "engine/core/Bounds.h"
 
 namespace engine {
 

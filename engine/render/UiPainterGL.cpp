@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRegistry.h"
@@ -331,10 +331,9 @@ void UiPainterGL::nineSlice(const glm::vec2 q[4], const Sprite& sprite, float pi
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             if (g.xs[i + 1] <= g.xs[i] || g.ys[j + 1] <= g.ys[j]) continue;
-            const glm::vec2 p[4] = {q[0] + ex * g.xs[i] + ey * g.ys[j],
-                                    q[0] + ex * g.xs[i + 1] + ey * g.ys[j],
-                                    q[0] + ex * g.xs[i + 1] + ey * g.ys[j + 1],
-                                    q[0] + ex * g.xs[i] + ey * g.ys[j + 1]};
+            const glm::vec2 p[4] = {
+                q[0] + ex * g.xs[i] + ey * g.ys[j], q[0] + ex * g.xs[i + 1] + ey * g.ys[j],
+                q[0] + ex * g.xs[i + 1] + ey * g.ys[j + 1], q[0] + ex * g.xs[i] + ey * g.ys[j + 1]};
             const glm::vec2 uv[4] = {{g.us[i], g.vs[j]},
                                      {g.us[i + 1], g.vs[j]},
                                      {g.us[i + 1], g.vs[j + 1]},

@@ -1,5 +1,7 @@
 #pragma once
 
+// The OpenGL painter of the UI draw list, with text set by SDL_ttf.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Tweens of positions, rotations, scales, colours, UI rectangles and plain values.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "engine/ui/Graphic.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -47,11 +47,17 @@ TextLayout layoutWith(const std::vector<TextRun>& runs, float size, float spacin
 }  // namespace
 
 const TextLayout& Text::layoutFor(float width, bool wrapIt) const {
-    const Key k{revision_,   fontMetricsGeneration(), fontSize,
-                lineSpacing, wrapIt ? width : -1.0f,  wrapIt,
-                richText,    bold};
+    const Key k{revision_,
+                fontMetricsGeneration(),
+                fontSize,
+                lineSpacing,
+                wrapIt ? width : -1.0f,
+                wrapIt,
+                richText,
+                bold};
     if (!(k == key_)) {
-        layout_ = layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrapIt, bold);
+        layout_ =
+            layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrapIt, bold);
         key_ = k;
     }
     return layout_;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The UI as a flat list of things to draw, built each frame for the painter.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/Graphic.h"
 
 namespace {

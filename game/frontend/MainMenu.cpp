@@ -1,14 +1,17 @@
 #include "game/frontend/MainMenu.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
+#include "game/profile/Settings.h"
 #include "game/run/Game.h"
 
 using engine::GameObject;
@@ -27,19 +30,19 @@ void MainMenu::refresh() {
 }
 
 void MainMenu::OnMissionsButtonClicked() {
-    engine::Log::info("missions screen: not built yet");
+    MissionsMenu::show(false);
 }
 void MainMenu::OnLeaderboardButtonClicked() {
     engine::Log::info("leaderboard: not built yet");
 }
 void MainMenu::OnSkinsButtonClicked() {
-    SceneTransition::LoadScene("SkinsMenu", false);
+    SceneTransition::LoadScene(scene_name::kSkinsMenu, false);
 }
 void MainMenu::OnStoreButtonClicked() {
     engine::Log::info("store: not built yet");
 }
 void MainMenu::OnSettingsButtonClicked() {
-    engine::Log::info("settings: not built yet");
+    Settings::show();
 }
 
 namespace {
@@ -74,8 +77,10 @@ GameObject* buildMainMenu(GameObject* canvas) {
     auto* menu = root->AddComponent<MainMenu>();
     // Shades at the top and bottom keep the balances and buttons readable over the street.
     const engine::UiColor shade{0.02f, 0.03f, 0.1f, 0.55f};
-    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade", shade);
-    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade", shade)
+    art::sprite(root, "TopShade", {{0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -170}, {0, 340}}, "Fade",
+                shade);
+    art::sprite(root, "BottomShade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 170}, {0, 340}}, "Fade",
+                shade)
         ->rectTransform()
         ->setRotationZ(180.0f);
 
@@ -87,11 +92,13 @@ GameObject* buildMainMenu(GameObject* canvas) {
                                         "Pill", art::kNavy)
                                 ->gameObject();
         const bool iconRight = align == engine::TextAnchor::MiddleRight;
-        art::icon(pill, std::string(pillName) + "Icon",
-                  UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
-                  iconSprite);
+        art::icon(
+            pill, std::string(pillName) + "Icon",
+            UiPlace::at({iconRight ? 1.0f : 0.0f, 0.5f}, {iconRight ? -14.0f : 14.0f, 0}, {80, 80}),
+            iconSprite);
         engine::Text* t = ui::makeText(
-            pill, name, UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
+            pill, name,
+            UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
             "0", 54, align, color);
         t->bold = true;
         return t;
@@ -100,15 +107,14 @@ GameObject* buildMainMenu(GameObject* canvas) {
                              engine::TextAnchor::MiddleLeft);
     menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
                               art::kWhite, engine::TextAnchor::MiddleRight);
-    GameObject* best =
-        &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}), "panel",
-                     art::kNavy)
-             ->gameObject();
+    GameObject* best = &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}),
+                                    "panel", art::kNavy)
+                            ->gameObject();
     art::icon(best, "BestIcon", UiPlace::at({0, 0.5f}, {18, 0}, {80, 80}), "IconTrophy");
     ui::makeText(best, "HIGH_SCORE", UiPlace::stretch({100, 58}, {-16, -6}), "HIGH SCORE", 26,
                  engine::TextAnchor::MiddleCenter, art::kMuted);
-    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}), "0",
-                                     54, engine::TextAnchor::MiddleCenter);
+    menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
+                                     "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->bold = true;
 
     engine::Ref<MainMenu> ref(menu);
@@ -127,11 +133,14 @@ GameObject* buildMainMenu(GameObject* canvas) {
             ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 130}, {204, 170}), art::kNavy,
                            Lang::getText(b.name), 22);
         art::dressButton(button);
-        if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>())
+        if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>()) {
+            // Named after its label, so a language switch relocalises it.
+            caption->gameObject().setName(b.name);
             if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
                 rt->setOffsetMin({6, 14});
                 rt->setOffsetMax({-6, -112});
             }
+        }
         art::icon(&button->gameObject(), std::string(b.name) + "Icon",
                   UiPlace::at({0.5f, 1}, {0, -20}, {84, 84}), std::string("Menu") + b.name);
         auto fn = b.fn;
@@ -154,5 +163,5 @@ void buildSkinsMenuPlaceholder() {
         engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}), art::kGreen,
                                Lang::getText("BACK"), 70);
     art::dressButton(back);
-    back->onClick.AddListener([] { SceneTransition::LoadScene("Game", false); });
+    back->onClick.AddListener([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }

@@ -18,8 +18,8 @@ public:
     void Start() override;
     void refresh();
 
-    // The missions, leaderboard, store and settings screens are not built yet:
-    // their buttons log and open nothing.
+    // The leaderboard and store screens are not built yet: their buttons log
+    // and open nothing.
     void OnMissionsButtonClicked();
     void OnLeaderboardButtonClicked();
     void OnSkinsButtonClicked();

@@ -1,7 +1,7 @@
 #include "game/frontend/PrefabsCache.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Templates.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/RectTransform.h"
 
 PrefabsCache* PrefabsCache::instance() {

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
 
@@ -53,7 +54,8 @@ SceneTransition* SceneTransition::get() {
     t->EffectMaskRect = mask->GetComponent<engine::RectTransform>();
     // Taps on the old scene are held from the covering until the uncovering
     // starts, so nothing asks for a second scene change mid-way.
-    engine::Image* blocker = ui::makeImage(root, "TapBlocker", UiPlace::stretch(), {0, 0, 0, 0}, true);
+    engine::Image* blocker =
+        ui::makeImage(root, "TapBlocker", UiPlace::stretch(), {0, 0, 0, 0}, true);
     t->blocker_ = blocker->gameObject().AddComponent<engine::CanvasGroup>();
     t->setBlocking(false);
     // The mask's window is a circle four times its size, so the open mask clears
@@ -80,10 +82,12 @@ SceneTransition* SceneTransition::get() {
     t->loadingImage =
         ui::makeImage(content, "LoadingImage", UiPlace::center({0, 230}, {640, 640}), {1, 1, 1, 1});
     t->loadingImage->preserveAspect = true;
-    t->loadingText = ui::makeText(content, "LOADING", UiPlace::center({0, -250}, {900, 100}), "", 60);
+    t->loadingText =
+        ui::makeText(content, "LOADING", UiPlace::center({0, -250}, {900, 100}), "", 60);
     t->loadingText->bold = true;
-    engine::Image* barBack = art::sprite(content, "LoadingBar", UiPlace::center({0, -370}, {760, 44}),
-                                         "Pill", {1.0f, 1.0f, 1.0f, 0.14f});
+    engine::Image* barBack =
+        art::sprite(content, "LoadingBar", UiPlace::center({0, -370}, {760, 44}), "Pill",
+                    {1.0f, 1.0f, 1.0f, 0.14f});
     t->loadingProgress = art::sprite(&barBack->gameObject(), "LoadingProgress",
                                      UiPlace::stretch({6, 6}, {-6, -6}), "Pill", art::kOrange);
     t->loadingProgress->type = engine::Image::Type::Filled;
@@ -108,7 +112,7 @@ void SceneTransition::LateUpdate() {
 void SceneTransition::LoadScene(const std::string& sceneName, bool showProgress) {
     SceneTransition* t = get();
     // The game scene is the long load: it always shows its progress.
-    t->showProgress = showProgress || sceneName == "Game";
+    t->showProgress = showProgress || sceneName == scene_name::kGame;
     t->sceneToLoad = sceneName;
     t->cover();
 }

@@ -2,17 +2,19 @@
 
 #include <cstdlib>
 
-#include "engine/app/Screen.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/FirstScene.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 using engine::GameObject;
@@ -42,13 +44,13 @@ void fade(engine::Image* img, float to, float seconds) {
 
 std::string Splash::chooseLanguage() {
     std::string code;
-    if (SecuredPlayerPrefs::HasKey("SettingsLanguage")) {
-        code = SecuredPlayerPrefs::GetInt("SettingsLanguage") == 1 ? "tr" : "en";
+    if (SecuredPlayerPrefs::HasKey(stored_key::kSettingsLanguage)) {
+        code = SecuredPlayerPrefs::GetInt(stored_key::kSettingsLanguage) == 1 ? "tr" : "en";
     } else {
         const std::string system = systemLanguage ? systemLanguage() : languageFromEnvironment();
         const bool turkish = system == "tr";
         code = turkish ? "tr" : "en";
-        SecuredPlayerPrefs::SetInt("SettingsLanguage", turkish ? 1 : 0);
+        SecuredPlayerPrefs::SetInt(stored_key::kSettingsLanguage, turkish ? 1 : 0);
     }
     Lang::suffix = code;
     return code;
@@ -68,7 +70,7 @@ engine::Sequence Splash::Boot() {
     co_await engine::Wait(0.5);
     fade(secondLogo.get(), 1.0f, 0.5f);
     co_await engine::Wait(2.0);
-    SceneTransition::LoadScene("Game", true);
+    SceneTransition::LoadScene(scene_name::kGame, true);
 }
 
 void buildSplashScene() {
@@ -82,13 +84,14 @@ void buildSplashScene() {
     art::sprite(canvas, "LogoGlow", UiPlace::center({0, 0}, {1500, 1500}), "Glow",
                 {1.0f, 0.78f, 0.45f, 0.35f});
     auto* splash = canvas->AddComponent<Splash>();
-    splash->quorLogo = art::icon(canvas, "QuorLogo", UiPlace::center({0, 0}, {700, 700}), "QuorLogo");
+    splash->quorLogo =
+        art::icon(canvas, "QuorLogo", UiPlace::center({0, 0}, {700, 700}), "QuorLogo");
     splash->secondLogo =
         art::icon(canvas, "SecondLogo", UiPlace::center({0, 0}, {700, 700}), "SecondLogo");
     splash->secondLogo->setAlpha(0.0f);
 }
 
 void registerFrontScenes() {
-    engine::SceneManager::RegisterScene("", buildFirstScene);
-    engine::SceneManager::RegisterScene("Splash", buildSplashScene);
+    engine::SceneManager::RegisterScene(scene_name::kFirst, buildFirstScene);
+    engine::SceneManager::RegisterScene(scene_name::kSplash, buildSplashScene);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/frontend/SceneNames.h"
 
 namespace engine {
 class Image;
@@ -12,7 +13,7 @@ class Text;
 // at the UI kit in the window (velimo --ui-gallery).
 class UiGallery : public engine::Component {
 public:
-    static constexpr const char* kSceneName = "UiGallery";
+    static constexpr const char* kSceneName = scene_name::kUiGallery;
     static void registerScene();
     // Builds the gallery into the active scene (the scene's builder).
     static void build();

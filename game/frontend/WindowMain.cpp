@@ -1,21 +1,27 @@
 #include "game/frontend/WindowMain.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/app/Screen.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/Splash.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/scenes/AutoplayDirector.h"
@@ -43,6 +49,29 @@ int headlessInstead(const LaunchOptions& options, const std::string& why) {
     o.headless = true;
     return runHeadless(o);
 }
+
+// A data folder of its own for a run that must not touch the player's.
+class StagingDataDirectory {
+public:
+    StagingDataDirectory() {
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "velimo-capture-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            ::setenv("VELIMO_DATA_DIR", path_.c_str(), 1);
+        }
+    }
+    ~StagingDataDirectory() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    StagingDataDirectory(const StagingDataDirectory&) = delete;
+    StagingDataDirectory& operator=(const StagingDataDirectory&) = delete;
+
+private:
+    std::string path_;
+};
 
 // Real seconds a screen must have been up before its capture: its opening
 // tweens (the power-up timer's grow, the uncovering) are over by then.
@@ -103,6 +132,23 @@ int runWindow(const LaunchOptions& options) {
     if (!haveDisplay())
         return headlessInstead(options, "no display (DISPLAY and WAYLAND_DISPLAY unset)");
 
+    // The screens still to capture, in the loop's order; the director holds on the next one.
+    std::vector<AutoplayDirector::Screen> captureOn;
+    for (const std::string& name : options.screenshotOn) {
+        AutoplayDirector::Screen screen{};
+        if (AutoplayDirector::parseScreen(name, screen)) captureOn.push_back(screen);
+    }
+    const auto capturing = [&](AutoplayDirector::Screen s) {
+        return std::find(captureOn.begin(), captureOn.end(), s) != captureOn.end();
+    };
+    // A staged level reset credits coins and resets the ladder: never on the
+    // player's own data, and with no server to tell another period.
+    std::optional<StagingDataDirectory> staging;
+    if (capturing(AutoplayDirector::Screen::LevelReset)) {
+        staging.emplace();
+        ::setenv("VELIMO_NETWORK", "off", 1);
+    }
+
     auto window = std::make_unique<engine::WindowApp>();
     engine::WindowApp::Options wo;
     // Software GL (CI, virtual displays) cannot afford multisampling.
@@ -131,19 +177,19 @@ int runWindow(const LaunchOptions& options) {
         app.loadScene(UiGallery::kSceneName);
     } else {
         installSceneDressing();
-        // What the boot scene does before the game scene: the mission ladder.
+        // What the boot scene does before the game scene: the mission ladder
+        // and, for the captures that skip it, the language.
         PlayerInfo::MissionsInit();
+        if (driven) {
+            Splash::chooseLanguage();
+            AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
+                                                  capturing(AutoplayDirector::Screen::LevelReset));
+        }
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
         app.loadScene(driven ? "Game" : "");
     }
 
-    // The screens still to capture, in the loop's order; the director holds on the next one.
-    std::vector<AutoplayDirector::Screen> captureOn;
-    for (const std::string& name : options.screenshotOn) {
-        AutoplayDirector::Screen screen{};
-        if (AutoplayDirector::parseScreen(name, screen)) captureOn.push_back(screen);
-    }
     size_t nextCapture = 0;
     // One director plays the loop for the autoplay demo and the state captures;
     // otherwise it only watches (the start power-up still applies to a player's run).

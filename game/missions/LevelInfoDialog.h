@@ -1,12 +1,42 @@
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <functional>
 
-// The level information dialog. Until it lands there is nothing to show.
-class LevelInfoDialog {
+#include "engine/core/Object.h"
+#include "game/frontend/PopupScreen.h"
+
+namespace engine {
+class GameObject;
+class Text;
+}  // namespace engine
+
+// Offered once per app run in the last days of the month (when the days
+// left are no more than the rule "daysLeftToShowLevelInfo"): tells the player
+// how many coins each level is worth when the month's levels turn into coins.
+class LevelInfoDialog : public PopupScreen {
 public:
-    LevelInfoDialog() = delete;
-    static void show(const std::function<void()>& action) {
-        if (action) action();
-    }
+    static inline engine::Ref<LevelInfoDialog> m_instance;
+    // Offered in this app run; never cleared.
+    static inline bool hasShown = false;
+    // The device's local date; the system clock when unset (tests set it).
+    static inline std::function<std::tm()> localDate;
+
+    std::function<void()> resultAction;
+    engine::Ref<engine::Text> multiplierToGoldText;
+
+    // Calls `action` exactly once: at once when there is nothing to show,
+    // else when the dialog has closed.
+    static void show(const std::function<void()>& action);
+    static LevelInfoDialog* getInstance();
+    void showClass(const std::function<void()>& action);
+    void onCloseClicked();
+
+    // Days of the month after today's (0 on the last day).
+    static int daysLeftInMonth(const std::tm& date);
+    // An integer of the rules' "rules" object, or `fallback`.
+    static std::int32_t ruleInt(const char* key, std::int32_t fallback);
+
+    static void buildTemplate(engine::GameObject& root);
 };

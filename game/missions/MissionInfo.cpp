@@ -13,8 +13,9 @@
 #include "game/frontend/SoundFX.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
-#include "game/screens/GameMenu.h"
+#include "game/profile/WordOfTheDay.h"
 
 using namespace engine;
 
@@ -126,10 +127,11 @@ void MissionInfo::showWordOfTheDayClass() {
     const std::string& word = UserManager::wordOfTheDay;
     if (UserManager::wordSucceed)
         showOnly(wordOfTheDayResultText, Lang::getText("WORD_OF_THE_DAY_COMPLETED"),
-                 GameMenu::wotdMarkup(word, INT_MAX));
+                 wordOfTheDayMarkup(word, INT_MAX));
     else
         showOnly(wordOfTheDayText, Lang::getText("WORD_OF_THE_DAY"),
-                 GameMenu::wotdMarkup(word, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+                 wordOfTheDayMarkup(word,
+                                    SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
     play();
 }
 

@@ -6,8 +6,6 @@
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/UserManager.h"
-#include "game/run/Game.h"
-#include "game/screens/GameMenu.h"
 
 namespace {
 
@@ -144,8 +142,9 @@ void MissionSets::nextSet() {
         if (PlayerInfo::showMissionsMenu && MissionEvents::showMissionSetComplete)
             MissionEvents::showMissionSetComplete(level);
         PlayerInfo::setScoreMultiplier(level);
-        if (Game::instance && Game::instance->isGameRunning && GameMenu::instance)
-            GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);
+        if (MissionEvents::runIsRunning && MissionEvents::runIsRunning() &&
+            MissionEvents::showLevel)
+            MissionEvents::showLevel(level);
     }
 }
 

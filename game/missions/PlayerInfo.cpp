@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "game/missions/MissionEvents.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
-#include "game/run/Game.h"
-#include "game/screens/GameMenu.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ void PlayerInfo::MissionsInit() {
 }
 
 void PlayerInfo::SkinInit() {
-    selectedSkinIndex =
-        SecuredPlayerPrefs::HasKey("selectedSkin") ? SecuredPlayerPrefs::GetInt("selectedSkin") : 0;
+    selectedSkinIndex = SecuredPlayerPrefs::HasKey(stored_key::kSelectedSkin)
+                            ? SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin)
+                            : 0;
 }
 
 void PlayerInfo::syncMissionsData() {
@@ -50,8 +51,7 @@ void PlayerInfo::syncMissionsData() {
         missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
     missions->Update();
     setScoreMultiplier(missions->currentMissionSet + 1);
-    if (GameMenu::instance)
-        GameMenu::instance->multiplierText = "LEVEL " + std::to_string(scoreMultiplier());
+    if (MissionEvents::showLevel) MissionEvents::showLevel(scoreMultiplier());
 }
 
 void PlayerInfo::restartAllMissions() {
@@ -68,7 +68,7 @@ void PlayerInfo::IncrementMissionData(MissionType type) {
 }
 
 void PlayerInfo::addToMissionData(MissionType type, std::int32_t value) {
-    if (!Game::instance) return;
+    if (!MissionEvents::runExists || !MissionEvents::runExists()) return;
     std::int32_t& counter = missionData[type];
     counter = saturatingAdd(counter, value);
     if (IsTotalKind(type) || type == MissionType::spendCoins)

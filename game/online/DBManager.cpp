@@ -3,14 +3,17 @@
 #include <memory>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/platform/AppInfo.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Network.h"
 #include "game/frontend/Lang.h"
 #include "game/online/Encryption.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "protocol/Endpoints.h"
+
+namespace endpoint = protocol::endpoint;
 
 namespace {
 
@@ -150,7 +153,7 @@ void DBManager::scorePeriodCheck(const ResultAction& action) {
 }
 
 void DBManager::loginClass(const ResultAction& action) {
-    startSequence(sendDataToServer("login.php", encryptedForm(prepareJsonToSend()), action));
+    startSequence(sendDataToServer(endpoint::kLogin, encryptedForm(prepareJsonToSend()), action));
 }
 
 void DBManager::sendScoreClass(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
@@ -160,42 +163,45 @@ void DBManager::sendScoreClass(std::int32_t _score, std::int32_t _multiplier, st
     doc["multiplier"] = _multiplier;
     doc["jumps"] = _jumps;
     doc["scorePeriod"] = Common::scorePeriod();
-    startSequence(sendDataToServer("sendScore3.php", encryptedForm(doc), action));
+    startSequence(sendDataToServer(endpoint::kSendScore, encryptedForm(doc), action));
 }
 
 void DBManager::leaderboardClass(const ResultAction& action) {
-    startSequence(sendDataToServer("leaderboard.php", encryptedForm(prepareJsonToSend()), action));
+    startSequence(
+        sendDataToServer(endpoint::kLeaderboard, encryptedForm(prepareJsonToSend()), action));
 }
 
 void DBManager::getWordClass(const ResultAction& action) {
     Json doc = prepareJsonToSend();
     doc["lang"] = languageSuffix();
-    startSequence(sendDataToServer("getWord.php", encryptedForm(doc), action));
+    startSequence(sendDataToServer(endpoint::kGetWord, encryptedForm(doc), action));
 }
 
 void DBManager::sendWordClass(const ResultAction& action) {
-    startSequence(sendDataToServer("sendWord.php", encryptedForm(prepareJsonToSend()), action));
+    startSequence(
+        sendDataToServer(endpoint::kSendWord, encryptedForm(prepareJsonToSend()), action));
 }
 
 void DBManager::sendPhoneClass(const ResultAction& action) {
     Json doc = prepareJsonToSend();
     doc["realname"] = UserManager::realname();
     doc["phone"] = UserManager::phone();
-    startSequence(sendDataToServer("sendPhone.php", encryptedForm(doc), action));
+    startSequence(sendDataToServer(endpoint::kSendPhone, encryptedForm(doc), action));
 }
 
 void DBManager::offersClass(const ResultAction& action) {
-    startSequence(sendDataToServer("offers.php", encryptedForm(prepareJsonToSend()), action));
+    startSequence(sendDataToServer(endpoint::kOffers, encryptedForm(prepareJsonToSend()), action));
 }
 
 void DBManager::specialRewardClass(const ResultAction& action) {
-    startSequence(sendDataToServer("specialReward.php", encryptedForm(Json::object()), action));
+    startSequence(
+        sendDataToServer(endpoint::kSpecialReward, encryptedForm(Json::object()), action));
 }
 
 void DBManager::scorePeriodCheckClass(const ResultAction& action) {
     Json doc = prepareJsonToSend();
     doc["scorePeriod"] = Common::scorePeriod();
-    startSequence(sendDataToServer("scorePeriodCheck.php", encryptedForm(doc), action));
+    startSequence(sendDataToServer(endpoint::kScorePeriodCheck, encryptedForm(doc), action));
 }
 
 // --- one exchange ----------------------------------------------------------------

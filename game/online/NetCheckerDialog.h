@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 // The connectivity and update dialog. Until the dialog lands it only says
 // in the log that it would be shown.

@@ -1,47 +1,28 @@
 #include "game/online/QuorRules.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
-#include "engine/app/Screen.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Screen.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Locale.h"
-#include "engine/platform/Log.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
 #include "game/online/RulesValues.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "protocol/RulesDocument.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Used only when content/rules.json is missing or damaged: every rule a
-// consumer reads without checking, nothing optional.
-constexpr const char* kMinimalRules = R"({"rules": {
-    "startSpeed": 0.9, "dedeStartSpeed": 0.95,
-    "androidLink": "market://details?id=com.velimo.game",
-    "internetRequired2.1": false, "internetRequiredRemovedAds": false,
-    "daysLeftToShowLevelInfo": 3, "multiplierToGold": 100, "maxRevieAkbil": 3,
-    "showLoadingInfo": false, "showLoadingInfoMinTime": 1.0, "dedePrice": 5000}})";
-
 Json loadBuiltIn() {
-    const auto file = engine::contentDirectory() / "rules.json";
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-    if (!in || !QuorRules::isRulesDocument(doc)) {
-        engine::Log::error("rules: " + file.string() +
-                           " is missing or not a rules document; using the minimal rules");
-        return Json::parse(kMinimalRules);
-    }
-    for (const std::string& line : RulesValues::repair(doc, Json::parse(kMinimalRules)))
-        engine::Log::error(file.string() + ": " + line);
+    std::string error;
+    Json doc = protocol::loadRulesDocument(engine::contentDirectory() / "rules.json", error);
+    if (!error.empty()) engine::Log::error("rules: " + error);
     return doc;
 }
 
@@ -80,9 +61,7 @@ void QuorRules::init() {
 }
 
 bool QuorRules::isRulesDocument(const Json& doc) {
-    if (doc.is_discarded() || !doc.is_object()) return false;
-    const auto rules = doc.find("rules");
-    return rules != doc.end() && rules->is_object();
+    return protocol::isRulesDocument(doc);
 }
 
 const Json& QuorRules::builtIn() {

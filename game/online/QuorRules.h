@@ -8,6 +8,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
+#include "game/profile/StoredKeys.h"
+#include "protocol/Endpoints.h"
 
 // The remote rules: the login exchange, then one fetch of the rules document
 // per app run ("quorRules3.php", enciphered). When the server gives no usable
@@ -21,8 +23,8 @@
 // Main thread only.
 class QuorRules : public engine::Component {
 public:
-    static constexpr const char* kStoredKey = "QuorRules3";
-    static constexpr const char* kEndpoint = "quorRules3.php";
+    static constexpr const char* kStoredKey = stored_key::kRules;
+    static constexpr const char* kEndpoint = protocol::endpoint::kRules;
 
     // The game server's base address, ending in "/" (the "serverBaseUrl"
     // setting, env VELIMO_SERVER_BASE_URL); read from the settings when empty.

@@ -5,6 +5,7 @@
 
 #include "engine/platform/BuildSettings.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 
 namespace {
 
@@ -30,28 +31,28 @@ unsigned toByte(float c) {
 }  // namespace
 
 std::int32_t Common::coins() {
-    return readWithDefault("coins", 0);
+    return readWithDefault(stored_key::kCoins, 0);
 }
 void Common::setCoins(std::int32_t value) {
-    SecuredPlayerPrefs::SetInt("coins", value);
+    SecuredPlayerPrefs::SetInt(stored_key::kCoins, value);
 }
 std::int32_t Common::akbils() {
-    return readWithDefault("akbils", 5);
+    return readWithDefault(stored_key::kAkbils, 5);
 }
 void Common::setAkbils(std::int32_t value) {
-    SecuredPlayerPrefs::SetInt("akbils", value);
+    SecuredPlayerPrefs::SetInt(stored_key::kAkbils, value);
 }
 std::int32_t Common::score() {
-    return readWithDefault("score", 0);
+    return readWithDefault(stored_key::kScore, 0);
 }
 void Common::setScore(std::int32_t value) {
-    SecuredPlayerPrefs::SetInt("score", value);
+    SecuredPlayerPrefs::SetInt(stored_key::kScore, value);
 }
 std::int32_t Common::scorePeriod() {
-    return readWithDefault("scorePeriod", 0);
+    return readWithDefault(stored_key::kScorePeriod, 0);
 }
 void Common::setScorePeriod(std::int32_t value) {
-    SecuredPlayerPrefs::SetInt("scorePeriod", value);
+    SecuredPlayerPrefs::SetInt(stored_key::kScorePeriod, value);
 }
 
 std::int32_t Common::requiredVersion() {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/online/Encryption.h"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "game/online/ServerResult.h"
+#include "game/profile/StoredKeys.h"
 
 // The account and wallet service. All of its state is static or stored; the
 // component only gives it an object that lives across scene changes.
@@ -21,10 +23,10 @@
 // Main thread only, no locks.
 class UserManager : public engine::Component {
 public:
-    static constexpr const char* kGameDataKey = "gameData";
+    static constexpr const char* kGameDataKey = stored_key::kGameData;
     // A stored document that could not be used is kept here before anything
     // overwrites it.
-    static constexpr const char* kGameDataDamagedKey = "gameDataDamaged";
+    static constexpr const char* kGameDataDamagedKey = stored_key::kGameDataDamaged;
 
     // The integer at section/key, or -1 when either is absent.
     static std::int32_t getGameData(const std::string& section, const std::string& key);
@@ -86,6 +88,15 @@ public:
     static void sendScore(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier);
     // The server's answer to a score: its period and best score for the user.
     static void onSendScoreResult(const ServerResult& result);
+
+    // The best score that stood when this run began, noted at the run's first
+    // score submission, before the submission overwrites the stored best.
+    static inline std::int32_t bestBeforeRun = 0;
+    // This run beat the best that stood before it (decides the results scene).
+    static bool beatBest();
+    // Holds (false) or restarts (true) the revive countdown while a shortage
+    // alert is open; the revive screen installs it, so the model never calls it.
+    static inline std::function<void(bool running)> reviveCountdown;
 
     // Every "CoinText", "AkbilText" and "HiScoreText" label of the active
     // scene, hidden ones too, gets the current total.

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/Network.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"
@@ -15,10 +15,10 @@
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AnalyticsUtils.h"
-#include "game/run/Game.h"
-#include "game/screens/ReviveMenu.h"
+#include "protocol/Endpoints.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ void reportToLeaderboard(std::int32_t score, const std::string& board) {
 }
 // The shortage alert holds the revive countdown while it is open.
 void setReviveCountdown(bool running) {
-    if (!Game::instance || !ReviveMenu::instance) return;
-    ReviveMenu::instance->isTimerActive = running;
+    if (UserManager::reviveCountdown) UserManager::reviveCountdown(running);
 }
 
 void showShortage(const char* messageKey) {
@@ -71,28 +70,28 @@ UserManager* UserManager::instance() {
 }
 
 std::string UserManager::userId() {
-    return identity("userid");
+    return identity(stored_key::kUserId);
 }
 void UserManager::setUserId(const std::string& value) {
-    SecuredPlayerPrefs::SetString("userid", value);
+    SecuredPlayerPrefs::SetString(stored_key::kUserId, value);
 }
 std::string UserManager::username() {
-    return identity("username");
+    return identity(stored_key::kUsername);
 }
 void UserManager::setUsername(const std::string& value) {
-    SecuredPlayerPrefs::SetString("username", value);
+    SecuredPlayerPrefs::SetString(stored_key::kUsername, value);
 }
 std::string UserManager::phone() {
-    return identity("phone");
+    return identity(stored_key::kPhone);
 }
 void UserManager::setPhone(const std::string& value) {
-    SecuredPlayerPrefs::SetString("phone", value);
+    SecuredPlayerPrefs::SetString(stored_key::kPhone, value);
 }
 std::string UserManager::realname() {
-    return identity("realname");
+    return identity(stored_key::kRealname);
 }
 void UserManager::setRealname(const std::string& value) {
-    SecuredPlayerPrefs::SetString("realname", value);
+    SecuredPlayerPrefs::SetString(stored_key::kRealname, value);
 }
 
 std::string UserManager::leaderBoardID() {
@@ -132,8 +131,15 @@ bool UserManager::checkAkbil(std::int32_t amount, bool fromRevive) {
     return false;
 }
 
+bool UserManager::beatBest() {
+    return PlayerInfo::currentScore() > static_cast<float>(bestBeforeRun);
+}
+
 void UserManager::sendScore(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier) {
-    ReviveMenu::noteScoreSubmitted();  // before the best below takes this run's score
+    // A revived run submits again at its next death; the best that counts is
+    // the one before the run's first death, noted before the best below takes
+    // this run's score.
+    if (PlayerInfo::currDeathCount <= 1) bestBeforeRun = Common::score();
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) return;
     if (Common::score() < score) {
         Common::setScore(score);
@@ -150,7 +156,8 @@ void UserManager::onSendScoreResult(const ServerResult& result) {
     const auto doc = result.json();
     std::int32_t period = 0;
     if (!jsonInt32(doc, "period", period)) {
-        engine::Log::warning("sendScore3.php: the answer has no integer period");
+        engine::Log::warning(std::string(protocol::endpoint::kSendScore) +
+                             ": the answer has no integer period");
         return;
     }
     if (period == Common::scorePeriod()) {

@@ -1,16 +1,18 @@
 #include "game/rewards/AnalyticsUtils.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/LocalNotifications.h"
-#include "engine/platform/Log.h"
 #include "game/frontend/Lang.h"
+#include "game/frontend/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 
 namespace {
 
-constexpr const char* kClearedKey = "deletePlayerPrefs_1";
+constexpr const char* kClearedKey = stored_key::kStoreWiped;
 constexpr int kImportanceHigh = 4;
 
 AnalyticsUtils::Platform desktopPlatform() {
@@ -47,14 +49,19 @@ void AnalyticsUtils::resetPlatformForTests() {
     isReady = -1;
 }
 
-void AnalyticsUtils::logSimpleEvent(const std::string& _event) { platform().logEvent(_event, {}); }
+void AnalyticsUtils::logSimpleEvent(const std::string& _event) {
+    platform().logEvent(_event, {});
+}
 
 void AnalyticsUtils::logSendScoreEvent(std::int32_t _score, std::int32_t multiplier,
                                        std::int32_t _jumps) {
-    platform().logEvent("score", {{"score", _score}, {"multiplier", multiplier}, {"jumps", _jumps}});
+    platform().logEvent("score",
+                        {{"score", _score}, {"multiplier", multiplier}, {"jumps", _jumps}});
 }
 
-void AnalyticsUtils::logCoin(std::int32_t _coin) { platform().logEvent("coin", {{"amount", _coin}}); }
+void AnalyticsUtils::logCoin(std::int32_t _coin) {
+    platform().logEvent("coin", {{"amount", _coin}});
+}
 
 void AnalyticsUtils::logAkbil(std::int32_t _akbil) {
     platform().logEvent("akbil", {{"amount", _akbil}});
@@ -78,11 +85,17 @@ void AnalyticsUtils::AuthGamecenter(ResultAction _action) {
     });
 }
 
-void AnalyticsUtils::LogOut() { platform().signOut(); }
+void AnalyticsUtils::LogOut() {
+    platform().signOut();
+}
 
-void AnalyticsUtils::Awake() { engine::DontDestroyOnLoad(&gameObject()); }
+void AnalyticsUtils::Awake() {
+    engine::DontDestroyOnLoad(&gameObject());
+}
 
-void AnalyticsUtils::Start() { startSequence(Boot()); }
+void AnalyticsUtils::Start() {
+    startSequence(Boot());
+}
 
 void AnalyticsUtils::clearOnce() {
     if (SecuredPlayerPrefs::HasKey(kClearedKey)) return;
@@ -96,12 +109,14 @@ void AnalyticsUtils::setUpNotifications() {
     if (auto opened = n.openedFrom()) logSimpleEvent(opened->text);
     n.cancelAll();
     n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
-    n.registerChannel({"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
+    n.registerChannel(
+        {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
     const auto start = now ? now() : std::chrono::system_clock::now();
     using std::chrono::hours;
-    n.schedule({"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});
     n.schedule(
-        {"channel_one_week", "Velimo", Lang::getText("NOTIF_AFTER_ONE_WEEK"), start + hours(24 * 7)});
+        {"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});
+    n.schedule({"channel_one_week", "Velimo", Lang::getText("NOTIF_AFTER_ONE_WEEK"),
+                start + hours(24 * 7)});
 }
 
 engine::Sequence AnalyticsUtils::Boot() {
@@ -122,5 +137,5 @@ engine::Sequence AnalyticsUtils::Boot() {
         });
 
     setUpNotifications();
-    AuthGamecenter([](bool) { engine::SceneManager::LoadScene("Splash"); });
+    AuthGamecenter([](bool) { engine::SceneManager::LoadScene(scene_name::kSplash); });
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 
@@ -13,7 +14,7 @@ void CamMenuAnim::Start() {
     camTransform = &transform();
     if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
     // The skin cannot change while the game scene is up (the skins menu is a scene of its own).
-    skin_ = SecuredPlayerPrefs::GetInt("selectedSkin");
+    skin_ = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
 }
 
 void CamMenuAnim::Update() {

@@ -8,26 +8,30 @@
 #include "engine/app/App.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
-#include "engine/platform/Log.h"
+#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/SoundFX.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/LevelResetDialog.h"
+#include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
-#include "game/online/PrizePanels.h"
 #include "game/online/NetCheckerDialog.h"
+#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/rewards/AnalyticsUtils.h"
@@ -37,6 +41,7 @@
 #include "game/screens/PowerUpItem.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/Pattern.h"
+#include "game/track/TrackRun.h"
 
 using engine::GameObject;
 using engine::Time;
@@ -53,7 +58,7 @@ void setShown(const Game::ObjectRef& go, bool shown) {
 }
 
 int selectedSkin() {
-    return SecuredPlayerPrefs::GetInt("selectedSkin");
+    return SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
 }
 
 engine::Transform* mainCamera() {
@@ -104,6 +109,18 @@ std::int32_t wholeScore() {
 
 void Game::Awake() {
     instance = this;
+    // Missions count only while a run controller is alive.
+    MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
+    MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
+    // The track reads the run through these.
+    TrackRun::exists = MissionEvents::runExists;
+    TrackRun::isRunning = MissionEvents::runIsRunning;
+    TrackRun::nextStartPoint = [] {
+        return Game::instance ? Game::instance->nextStartPoint : 0.0f;
+    };
+    TrackRun::letterRemoved = [] {
+        if (Game::instance) Game::instance->letterIsInScene = false;
+    };
 }
 
 // --- scene start ------------------------------------------------------------------
@@ -123,8 +140,8 @@ void Game::Start() {
 }
 
 void Game::applyVolumeSetting() {
-    engine::AudioListener::setVolume(SecuredPlayerPrefs::GetInt("SettingsSound") == 1 ? 0.0f
-                                                                                      : 1.0f);
+    engine::AudioListener::setVolume(
+        SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 1 ? 0.0f : 1.0f);
 }
 
 void Game::prepareScene() {
@@ -154,9 +171,9 @@ void Game::wordStep(const ServerResult& result) {
         if (body.is_object() && body.contains("word") && body["word"].is_string()) {
             const std::string word = body["word"].get<std::string>();
             UserManager::wordOfTheDay = word;
-            if (SecuredPlayerPrefs::GetString("wordOfTheDay") != word)
-                SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
-            SecuredPlayerPrefs::SetString("wordOfTheDay", word);
+            if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
+                SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
+            SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
             if (body.contains("state") && body["state"].is_string()) {
                 const std::string state = body["state"].get<std::string>();
                 if (state == "succeed") UserManager::wordSucceed = true;
@@ -176,7 +193,7 @@ engine::Sequence Game::checkRequiredUpdate() {
     }
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
         const std::string link = rulesText("androidLink");
-        NetCheckerDialog::show("update", [link] { engine::Log::info("open " + link); });
+        NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
         co_return;
     }
     runStartupDialogs();
@@ -314,7 +331,7 @@ void Game::pauseTime(bool isPauseMenu) {
 void Game::unPauseTime(bool isPauseMenu) {
     timeScale = timeScaleStart + Common::diffCoeff;
     if (isPauseMenu) {
-        if (SecuredPlayerPrefs::GetInt("SettingsSound") == 0)
+        if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
             engine::AudioListener::setVolume(1.0f);
         isGameRunning = true;
         sound([](SoundFX& s) { s.UnPauseBGM(); });
@@ -323,7 +340,8 @@ void Game::unPauseTime(bool isPauseMenu) {
 
 void Game::unPauseTimeFromRevie() {
     timeScale = timeScaleStart + Common::diffCoeff;
-    if (SecuredPlayerPrefs::GetInt("SettingsSound") == 0) engine::AudioListener::setVolume(1.0f);
+    if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
+        engine::AudioListener::setVolume(1.0f);
     sound([](SoundFX& s) { s.UnPauseBGM(); });
 }
 
@@ -336,7 +354,7 @@ void Game::OnCancelQuitGame() {
 }
 
 void Game::OnQuitToMenuSelected() {
-    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }
 
 // --- death and revive ---------------------------------------------------------------------
@@ -442,13 +460,13 @@ engine::Sequence Game::ContinueWithDelay(float waitTime) {
 
 void Game::ShowHighScoreScreen() {
     setShown(reviveMenu, false);
-    SceneTransition::LoadScene("HighScoreMenu", false);
+    SceneTransition::LoadScene(scene_name::kHighScoreMenu, false);
 }
 
 void Game::ShowEndMenu() {
     setShown(reviveMenu, false);
     pauseTime(true);
-    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }
 
 // --- track -----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "game/frontend/SoundFX.h"
 #include "game/missions/MissionInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -45,7 +46,7 @@ std::string letterChildName(const std::string& c) {
 bool letterCanBePlaced() {
     const Game* game = Game::instance.get();
     const std::string& word = UserManager::wordOfTheDay;
-    return SecuredPlayerPrefs::GetInt("collectedLetterCount") <
+    return SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) <
                static_cast<int>(letterChars(word).size()) &&
            !(game && game->letterIsInScene) && word != "notConnected" && !UserManager::wordSucceed;
 }

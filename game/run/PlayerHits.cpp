@@ -15,6 +15,7 @@
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 
@@ -228,19 +229,19 @@ void PlayerScript::ShowVelimo() {
 }
 
 void PlayerScript::PlayRandomEscape() {
-    const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
+    const int skin = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
     if (skin == 0) playNumbered("Skin01Esc", 6);
     if (skin == 1) playNumbered("Skin02Esc", 11);
 }
 
 void PlayerScript::PlayRandomTackle() {
-    const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
+    const int skin = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
     if (skin == 0) playNumbered("Skin01Tackle", 4);
     if (skin == 1) playNumbered("Skin02Tackle", 5);
 }
 
 void PlayerScript::PlayRandomCaught() {
-    const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
+    const int skin = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
     if (skin == 0) playNumbered("Skin01Caught", 7);
     if (skin == 1) playNumbered("Skin02Caught", 8);
 }

@@ -18,6 +18,7 @@
 #include "game/run/HelperMath.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/GameMenu.h"
+#include "game/track/TrackRun.h"
 
 using engine::Animator;
 using engine::Input;
@@ -57,6 +58,10 @@ float signedAngle(float degrees) {
 
 void PlayerScript::Awake() {
     instance = this;
+    TrackRun::runner = []() -> engine::GameObject* {
+        PlayerScript* p = PlayerScript::instance.get();
+        return p ? &p->gameObject() : nullptr;
+    };
     playerTransform = &transform();
     if (auto* cam = engine::GameObject::FindWithTag("MainCamera")) camTransform = &cam->transform();
     jump1Hash = Animator::StringToHash("jump1");

@@ -13,6 +13,7 @@
 #include "game/online/DBManager.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/Letter.h"
@@ -259,8 +260,8 @@ void PlayerScript::CreateFlyingCoins() {
 }
 
 void PlayerScript::GotLetter() {
-    const int count = SecuredPlayerPrefs::GetInt("collectedLetterCount") + 1;
-    SecuredPlayerPrefs::SetInt("collectedLetterCount", count);
+    const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
+    SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
     if (count == length) {
         UserManager::wordSucceed = true;

@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/platform/Random.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/CoinScript.h"
 #include "game/run/Game.h"
@@ -73,7 +74,7 @@ void PowerUp::CreatePowerUp(int _res) {
     go->transform().setLocalPosition(glm::vec3(0.0f));
     if (_res == LetterT) {
         const auto chars = letterChars(UserManager::wordOfTheDay);
-        const int at = SecuredPlayerPrefs::GetInt("collectedLetterCount");
+        const int at = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount);
         if (auto* l = go->GetComponent<PowerUpLetter>();
             l && at >= 0 && at < static_cast<int>(chars.size()))
             l->type = chars[static_cast<std::size_t>(at)];

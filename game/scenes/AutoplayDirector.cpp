@@ -1,15 +1,22 @@
 #include "game/scenes/AutoplayDirector.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/PrefabsCache.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/missions/LevelInfoDialog.h"
+#include "game/missions/LevelResetDialog.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
+#include "game/profile/Settings.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -54,13 +61,24 @@ const char* AutoplayDirector::screenName(Screen s) {
             return "results";
         case Screen::Loading:
             return "loading";
+        case Screen::Missions:
+            return "missions";
+        case Screen::Pause:
+            return "pause";
+        case Screen::Settings:
+            return "settings";
+        case Screen::LevelInfo:
+            return "levelinfo";
+        case Screen::LevelReset:
+            return "levelreset";
     }
     return "none";
 }
 
 bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
     for (Screen s : {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive,
-                     Screen::Results, Screen::Loading}) {
+                     Screen::Results, Screen::Loading, Screen::Missions, Screen::Pause,
+                     Screen::Settings, Screen::LevelInfo, Screen::LevelReset}) {
         if (name == screenName(s)) {
             out = s;
             return true;
@@ -103,6 +121,12 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     if (scene == "HighScoreMenu") return Screen::Results;
     Game* game = Game::instance.get();
     if (!game) return scene == "Game" ? Screen::None : Screen::Boot;
+    // The pop-ups over the scene, the newest on top.
+    if (PrefabsCache::isLive(Settings::m_instance)) return Screen::Settings;
+    if (PrefabsCache::isLive(MissionsMenu::m_instance))
+        return MissionsMenu::isPauseMenu ? Screen::Pause : Screen::Missions;
+    if (PrefabsCache::isLive(LevelResetDialog::m_instance)) return Screen::LevelReset;
+    if (PrefabsCache::isLive(LevelInfoDialog::m_instance)) return Screen::LevelInfo;
     if (game->reviveMenu && game->reviveMenu->activeSelf()) return Screen::Revive;
     if (game->isMenuActive) return Screen::Menu;
     // Before the first death a run that is not running is still in its intro;
@@ -263,6 +287,25 @@ void AutoplayDirector::afterFrame() {
         case Screen::Menu:
             onMenu();
             break;
+        case Screen::Hud:
+            onHudPause();
+            break;
+        case Screen::Missions:
+        case Screen::Pause:
+            if (MissionsMenu* m = MissionsMenu::m_instance.get())
+                closeScreen(&m->gameObject(), is == Screen::Pause ? "CONTINUEButton" : "CloseButton");
+            break;
+        case Screen::Settings:
+            if (Settings* st = Settings::m_instance.get()) closeScreen(&st->gameObject(), "CloseButton");
+            break;
+        case Screen::LevelInfo:
+            if (LevelInfoDialog* d = LevelInfoDialog::m_instance.get())
+                closeScreen(&d->gameObject(), "CLOSEButton");
+            break;
+        case Screen::LevelReset:
+            if (LevelResetDialog* d = LevelResetDialog::m_instance.get())
+                closeScreen(&d->gameObject(), "CLOSEButton");
+            break;
         case Screen::Revive:
             onRevive();
             break;
@@ -283,7 +326,63 @@ void AutoplayDirector::onMenu() {
     }
     if (screenSeconds() < options_.menuGlance) return;
     if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
-    tapObject("PlayArea");
+    // A capture of the menu's screens opens them with their buttons.
+    if (options_.holdAt == Screen::Missions)
+        tapObject("MISSIONS");
+    else if (options_.holdAt == Screen::Settings)
+        tapObject("SETTINGS");
+    else
+        tapObject("PlayArea");
+}
+
+void AutoplayDirector::onHudPause() {
+    // Only a capture of the pause menu pauses the run.
+    Game* game = Game::instance.get();
+    if (options_.holdAt != Screen::Pause || !game || !game->isGameRunning) return;
+    if (screenSeconds() < options_.menuGlance) return;
+    if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+    tapObject("PauseButton");
+}
+
+void AutoplayDirector::tapIn(engine::GameObject* root, const char* name) {
+    engine::GameObject* found = nullptr;
+    root->walk([&](engine::GameObject& go) {
+        if (go.name() == name) found = &go;
+        return !found;
+    });
+    if (!found) return;
+    if (auto* rt = found->GetComponent<engine::RectTransform>()) tap(rt->screenBounds().center());
+}
+
+void AutoplayDirector::closeScreen(engine::GameObject* root, const char* closeButton) {
+    // Past its opening slide, and once: the closing takes a moment too.
+    if (screenSeconds() < options_.menuGlance) return;
+    if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+    tapIn(root, closeButton);
+}
+
+void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
+    const std::time_t t = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&t, &today);
+    if (levelInfo) {
+        std::tm last = today;
+        last.tm_mday += LevelInfoDialog::daysLeftInMonth(today);
+        LevelInfoDialog::localDate = [last] { return last; };
+        LevelInfoDialog::hasShown = false;
+    } else {
+        // Unasked for, the month's end does not change a driven run.
+        LevelInfoDialog::hasShown = true;
+    }
+    if (levelReset) {
+        const std::int32_t period = (today.tm_year + 1900) * 100 + today.tm_mon + 1;
+        const std::int32_t previous = today.tm_mon == 0 ? period - 100 + 11 : period - 1;
+        Common::serverPeriod = period;
+        Common::setScorePeriod(previous);
+        LevelResetDialog::periodCheck = [](const ResultAction& answer) {
+            answer(ServerResult{true, R"({"multiplier":12})"});
+        };
+    }
 }
 
 void AutoplayDirector::onRevive() {

@@ -12,6 +12,9 @@
 
 class AutoplayBot;
 class Game;
+namespace engine {
+class GameObject;
+}
 
 // Plays the whole loop as a player would, through the screens' own buttons:
 // taps the menu's play area, lets the autoplay bot run, at a death pays the
@@ -23,9 +26,26 @@ class Game;
 class AutoplayDirector {
 public:
     // What is up on screen. Loading: a scene transition covers or uncovers it.
-    enum class Screen : std::uint8_t { None, Boot, Menu, Intro, Hud, Revive, Results, Loading };
+    // Missions and Pause are the missions menu from the main menu and from the
+    // HUD; LevelInfo and LevelReset the opening dialogs of the game scene.
+    enum class Screen : std::uint8_t {
+        None,
+        Boot,
+        Menu,
+        Intro,
+        Hud,
+        Revive,
+        Results,
+        Loading,
+        Missions,
+        Pause,
+        Settings,
+        LevelInfo,
+        LevelReset,
+    };
     static const char* screenName(Screen s);
-    // "menu", "hud", "revive", "results" (and the other names above); false for any other.
+    // "menu", "hud", "revive", "results", "missions", "pause", "settings",
+    // "levelinfo", "levelreset" (and the other names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
@@ -97,6 +117,13 @@ public:
 
     // The screen the current state shows (no driving, no bookkeeping).
     static Screen currentScreen();
+    // The level dialogs open by themselves at the game scene's start, not on a
+    // tap: a capture of them sets up their occasion (the month's last day; a
+    // new score period after level 12, answered here rather than by a server).
+    // Without `levelInfo` the information is not offered at all, so a driven
+    // run plays the same whatever the date. Call before the game scene loads,
+    // on a scratch data folder.
+    static void stageOpeningDialogs(bool levelInfo, bool levelReset);
     // The bot of the loaded game scene, if any.
     static AutoplayBot* bot();
 
@@ -111,12 +138,17 @@ public:
 private:
     void emit(Event::Kind kind, int price = 0, bool toResults = false);
     void tapObject(const char* name);
+    // Taps the object named `name` below `root`.
+    void tapIn(engine::GameObject* root, const char* name);
+    // Closes a screen that is not to be captured, a moment after it came up.
+    void closeScreen(engine::GameObject* root, const char* closeButton);
     void tap(glm::vec2 pixels);
     bool pumpTap();
     void onMenu();
     void onHud();
     void onRevive();
     void onResults();
+    void onHudPause();
     void startPowerUp();
 
     Options options_;

@@ -248,7 +248,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotAfter = s;
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
-            static constexpr std::string_view kOrder[] = {"menu", "hud", "revive", "results"};
+            static constexpr std::string_view kOrder[] = {
+                "levelinfo", "levelreset", "menu",   "missions", "settings",
+                "hud",       "pause",      "revive", "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -333,6 +335,7 @@ int runHeadless(const LaunchOptions& options) {
         engine::Log::setSink({});
         return 1;
     }
+    AutoplayDirector::stageOpeningDialogs(false, false);
 
     HeadlessRun run(options);
     if (options.online) {
@@ -370,9 +373,11 @@ int runHeadless(const LaunchOptions& options) {
         const std::string verdict = !check.answered ? check.error
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
-        std::printf("velimo online: server=%s user=%s best=%d server_best=%lld rank=%d %s\n",
-                    QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest,
-                    check.rank, verdict.c_str());
+        std::printf(
+            "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
+            "%s\n",
+            QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
+            Common::scorePeriod(), verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);

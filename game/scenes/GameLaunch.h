@@ -14,7 +14,8 @@ struct LaunchOptions {
     double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
-    // Capture when these screens ("menu", "hud", "revive", "results", in that
+    // Capture when these screens ("levelinfo", "levelreset", "menu",
+    // "missions", "settings", "hud", "pause", "revive", "results", in that
     // order) have been up a moment rather than after a time; the autoplay
     // director plays there. One PNG per screen (see screenshotFile).
     std::vector<std::string> screenshotOn;

@@ -415,12 +415,6 @@ void buildOverlays(Game& game) {
     game.gameMenu = buildGameMenu(canvas);
 
     game.reviveMenu = buildReviveMenu(canvas);
-
-    GameObject* pauseMenu =
-        engine::ui::makeElement(canvas, "PauseMenu", engine::UiPlace::stretch());
-    buildPauseStandIn(pauseMenu);
-    pauseMenu->SetActive(false);
-    game.pauseMenu = pauseMenu;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
 

@@ -9,10 +9,15 @@
 #include "game/frontend/Lang.h"
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionEvents.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
+#include "game/profile/WordOfTheDay.h"
 #include "game/run/Game.h"
+#include "game/screens/WordTimeLeft.h"
 
 using engine::GameObject;
 
@@ -39,21 +44,14 @@ std::vector<std::string> letters(const std::string& word) {
     return out;
 }
 
-int parseField(const std::string& s, size_t at) {
-    if (s.size() < at + 2) return 0;
-    int v = 0;
-    for (size_t i = at; i < at + 2; ++i) {
-        if (s[i] < '0' || s[i] > '9') return 0;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-std::string twoDigits(int v) {
-    return v <= 9 ? "0" + std::to_string(v) : std::to_string(v);
-}
-
 }  // namespace
+
+void GameMenu::listenToModel() {
+    MissionEvents::showLevel = [](int level) {
+        if (GameMenu::instance)
+            GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);
+    };
+}
 
 void GameMenu::Start() {
     Lang::executeHierarchy(gameObject());
@@ -93,8 +91,7 @@ void GameMenu::showPrizeText(const std::string& prize) {
 void GameMenu::OnPauseButtonClicked() {
     Game* game = Game::instance.get();
     if (!game || !game->isGameRunning) return;
-    game->pauseTime(true);
-    if (GameObject* menu = game->pauseMenu.get()) menu->SetActive(true);
+    MissionsMenu::show(true);
 }
 
 void GameMenu::OnContinueButtonClicked() {
@@ -135,43 +132,30 @@ engine::Sequence GameMenu::UnpauseStep() {
 }
 
 std::string GameMenu::wotdMarkup(const std::string& word, int collected) {
-    const std::vector<std::string> ls = letters(word);
-    // More collected letters than the word has colours the whole word.
-    const int k =
-        collected < 0
-            ? 0
-            : (collected > static_cast<int>(ls.size()) ? static_cast<int>(ls.size()) : collected);
-    std::string head, tail;
-    for (size_t i = 0; i < ls.size(); ++i) {
-        std::string& part = static_cast<int>(i) < k ? head : tail;
-        if (i > 0) (static_cast<int>(i) < k ? head : tail) += " ";
-        part += ls[i];
-    }
-    if (k == 0) return tail;
-    return "<color=#F7A52BFF>" + head + "</color>" + tail;
+    return wordOfTheDayMarkup(word, collected);
 }
 
 void GameMenu::SetWOTDText(engine::Text* textfield) {
     if (UserManager::wordOfTheDay == "notConnected" || !textfield) return;
-    textfield->setText(
-        wotdMarkup(UserManager::wordOfTheDay, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+    textfield->setText(wotdMarkup(UserManager::wordOfTheDay,
+                                  SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 void GameMenu::ShowWOTDText() {
     if (UserManager::wordOfTheDay == "notConnected") return;
-    showMissionText(
-        wotdMarkup(UserManager::wordOfTheDay, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+    showMissionText(wotdMarkup(UserManager::wordOfTheDay,
+                               SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 std::string GameMenu::timeLeftString() const {
-    return twoDigits(hoursLeft) + ":" + twoDigits(minutesLeft) + ":" + twoDigits(secondsLeft);
+    return WordTimeLeft{hoursLeft, minutesLeft, secondsLeft}.text();
 }
 
 void GameMenu::PrintTimeLeft() {
-    const std::string& t = UserManager::timeLeft;
-    hoursLeft = 23 - parseField(t, 0);
-    minutesLeft = 59 - parseField(t, 3);
-    secondsLeft = 60 - parseField(t, 6);
+    const WordTimeLeft left = WordTimeLeft::fromServerClock(UserManager::timeLeft);
+    hoursLeft = left.hours;
+    minutesLeft = left.minutes;
+    secondsLeft = left.seconds;
     if (timeLeftText) timeLeftText->setText(timeLeftString());
     stopSequence(timeLeftSeq_);
     timeLeftSeq_ = startSequence(TimeLeftCountdown());
@@ -180,19 +164,11 @@ void GameMenu::PrintTimeLeft() {
 engine::Sequence GameMenu::TimeLeftCountdown() {
     for (;;) {
         co_await WaitForRealSeconds(1.0f);
-        if (secondsLeft > 0) {
-            --secondsLeft;
-        } else if (hoursLeft == 0 && minutesLeft == 0) {
-            co_return;
-        } else {
-            secondsLeft = 59;
-            if (minutesLeft == 0) {
-                minutesLeft = 59;
-                --hoursLeft;
-            } else {
-                --minutesLeft;
-            }
-        }
+        WordTimeLeft left{hoursLeft, minutesLeft, secondsLeft};
+        if (!left.tick()) co_return;
+        hoursLeft = left.hours;
+        minutesLeft = left.minutes;
+        secondsLeft = left.seconds;
         if (timeLeftText) timeLeftText->setText(timeLeftString());
     }
 }
@@ -207,6 +183,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     auto* menu = hud->AddComponent<GameMenu>();
     // The HUD starts hidden, yet other parts write to it from the first frame.
     GameMenu::instance = menu;
+    GameMenu::listenToModel();
 
     // One row along the top, clear of the banners' path below it: the level
     // on the left, the coins and the score on the right, each with its icon.
@@ -216,8 +193,9 @@ GameObject* buildGameMenu(GameObject* canvas) {
     };
     GameObject* scorePill = pill("ScorePill", {-30, -80}, {390, 100});
     art::icon(scorePill, "ScoreIcon", UiPlace::at({1, 0.5f}, {-18, 0}, {78, 78}), "IconTrophy");
-    menu->scoreText.label = ui::makeText(scorePill, "ScoreText", UiPlace::stretch({20, 0}, {-106, 0}),
-                                         "0", 62, engine::TextAnchor::MiddleRight);
+    menu->scoreText.label =
+        ui::makeText(scorePill, "ScoreText", UiPlace::stretch({20, 0}, {-106, 0}), "0", 62,
+                     engine::TextAnchor::MiddleRight);
     menu->scoreText.label->bold = true;
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
     art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
@@ -240,11 +218,11 @@ GameObject* buildGameMenu(GameObject* canvas) {
         return v.rfind("LEVEL ", 0) == 0 && !word.empty() ? word + v.substr(5) : v;
     };
 
-    engine::Button* pause =
-        ui::makeButton(hud, "PauseButton", UiPlace::at({1, 1}, {-90, -320}, {130, 130}), art::kNavy,
-                       "", 60);
+    engine::Button* pause = ui::makeButton(
+        hud, "PauseButton", UiPlace::at({1, 1}, {-90, -320}, {130, 130}), art::kNavy, "", 60);
     art::dressButton(pause);
-    art::icon(&pause->gameObject(), "PauseIcon", UiPlace::stretch({30, 34}, {-30, -26}), "IconPause");
+    art::icon(&pause->gameObject(), "PauseIcon", UiPlace::stretch({30, 34}, {-30, -26}),
+              "IconPause");
     engine::Ref<GameMenu> ref(menu);
     pause->onClick.AddListener([ref] {
         if (ref) ref->OnPauseButtonClicked();
@@ -252,9 +230,9 @@ GameObject* buildGameMenu(GameObject* canvas) {
     pause->gameObject().SetActive(false);
     menu->pauseButton = &pause->gameObject();
 
-    menu->unpauseStartText = ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {1000, 130}),
-                                          "GET_READY", 84, engine::TextAnchor::MiddleCenter,
-                                          art::kOrange);
+    menu->unpauseStartText =
+        ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {1000, 130}), "GET_READY", 84,
+                     engine::TextAnchor::MiddleCenter, art::kOrange);
     menu->unpauseStartText->bold = true;
     menu->unpauseTimerText =
         ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
@@ -265,8 +243,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
     // Banners wait above the top edge until they slide in: hung by their top
     // edge, they must be no taller than the 100 units they park above it.
     auto panel = [&](const char* name, const char* textName, engine::UiColor accent) {
-        engine::Image* img =
-            art::sprite(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 100}), "panel", art::kNavy);
+        engine::Image* img = art::sprite(hud, name, UiPlace::at({0.5f, 1}, {0, 100}, {900, 100}),
+                                         "panel", art::kNavy);
         GameObject* go = &img->gameObject();
         art::sprite(go, "Accent", {{0, 0}, {1, 0}, {0.5f, 0}, {0, 10}, {-80, 6}}, "Pill", accent);
         engine::Text* text =
@@ -283,17 +261,4 @@ GameObject* buildGameMenu(GameObject* canvas) {
 
     hud->SetActive(false);
     return hud;
-}
-
-void buildPauseStandIn(GameObject* pauseMenu) {
-    using engine::UiPlace;
-    art::ensure();
-    engine::ui::makeImage(pauseMenu, "PauseShade", UiPlace::stretch(), {0.02f, 0.03f, 0.08f, 0.55f});
-    engine::Button* cont =
-        engine::ui::makeButton(pauseMenu, "CONTINUE", UiPlace::center({0, 0}, {600, 180}),
-                               art::kGreen, Lang::getText("CONTINUE"), 70);
-    art::dressButton(cont);
-    cont->onClick.AddListener([] {
-        if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
-    });
 }

@@ -42,7 +42,12 @@ class GameMenu : public engine::Component {
 public:
     static inline engine::Ref<GameMenu> instance;
 
-    void Awake() override { instance = this; }
+    void Awake() override {
+        instance = this;
+        listenToModel();
+    }
+    // Shows the mission ladder's level as the missions change it.
+    static void listenToModel();
     void Start() override;
 
     engine::Ref<engine::RectTransform> missionPanel;
@@ -63,8 +68,7 @@ public:
 
     void showMissionText(const std::string& text);
     void showPrizeText(const std::string& prize);
-    // Stand-in until the missions menu opens in pause mode: pauses the run and
-    // shows the run controller's pause-menu object (whose Continue comes back here).
+    // Opens the missions menu as the pause menu (its Continue comes back here).
     void OnPauseButtonClicked();
     void OnContinueButtonClicked();
     static engine::WaitAwaiter WaitForRealSeconds(float time) { return engine::WaitReal(time); }
@@ -87,5 +91,3 @@ private:
 
 // Builds the HUD under `canvas` (inactive, as the run controller shows it).
 engine::GameObject* buildGameMenu(engine::GameObject* canvas);
-// The pause stand-in's contents: one Continue button over the paused street.
-void buildPauseStandIn(engine::GameObject* pauseMenu);

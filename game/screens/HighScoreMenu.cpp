@@ -9,16 +9,18 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
-#include "game/frontend/UiArt.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/rewards/AdsManager.h"
 
 using engine::GameObject;
 
 void HighScoreMenu::Start() {
-    const int skin = SecuredPlayerPrefs::GetInt("selectedSkin");
+    const int skin = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
     GameObject* model = skin == 0 ? velimo0.get() : skin == 1 ? velimo1.get() : nullptr;
     engine::Animator* anim = skin == 0   ? velimo0Animator.get()
                              : skin == 1 ? velimo1Animator.get()
@@ -64,7 +66,7 @@ void HighScoreMenu::Update() {
 
 void HighScoreMenu::ReturnToMenu() {
     engine::AudioListener::setVolume(0.0f);
-    AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+    AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }
 
 void buildHighScoreScene() {
@@ -86,11 +88,12 @@ void buildHighScoreScene() {
     GameObject* panel =
         &art::sprite(root, "ScorePanel", UiPlace::center({0, 360}, {940, 600}), "panel", art::kNavy)
              ->gameObject();
-    engine::Text* title = ui::makeText(panel, "NEW_HIGH_SCORE", UiPlace::center({0, 190}, {880, 130}),
-                                       Lang::getText("NEW_HIGH_SCORE"), 80,
-                                       engine::TextAnchor::MiddleCenter, art::kGold);
+    engine::Text* title = ui::makeText(
+        panel, "NEW_HIGH_SCORE", UiPlace::center({0, 190}, {880, 130}),
+        Lang::getText("NEW_HIGH_SCORE"), 80, engine::TextAnchor::MiddleCenter, art::kGold);
     title->bold = true;
-    menu->scoreText = ui::makeText(panel, "ScoreText", UiPlace::center({0, -20}, {900, 240}), "0", 180);
+    menu->scoreText =
+        ui::makeText(panel, "ScoreText", UiPlace::center({0, -20}, {900, 240}), "0", 180);
     menu->scoreText->bold = true;
     ui::makeText(panel, "SCORE", UiPlace::center({0, -210}, {880, 70}), Lang::getText("SCORE"), 44,
                  engine::TextAnchor::MiddleCenter, art::kMuted);

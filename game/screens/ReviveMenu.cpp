@@ -43,14 +43,15 @@ std::int32_t maxReviveAkbil() {
 
 }  // namespace
 
-void ReviveMenu::noteScoreSubmitted() {
-    // A revived run submits again at its next death; the best that counts is
-    // the one before the run's first death.
-    if (PlayerInfo::currDeathCount <= 1) bestBeforeRun = Common::score();
+bool ReviveMenu::beatBest() {
+    return UserManager::beatBest();
 }
 
-bool ReviveMenu::beatBest() {
-    return PlayerInfo::currentScore() > static_cast<float>(bestBeforeRun);
+void ReviveMenu::listenToModel() {
+    UserManager::reviveCountdown = [](bool running) {
+        if (!Game::instance || !ReviveMenu::instance) return;
+        ReviveMenu::instance->isTimerActive = running;
+    };
 }
 
 std::int32_t ReviveMenu::priceFor(std::int32_t deaths) {
@@ -72,7 +73,7 @@ void ReviveMenu::startTimerClass(float seconds) {
     // Compared with the best that stood before this run, not the one the
     // death's submission just stored (that one already holds this run's score).
     const float s = PlayerInfo::currentScore();
-    const auto h = static_cast<float>(bestBeforeRun);
+    const auto h = static_cast<float>(UserManager::bestBeforeRun);
     const bool best = s >= h;
     setShown(textScoreLine11, !best);
     setShown(textScoreLine12, !best);
@@ -151,6 +152,7 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     GameObject* root = ui::makeElement(canvas, "ReviveMenu", UiPlace::stretch());
     auto* menu = root->AddComponent<ReviveMenu>();
     ReviveMenu::instance = menu;
+    ReviveMenu::listenToModel();
     ui::makeImage(root, "Backdrop", UiPlace::stretch(), {0.01f, 0.02f, 0.06f, 0.6f}, true);
     art::sprite(root, "Panel", UiPlace::center({0, 40}, {980, 1700}), "panel",
                 {0.1f, 0.14f, 0.27f, 0.96f});

@@ -13,7 +13,12 @@
 class ReviveMenu : public engine::Component {
 public:
     static inline engine::Ref<ReviveMenu> instance;
-    void Awake() override { instance = this; }
+    void Awake() override {
+        instance = this;
+        listenToModel();
+    }
+    // Lets the account model hold the countdown while its shortage alert is open.
+    static void listenToModel();
     void Update() override;
 
     engine::Ref<engine::Text> textCoinTotal, textAkbilTotal, textAkbilSpend, textScore;
@@ -26,10 +31,6 @@ public:
     // The offer time the run controller gave at the last opening.
     float offerSeconds = 0.0f;
 
-    // The best score that stood when this run began, noted at the run's first
-    // score submission, before the submission overwrites the stored best.
-    static inline std::int32_t bestBeforeRun = 0;
-    static void noteScoreSubmitted();
     // This run beat the best that stood before it (decides the results scene).
     static bool beatBest();
 

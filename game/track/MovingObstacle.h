@@ -7,9 +7,9 @@
 
 namespace engine {
 class AudioSource;
+class GameObject;
 class Transform;
 }  // namespace engine
-class PlayerScript;
 
 // Oncoming traffic: starts to move once the runner comes near.
 class MovingObstacle : public engine::Component {
@@ -25,5 +25,5 @@ public:
     void Update() override;
 
 private:
-    engine::Ref<PlayerScript> player_;
+    engine::Ref<engine::GameObject> player_;  // the runner
 };

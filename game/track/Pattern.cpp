@@ -1,13 +1,13 @@
 #include "game/track/Pattern.h"
 
 #include "engine/core/GameObject.h"
-#include "game/run/Game.h"
-#include "game/run/PlayerScript.h"
+#include "game/track/TrackRun.h"
 
 void Pattern::Awake() {
-    player = PlayerScript::instance;
+    engine::GameObject* runner = TrackRun::currentRunner();
+    player = runner;
     patternTransform = &transform();
-    playerTransform = player ? &player->transform() : nullptr;
+    playerTransform = runner ? &runner->transform() : nullptr;
 }
 
 void Pattern::Update() {
@@ -23,7 +23,7 @@ void Pattern::DestroyPattern() {
     gameObject().walk(
         [](engine::GameObject& go) {
             if (go.name() == "Letter(Clone)") {
-                if (Game::instance) Game::instance->letterIsInScene = false;
+                if (TrackRun::letterRemoved) TrackRun::letterRemoved();
                 return false;
             }
             return true;

@@ -1,8 +1,8 @@
 #include "game/track/Stage.h"
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Random.h"
-#include "game/run/Game.h"
+#include "game/track/TrackRun.h"
 
 const PatternTemplate& Stage::getRandomPattern() {
     if (!hasStarted) {
@@ -16,7 +16,7 @@ const PatternTemplate& Stage::getRandomPattern() {
         engine::Log::error("stage '" + stageName + "' has no usable pattern pools");
         return startPattern;
     }
-    const float nextStartPoint = Game::instance ? Game::instance->nextStartPoint : 0.0f;
+    const float nextStartPoint = TrackRun::nextStartPoint ? TrackRun::nextStartPoint() : 0.0f;
     const float window = patterns.front().maxZ + static_cast<float>(startDistance);
     auto& rng = engine::Random::global();
     const std::int32_t index = nextStartPoint < window ? rng.range(0, startPatternCount)

@@ -5,7 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "game/profile/Common.h"
-#include "game/run/PlayerScript.h"
+#include "game/track/TrackRun.h"
 
 void StreetFloor::Awake() {
     auto* box = gameObject().AddComponent<engine::BoxCollider>();
@@ -14,9 +14,9 @@ void StreetFloor::Awake() {
 }
 
 void StreetFloor::FixedUpdate() {
-    PlayerScript* player = PlayerScript::instance.get();
-    if (!player) return;
-    const float z = player->transform().position().z;
+    engine::GameObject* runner = TrackRun::currentRunner();
+    if (!runner) return;
+    const float z = runner->transform().position().z;
     glm::vec3 p = transform().position();
     if (std::fabs(z - p.z) < kRecentre) return;
     p.z = z;

@@ -151,6 +151,26 @@ TEST_F(ServerFixture, LastPeriodAcrossTheNewYear) {
     EXPECT_EQ(call(game(), "scorePeriodCheck.php", check)["multiplier"], 4);
 }
 
+// A fixed period wins over the clock's month: login, scores and the level
+// check all use it, and going back to the clock gives the month again.
+TEST_F(ServerFixture, PeriodOptionSetsTheCurrentPeriod) {
+    game().setPeriod(202611);
+    EXPECT_EQ(call(game(), "login.php", caller("fay"))["period"], 202611);
+    EXPECT_EQ(score(game(), "fay", 400, 12)["period"], 202611);
+    game().setPeriod(202612);
+    score(game(), "fay", 100, 3);
+    auto levelIn = [&](int period) {
+        Json doc = caller("fay");
+        doc["scorePeriod"] = period;
+        return call(game(), "scorePeriodCheck.php", doc)["multiplier"].get<int>();
+    };
+    EXPECT_EQ(levelIn(202611), 12);
+    EXPECT_EQ(levelIn(202612), 3);
+    EXPECT_EQ(levelIn(0), 1);
+    game().setPeriod(std::nullopt);
+    EXPECT_EQ(call(game(), "login.php", caller("fay"))["period"], 202501);
+}
+
 TEST_F(ServerFixture, AnonymousUsersAreNeverStoredOrRanked) {
     for (const char* anon : {"none", ""}) {
         const Json a = score(game(), anon, 99999, 9);

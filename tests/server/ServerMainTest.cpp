@@ -54,6 +54,8 @@ TEST(ServerMain, RefusesBadFlagsAndSeeds) {
         {{"--port"}, 2},
         {{"--port", "70000"}, 2},
         {{"--now", "yesterday"}, 2},
+        {{"--period", "202613"}, 2},
+        {{"--period", "2026-11"}, 2},
         {{"--colour", "blue"}, 2},
         {{"--db", ":memory:", "--seed", "/nonexistent/seed.json"}, 1},
     };

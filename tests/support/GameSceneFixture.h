@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/TempDataDir.h"
+#include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -56,6 +58,13 @@ public:
         registerGameContent();
         registerFlatTrack();
         if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
+        // Mid-month: the month-end level information would cover the scene.
+        LevelInfoDialog::localDate = [] {
+            std::tm mid{};
+            mid.tm_year = 2026 - 1900;
+            mid.tm_mday = 15;
+            return mid;
+        };
         PlayerInfo::MissionsInit();
         app->loadScene("Game");
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
@@ -119,6 +128,8 @@ private:
         UserManager::ResetAccountForTests();
         QuorRules::ResetForTests();
         Common::diffCoeff = 0.0f;
+        LevelInfoDialog::localDate = nullptr;
+        LevelInfoDialog::hasShown = false;
     }
 
     static void registerFlatTrack() {

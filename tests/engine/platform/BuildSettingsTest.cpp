@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TempDataDir.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 using engine::BuildSettings;
 using engine::LogCapture;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/app/App.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/TempDataDir.h"
 #include "support/OnlineFixture.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "TempDataDir.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 
 using engine::Log;

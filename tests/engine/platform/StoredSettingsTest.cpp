@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "TempDataDir.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 using engine::Log;
 using engine::LogCapture;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/FrontendFixture.h"
 #include "game/frontend/Lang.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
-#include "engine/platform/Log.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Scene.h"
-#include "engine/app/Screen.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/ui/UiSystem.h"
 #include "game/frontend/SceneTransition.h"

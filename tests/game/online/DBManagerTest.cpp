@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/platform/AppInfo.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
-#include "game/online/TextCodec.h"
+#include "protocol/TextCodec.h"
+
+using protocol::Base64;
 
 using engine::BuildSettings;
 using engine::LogCapture;

@@ -8,7 +8,7 @@
 #include <locale>
 
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"

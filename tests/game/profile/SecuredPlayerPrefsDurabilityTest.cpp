@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/online/Encryption.h"
 #include "game/profile/PrefsTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/Encryption.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/LocalNotifications.h"
-#include "engine/platform/Log.h"
 #include "game/frontend/Lang.h"
 #include "game/rewards/AnalyticsUtils.h"
 #include "support/GameSceneFixture.h"

@@ -74,7 +74,10 @@ TEST(LaunchOptions, FlagsAndValues) {
     o.screenshotOn = {"revive"};
     EXPECT_EQ(screenshotFile(o, 0), "out/a.png");
     // Screens out of the loop's order, unknown screens and power-ups are refused.
-    for (const char* bad : {"results,menu", "menu,menu", "pause", "", "menu,"})
+    EXPECT_EQ(parse({"--screenshot-on", "levelinfo,levelreset,menu,missions,settings,hud,pause"})
+                  .screenshotOn.size(),
+              7u);
+    for (const char* bad : {"results,menu", "menu,menu", "pause,missions", "paused", "", "menu,"})
         EXPECT_TRUE(parse({"--screenshot-on", bad}).screenshotOn.empty()) << bad;
     EXPECT_TRUE(parse({"--start-powerup", "rocket"}).startPowerUp.empty());
 

@@ -1,6 +1,6 @@
 // The built game, headless and online, against the built server on
 // loopback: the scores of the bot's runs end up on the server's leaderboard
-// under the demo user.
+// under the demo user, and the install adopts the server's score period.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
@@ -28,7 +28,7 @@ namespace {
 class ServerChild {
 public:
     explicit ServerChild(const std::string& db)
-        : process_({"--db", db, "--port", "0"}),
+        : process_({"--db", db, "--port", "0", "--period", "202611"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
@@ -80,6 +80,9 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     const long long best = field(out, "best");
     ASSERT_GT(best, 0) << out;
     EXPECT_LE(best, field(out, "score")) << "one run's best within the runs' sum: " << out;
+    // The fresh install took the server's period from the level check of its
+    // opening dialogs, with nobody setting it.
+    EXPECT_EQ(field(out, "score_period"), 202611) << out;
 
     // The server's own answer, asked for here and not by the game.
     httplib::Client http("127.0.0.1", server.port());

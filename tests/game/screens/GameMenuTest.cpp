@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/Lang.h"
+#include "game/missions/MissionsMenu.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -39,12 +40,12 @@ TEST(GameMenu, PauseThenContinueCountsThreeTwoOneOnRealTime) {
     ASSERT_TRUE(run.game().isGameRunning);
     hud->OnPauseButtonClicked();
     EXPECT_FALSE(run.game().isGameRunning);
-    EXPECT_TRUE(run.game().pauseMenu->activeSelf());
+    ASSERT_TRUE(MissionsMenu::m_instance);
+    EXPECT_TRUE(MissionsMenu::isPauseMenu);
     run.frames(2);
     ASSERT_EQ(engine::Time::timeScale(), 0.0f);
 
-    hud->OnContinueButtonClicked();
-    EXPECT_FALSE(run.game().pauseMenu->activeSelf());
+    MissionsMenu::m_instance->OnContinueButtonClicked();
     EXPECT_FALSE(hud->pauseButton->activeSelf());
     std::vector<std::string> shown;
     for (int i = 0; i < 120 && !run.game().isGameRunning; ++i) {

@@ -8,6 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/screens/ReviveMenu.h"
 #include "support/GameSceneFixture.h"
@@ -22,7 +23,7 @@ void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) 
     run.startRun();
     run.frames(2);
     Common::setScore(best);
-    ReviveMenu::bestBeforeRun = best;
+    UserManager::bestBeforeRun = best;
     PlayerInfo::currDeathCount = priorDeaths;
     PlayerInfo::setCurrentScore(score);
     run.game().ShowReviveMenu1(false);

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/TempDataDir.h"
 #include "game/run/CoinScript.h"
 #include "game/track/TrackContent.h"

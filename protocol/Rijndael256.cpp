@@ -1,4 +1,4 @@
-#include "game/online/Rijndael256.h"
+#include "protocol/Rijndael256.h"
 
 #include <array>
 #include <bit>
@@ -7,6 +7,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+
+namespace protocol {
 
 namespace {
 
@@ -429,3 +431,5 @@ void Rijndael256::decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
         }
     }
 }
+
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 
 #include <cstdio>
 
@@ -16,9 +16,15 @@ bool& quiet() {
 }
 }  // namespace
 
-void Log::info(std::string_view line) { write(Level::Plain, line); }
-void Log::warning(std::string_view line) { write(Level::Warning, line); }
-void Log::error(std::string_view line) { write(Level::Error, line); }
+void Log::info(std::string_view line) {
+    write(Level::Plain, line);
+}
+void Log::warning(std::string_view line) {
+    write(Level::Warning, line);
+}
+void Log::error(std::string_view line) {
+    write(Level::Error, line);
+}
 
 void Log::write(Level level, std::string_view line) {
     if (sink()) {
@@ -26,12 +32,18 @@ void Log::write(Level level, std::string_view line) {
         return;
     }
     if (quiet()) return;
-    const char* prefix = level == Level::Warning ? "warning: " : level == Level::Error ? "error: " : "";
+    const char* prefix = level == Level::Warning ? "warning: "
+                         : level == Level::Error ? "error: "
+                                                 : "";
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
 }
 
-void Log::setSink(Sink s) { sink() = std::move(s); }
-void Log::setQuiet(bool q) { quiet() = q; }
+void Log::setSink(Sink s) {
+    sink() = std::move(s);
+}
+void Log::setQuiet(bool q) {
+    quiet() = q;
+}
 
 LogCapture::LogCapture() {
     Log::setSink([this](Log::Level level, std::string_view text) {
@@ -39,7 +51,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Log::setSink({}); }
+LogCapture::~LogCapture() {
+    Log::setSink({});
+}
 
 int LogCapture::count(std::string_view needle) const {
     int n = 0;

@@ -1,8 +1,10 @@
-#include "game/online/TextCodec.h"
+#include "protocol/TextCodec.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
+
+namespace protocol {
 
 namespace {
 
@@ -313,3 +315,5 @@ std::string Utf8::sanitize(std::string_view bytes) {
     }
     return out;
 }
+
+}  // namespace protocol

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace protocol {
+
 // The two text encodings around the payload cipher: standard Base64 (RFC 4648
 // alphabet, "=" padding, no line breaks) and the UTF-8 decoding that turns
 // deciphered bytes back into text.
@@ -26,3 +28,5 @@ struct Utf8 {
     // that .NET and browsers follow) and every U+0000 is left out.
     static std::string sanitize(std::string_view bytes);
 };
+
+}  // namespace protocol

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace protocol {
+
 // The Rijndael block cipher with a 256-bit block and a 256-bit key (14
 // rounds), as the payload cipher needs it. AES fixes the block at 128 bits, so
 // no AES library gives the same cipher text.
@@ -49,3 +51,5 @@ private:
     std::uint32_t ek_[kWords] = {};  // encryption round keys, round 0 first
     std::uint32_t dk_[kWords] = {};  // equivalent-inverse-cipher round keys
 };
+
+}  // namespace protocol

@@ -1,6 +1,6 @@
 // The block cipher against published Rijndael vectors and against libmcrypt's
 // independent rijndael-256, and whole messages (CBC + PKCS#7) against mcrypt.
-#include "game/online/Rijndael256.h"
+#include "protocol/Rijndael256.h"
 
 #include <gtest/gtest.h>
 #include <mcrypt.h>
@@ -12,7 +12,11 @@
 
 #include "engine/platform/BuildSettings.h"
 #include "game/online/Encryption.h"
-#include "game/online/TextCodec.h"
+#include "protocol/TextCodec.h"
+
+using protocol::Base64;
+using protocol::Rijndael256;
+using protocol::Utf8;
 
 namespace {
 

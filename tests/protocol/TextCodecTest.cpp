@@ -1,8 +1,11 @@
-#include "game/online/TextCodec.h"
+#include "protocol/TextCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using protocol::Base64;
+using protocol::Utf8;
 
 using namespace std::string_literals;
 

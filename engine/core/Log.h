@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// One debug log with plain, warning and error lines. Tests can capture lines
+// through a sink; by default lines go to standard error.
+class Log {
+public:
+    enum class Level { Plain, Warning, Error };
+    using Sink = std::function<void(Level, std::string_view)>;
+
+    static void info(std::string_view line);
+    static void warning(std::string_view line);
+    static void error(std::string_view line);
+    static void write(Level level, std::string_view line);
+
+    // Replaces the sink; an empty function restores standard error.
+    static void setSink(Sink sink);
+    // Silences the default standard-error output (headless tools keep stdout clean).
+    static void setQuiet(bool quiet);
+};
+
+// Collects log lines while alive; for tests.
+class LogCapture {
+public:
+    struct Line {
+        Log::Level level;
+        std::string text;
+    };
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Line>& lines() const { return lines_; }
+    // Number of lines that contain the given text.
+    int count(std::string_view needle) const;
+    void clear() { lines_.clear(); }
+
+private:
+    std::vector<Line> lines_;
+};
+
+}  // namespace engine

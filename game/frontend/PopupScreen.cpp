@@ -1,0 +1,93 @@
+#include "game/frontend/PopupScreen.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiBuild.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/UiArt.h"
+
+using namespace engine;
+
+namespace {
+
+TweenHandle fadeTo(Object* owner, const Ref<Image>& img, float alpha, float seconds) {
+    return Tween::custom<glm::vec4>(
+               owner, [img] { return img ? img->color : glm::vec4(0.0f); },
+               [img](const glm::vec4& c) {
+                   if (img) img->color = c;
+               },
+               glm::vec4(0.0f, 0.0f, 0.0f, alpha), seconds)
+        .setRealTime();
+}
+
+TweenHandle slideTo(Object* owner, const Ref<RectTransform>& rt, float y, float seconds,
+                    Ease::Type ease) {
+    return Tween::custom<float>(
+               owner, [rt] { return rt ? rt->anchoredPosition().y : 0.0f; },
+               [rt](const float& v) {
+                   if (rt) rt->setAnchoredPosition({rt->anchoredPosition().x, v});
+               },
+               y, seconds)
+        .setEase(ease)
+        .setRealTime();
+}
+
+}  // namespace
+
+void PopupScreen::playShow() {
+    fadeTween_.cancel();
+    slideTween_.cancel();
+    if (bgrImage) {
+        bgrImage->color = {0.0f, 0.0f, 0.0f, 0.0f};
+        fadeTween_ = fadeTo(this, bgrImage, kBackdropAlpha, tweenDuration);
+    }
+    if (insideRect) {
+        insideRect->setAnchoredPosition({insideRect->anchoredPosition().x, kHiddenY});
+        slideTween_ = slideTo(this, insideRect, 0.0f, tweenDuration, Ease::OutBack);
+    }
+}
+
+void PopupScreen::playHide(std::function<void()> done) {
+    isHiding = true;
+    fadeTween_.cancel();
+    slideTween_.cancel();
+    if (bgrImage) fadeTween_ = fadeTo(this, bgrImage, 0.0f, tweenDuration);
+    Ref<PopupScreen> self = this;
+    auto finish = [self, done = std::move(done)] {
+        // Destroyed first: what `done` opens must not find this screen still live.
+        if (self) Destroy(&self->gameObject());
+        if (done) done();
+    };
+    if (insideRect)
+        slideTween_ = slideTo(this, insideRect, kHiddenY, tweenDuration, Ease::InBack)
+                          .onComplete(std::move(finish));
+    else
+        finish();
+}
+
+GameObject* buildPopupFrame(GameObject& root, PopupScreen& screen, float panelWidth,
+                            float panelHeight) {
+    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
+    // The backdrop takes the taps that miss the panel, so nothing behind it reacts.
+    screen.bgrImage =
+        ui::makeImage(&root, "Background", UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.0f}, true);
+    Image* panel =
+        ui::makeImage(&root, "InsidePanel",
+                      UiPlace::center({0, PopupScreen::kHiddenY}, {panelWidth, panelHeight}),
+                      {0.98f, 0.96f, 0.92f, 1.0f}, true);
+    panel->sprite = "panel";
+    screen.insideRect = panel->rectTransform();
+    return &panel->gameObject();
+}
+
+Button* makeLabelButton(GameObject* parent, const std::string& label, const UiPlace& place,
+                        const glm::vec4& color, int fontSize) {
+    Button* b =
+        ui::makeButton(parent, label + "Button", place, color, Lang::getText(label), fontSize);
+    art::dressButton(b);
+    if (Text* caption = b->gameObject().GetComponentInChildren<Text>())
+        caption->gameObject().setName(label);
+    return b;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/tween/Tween.h"
+
+namespace engine {
+class Button;
+class GameObject;
+class Image;
+class RectTransform;
+struct UiPlace;
+}  // namespace engine
+
+// The opening and closing every slide-in screen shares: the backdrop fades
+// from clear to black at half alpha while the panel comes down from y 2000
+// with a back-out ease, and the reverse with a back-in ease. Both run on real
+// time, so the screens work while the game is paused.
+class PopupScreen : public engine::Component {
+public:
+    static constexpr float kHiddenY = 2000.0f;
+    static constexpr float kBackdropAlpha = 0.5f;
+
+    // Set in the template.
+    engine::Ref<engine::Image> bgrImage;
+    engine::Ref<engine::RectTransform> insideRect;
+    float tweenDuration = 0.3f;
+    bool isHiding = false;
+
+    // The opening tweens (isHiding is the caller's to clear).
+    void playShow();
+    // Sets isHiding and plays the closing tweens; `done` runs when the panel is
+    // out, then the screen's object is destroyed. `done` may open another screen.
+    void playHide(std::function<void()> done);
+
+protected:
+    engine::TweenHandle fadeTween_, slideTween_;
+};
+
+// The full-screen backdrop and the centred panel of a slide-in screen built in
+// code; the panel is returned for the screen's contents.
+engine::GameObject* buildPopupFrame(engine::GameObject& root, PopupScreen& screen, float panelWidth,
+                                    float panelHeight);
+
+// A dressed button whose caption object is named after its localisation
+// label, so Lang::executeHierarchy gives it the current language.
+engine::Button* makeLabelButton(engine::GameObject* parent, const std::string& label,
+                                const engine::UiPlace& place, const glm::vec4& color, int fontSize);

@@ -1,0 +1,43 @@
+#include "game/screens/WordTimeLeft.h"
+
+namespace {
+
+int field(const std::string& s, size_t at) {
+    if (s.size() < at + 2) return 0;
+    int v = 0;
+    for (size_t i = at; i < at + 2; ++i) {
+        if (s[i] < '0' || s[i] > '9') return 0;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::string twoDigits(int v) {
+    return v <= 9 ? "0" + std::to_string(v) : std::to_string(v);
+}
+
+}  // namespace
+
+WordTimeLeft WordTimeLeft::fromServerClock(const std::string& t) {
+    return {23 - field(t, 0), 59 - field(t, 3), 60 - field(t, 6)};
+}
+
+bool WordTimeLeft::tick() {
+    if (seconds > 0) {
+        --seconds;
+        return true;
+    }
+    if (hours == 0 && minutes == 0) return false;
+    seconds = 59;
+    if (minutes == 0) {
+        minutes = 59;
+        --hours;
+    } else {
+        --minutes;
+    }
+    return true;
+}
+
+std::string WordTimeLeft::text() const {
+    return twoDigits(hours) + ":" + twoDigits(minutes) + ":" + twoDigits(seconds);
+}

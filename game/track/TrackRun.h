@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace engine {
+class GameObject;
+}
+
+// What the track reads of the run and tells it. The runner and the run
+// controller install these when they wake, so the track never includes the
+// run; empty means no runner (or no run controller) yet.
+struct TrackRun {
+    // The runner's object, null once it is gone.
+    static inline std::function<engine::GameObject*()> runner;
+    // Whether a run controller is alive, and whether its run is under way.
+    static inline std::function<bool()> exists;
+    static inline std::function<bool()> isRunning;
+    // Where the run controller places the next block along z.
+    static inline std::function<float()> nextStartPoint;
+    // A placed letter went with its block: the run may place another.
+    static inline std::function<void()> letterRemoved;
+
+    static engine::GameObject* currentRunner() { return runner ? runner() : nullptr; }
+};
