@@ -17,6 +17,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
+#include "game/profile/StoredKeys.h"
 
 using namespace engine;
 
@@ -140,7 +141,7 @@ void LevelResetDialog::showClass(std::int32_t multiplier, bool reset,
     if (goldEarnedText) goldEarnedText->setText(std::to_string(coins));
     UserManager::addCoin(coins, true);
     if (reset) {
-        SecuredPlayerPrefs::DeleteKey("monthlyRewardsShownCount");
+        SecuredPlayerPrefs::DeleteKey(stored_key::kMonthlyRewardsShownCount);
         Common::setScore(0);
         PlayerInfo::restartAllMissions();
         UserManager::refreshTexts();

@@ -21,6 +21,12 @@ struct MissionEvents {
     static inline std::function<bool()> runExists;           // a run controller is alive
     static inline std::function<bool()> runIsRunning;        // ... and its run is under way
     static inline std::function<void(int level)> showLevel;  // the run screen's level label
+    // The missions menu stops the run's clock while it is up (the pause menu
+    // also marks the run paused), puts the run's speed back when it closes,
+    // and the pause menu's continue starts the run screen's resume countdown.
+    static inline std::function<void(bool pauseMenu)> pauseRun;
+    static inline std::function<void()> restoreRunSpeed;
+    static inline std::function<void()> resumeRun;
 
     static void useBanner() {
         showMissionComplete = &MissionInfo::showMissionComplete;

@@ -14,8 +14,10 @@
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/PopupArt.h"
 #include "game/frontend/PrefabsCache.h"
+#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/online/ServerResult.h"
@@ -23,10 +25,10 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/Settings.h"
 #include "game/profile/UserManager.h"
+#include "game/profile/WordOfTheDay.h"
 #include "game/rewards/AdsManager.h"
-#include "game/run/Game.h"
-#include "game/screens/GameMenu.h"
-#include "game/screens/WordTimeLeft.h"
+#include "game/profile/WordTimeLeft.h"
+#include "game/profile/StoredKeys.h"
 
 using namespace engine;
 
@@ -194,7 +196,7 @@ void MissionsMenu::show(bool pauseMenu) {
 }
 
 void MissionsMenu::showClass() {
-    if (Game* game = Game::instance.get()) game->pauseTime(isPauseMenu);
+    if (MissionEvents::pauseRun) MissionEvents::pauseRun(isPauseMenu);
     setShown(continueButton.get(), isPauseMenu);
     isHiding = false;
     askForWord();
@@ -256,7 +258,7 @@ void MissionsMenu::relocalise() {
     if (wotdText && !UserManager::wordSucceed && !word.empty() && word != "notConnected" &&
         !wotdText->text().empty())
         wotdText->setText(
-            GameMenu::wotdMarkup(word, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+            wordOfTheDayMarkup(word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 // --- skipping -----------------------------------------------------------------------------
@@ -323,12 +325,12 @@ void MissionsMenu::wordResult(const ServerResult& result) {
     if (doc.contains("time") && doc["time"].is_string())
         UserManager::timeLeft = doc["time"].get<std::string>();
     PrintTimeLeft();
-    if (SecuredPlayerPrefs::GetString("wordOfTheDay") != word)
-        SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
-    SecuredPlayerPrefs::SetString("wordOfTheDay", word);
+    if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
+        SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
+    SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
     if (wotdText)
         wotdText->setText(
-            GameMenu::wotdMarkup(word, SecuredPlayerPrefs::GetInt("collectedLetterCount")));
+            wordOfTheDayMarkup(word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 void MissionsMenu::PrintTimeLeft() {
@@ -376,22 +378,20 @@ void MissionsMenu::onCloseClicked() {
 void MissionsMenu::hideClass() {
     Ref<MissionsMenu> self = this;
     playHide([self] {
-        if (Game* game = Game::instance.get())
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+        if (MissionEvents::restoreRunSpeed) MissionEvents::restoreRunSpeed();
         if (self) self->timerTweener.cancel();
     });
 }
 
 void MissionsMenu::OnContinueButtonClicked() {
     if (isHiding) return;
-    if (isPauseMenu && SecuredPlayerPrefs::GetInt("SettingsSound") == 0)
+    if (isPauseMenu && SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
         AudioListener::setVolume(1.0f);
     Ref<MissionsMenu> self = this;
     playHide([self] {
         if (self) self->timerTweener.cancel();
     });
-    if (isPauseMenu)
-        if (GameMenu* hud = GameMenu::instance.get()) hud->OnContinueButtonClicked();
+    if (isPauseMenu && MissionEvents::resumeRun) MissionEvents::resumeRun();
 }
 
 void MissionsMenu::OnHomeButtonClicked() {
@@ -402,7 +402,7 @@ void MissionsMenu::OnHomeButtonClicked() {
     MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU"),
                         Lang::getText("YES"), Lang::getText("NO"), "")
         ->onOkSelected([] {
-            AdsManager::showInterstitial([] { SceneTransition::LoadScene("Game", false); });
+            AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
         });
 }
 

@@ -17,6 +17,7 @@
 #include "game/missions/MissionsMenu.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
+#include "game/profile/StoredKeys.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 using namespace engine;
@@ -130,9 +131,9 @@ void Settings::show() {
 
 void Settings::showClass() {
     isHiding = false;
-    if (SecuredPlayerPrefs::GetInt("SettingsSound") == 1) addOffIcon(soundIconRect.get());
-    if (SecuredPlayerPrefs::GetInt("NotifSound") == 1) addOffIcon(notifIconRect.get());
-    showLanguage(SecuredPlayerPrefs::GetInt("SettingsLanguage") == 1);
+    if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 1) addOffIcon(soundIconRect.get());
+    if (SecuredPlayerPrefs::GetInt(stored_key::kNotifSound) == 1) addOffIcon(notifIconRect.get());
+    showLanguage(SecuredPlayerPrefs::GetInt(stored_key::kSettingsLanguage) == 1);
     Lang::executeHierarchy(gameObject());
     if (gamecenterText) gamecenterText->setText(Lang::getText("GAMECENTER_GOOGLE"));
     if (gamecenterDescText) gamecenterDescText->setText(Lang::getText("GAMECENTER_DESC"));
@@ -160,35 +161,35 @@ void Settings::removeOffIcon(RectTransform* rect) {
 }
 
 void Settings::onSoundClicked() {
-    if (SecuredPlayerPrefs::GetInt("SettingsSound") == 1) {
+    if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 1) {
         AudioListener::setVolume(1.0f);
-        SecuredPlayerPrefs::SetInt("SettingsSound", 0);
+        SecuredPlayerPrefs::SetInt(stored_key::kSettingsSound, 0);
         removeOffIcon(soundIconRect.get());
     } else {
         AudioListener::setVolume(0.0f);
-        SecuredPlayerPrefs::SetInt("SettingsSound", 1);
+        SecuredPlayerPrefs::SetInt(stored_key::kSettingsSound, 1);
         addOffIcon(soundIconRect.get());
     }
 }
 
 void Settings::onNotifClicked() {
-    if (SecuredPlayerPrefs::GetInt("NotifSound") == 1) {
-        SecuredPlayerPrefs::SetInt("NotifSound", 0);
+    if (SecuredPlayerPrefs::GetInt(stored_key::kNotifSound) == 1) {
+        SecuredPlayerPrefs::SetInt(stored_key::kNotifSound, 0);
         removeOffIcon(notifIconRect.get());
     } else {
-        SecuredPlayerPrefs::SetInt("NotifSound", 1);
+        SecuredPlayerPrefs::SetInt(stored_key::kNotifSound, 1);
         addOffIcon(notifIconRect.get());
     }
 }
 
 void Settings::onLanguageClicked() {
-    const bool turkish = SecuredPlayerPrefs::GetInt("SettingsLanguage") == 0;
-    SecuredPlayerPrefs::SetInt("SettingsLanguage", turkish ? 1 : 0);
+    const bool turkish = SecuredPlayerPrefs::GetInt(stored_key::kSettingsLanguage) == 0;
+    SecuredPlayerPrefs::SetInt(stored_key::kSettingsLanguage, turkish ? 1 : 0);
     showLanguage(turkish);
     Lang::executeHierarchy(gameObject());
     if (gamecenterText) gamecenterText->setText(Lang::getText("GAMECENTER_GOOGLE"));
     if (gamecenterDescText) gamecenterDescText->setText(Lang::getText("GAMECENTER_DESC"));
-    if (!UserManager::wordSucceed) SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
+    if (!UserManager::wordSucceed) SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
     // Texts written by code rather than by label: the missions menu behind this panel.
     if (PrefabsCache::isLive(MissionsMenu::m_instance)) MissionsMenu::m_instance->relocalise();
 }

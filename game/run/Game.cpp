@@ -112,6 +112,13 @@ void Game::Awake() {
     // Missions count only while a run controller is alive.
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
+    MissionEvents::pauseRun = [](bool pauseMenu) {
+        if (Game::instance) Game::instance->pauseTime(pauseMenu);
+    };
+    MissionEvents::restoreRunSpeed = [] {
+        if (Game* game = Game::instance.get())
+            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+    };
     // The track reads the run through these.
     TrackRun::exists = MissionEvents::runExists;
     TrackRun::isRunning = MissionEvents::runIsRunning;

@@ -17,7 +17,7 @@
 #include "game/profile/UserManager.h"
 #include "game/profile/WordOfTheDay.h"
 #include "game/run/Game.h"
-#include "game/screens/WordTimeLeft.h"
+#include "game/profile/WordTimeLeft.h"
 
 using engine::GameObject;
 
@@ -27,26 +27,12 @@ void setShown(engine::Text* t, bool shown) {
     if (t) t->gameObject().SetActive(shown);
 }
 
-// UTF-8 letters, so a Turkish word is spaced letter by letter, not byte by byte.
-std::vector<std::string> letters(const std::string& word) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < word.size();) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        size_t n = c < 0x80           ? 1
-                   : (c >> 5) == 0x6  ? 2
-                   : (c >> 4) == 0xE  ? 3
-                   : (c >> 3) == 0x1E ? 4
-                                      : 1;
-        if (i + n > word.size()) n = word.size() - i;
-        out.push_back(word.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 void GameMenu::listenToModel() {
+    MissionEvents::resumeRun = [] {
+        if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
+    };
     MissionEvents::showLevel = [](int level) {
         if (GameMenu::instance)
             GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);

@@ -1,4 +1,4 @@
-#include "game/screens/WordTimeLeft.h"
+#include "game/profile/WordTimeLeft.h"
 
 namespace {
 
