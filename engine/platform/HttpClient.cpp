@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -150,6 +151,10 @@ public:
         return std::unique_ptr<Worker>(new Worker(multi, share));
     }
 
+    // True in a forked child: the thread, its lock and the transfers are the
+    // parent's, so this object must be left as it is.
+    bool inheritedByFork() const { return ::getpid() != owner_; }
+
     ~Worker() {
         {
             std::lock_guard lock(mutex_);
@@ -224,6 +229,7 @@ private:
         }
     }
 
+    const pid_t owner_ = ::getpid();
     CURLM* const multi_;
     CURLSH* const share_;
     std::vector<std::unique_ptr<Transfer>> running_;  // worker thread only
@@ -242,6 +248,8 @@ HttpClient::HttpClient() {
 }
 
 HttpClient::~HttpClient() {
+    if (worker_ && worker_->inheritedByFork())
+        static_cast<void>(worker_.release());  // the parent's; see inheritedByFork()
     const std::size_t dropped = waiting_.size() + refused_.size();
     worker_.reset();  // aborts what is still running
     waiting_.clear();

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -359,6 +360,12 @@ public:
         thread_ = std::thread([this] { run(); });
     }
 
+    // True in a forked child: the thread, its locks and the connection are
+    // the parent's, so this object must be left as it is (SQLite connections
+    // must not cross a fork, a condition variable of a waiter that is not
+    // there cannot be destroyed).
+    bool inheritedByFork() const { return ::getpid() != owner_; }
+
     ~Writer() {
         {
             std::lock_guard lock(mutex_);
@@ -535,6 +542,7 @@ private:
         }
     }
 
+    const pid_t owner_ = ::getpid();
     const std::filesystem::path file_;
     Connection conn_;  // writer thread only, once running
     Plain state_;      // every entry as the groups so far leave it; writer thread only
@@ -575,6 +583,10 @@ StoredSettings::StoredSettings(std::filesystem::path file) : file_(std::move(fil
 }
 
 StoredSettings::~StoredSettings() {
+    if (writer_ && writer_->inheritedByFork()) {
+        static_cast<void>(writer_.release());  // the parent's; see inheritedByFork()
+        return;
+    }
     handGroup();
     writer_.reset();  // waits for the last group, retried once on failure
     emitWriterLog();

@@ -19,6 +19,7 @@
 
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/platform/TempDataDir.h"
 #include "support/OnlineFixture.h"
 
@@ -371,4 +372,28 @@ TEST(HttpWorker, ConnectionsAreReused) {
     ASSERT_EQ(ports.size(), 3u);
     EXPECT_EQ(ports[0], ports[1]);
     EXPECT_EQ(ports[1], ports[2]);
+}
+
+// A forked child that resets its inherited world leaves the parent's worker alone.
+TEST(HttpWorker, AForkedChildLetsGoOfTheInheritedClient) {
+    FakeHttpServer fake;
+    fake.http().Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "text/plain");
+    });
+    engine::HeadlessApp app;
+    HttpClient::instance();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        engine::World::get().reset();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    Outcome got;
+    HttpClient::instance().get(fake.url("/x"), got.callback());
+    ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
+    EXPECT_TRUE(got.response.ok) << got.response.error;
 }

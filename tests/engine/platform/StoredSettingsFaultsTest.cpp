@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -277,4 +278,26 @@ TEST(StoredSettingsFaults, FrameEndDoesNotWaitForTheDatabase) {
 
     EXPECT_TRUE(s.save());
     EXPECT_EQ(onDisk(file, "coins"), "2");
+}
+
+// A forked child (the tests' crash probes, a helper process) that lets go of
+// the store it inherited leaves the parent's writer and connection alone.
+TEST(StoredSettingsFaults, AForkedChildLetsGoOfTheInheritedStore) {
+    velimo_test::TempDataDir data;
+    StoredSettings& s = StoredSettings::instance();
+    s.set("coins", "1");
+    ASSERT_TRUE(s.save());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);  // a hang ends the child with SIGALRM
+        StoredSettings::resetInstanceForTests();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    s.set("coins", "2");
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(onDisk(data.settingsFile(), "coins"), "2");
 }
