@@ -52,6 +52,22 @@ bool stripPlus(std::string_view& s) {
     return !s.empty() && s.front() != '-' && s.front() != '+';
 }
 
+// Writes one enciphered entry. Without a usable cipher every name would
+// encipher to "" and all values would land in that one row: nothing is
+// written then (the caches still hold the value), with one error line.
+void storeEnciphered(const std::string& key, const std::string& plain) {
+    const std::string name = Encryption::Encrypt(key);
+    if (name.empty()) {
+        static bool told = false;
+        if (!told)
+            engine::Log::error("SecuredPlayerPrefs: the cipher is unusable; \"" + key +
+                               "\" and later values are kept in memory only");
+        told = true;
+        return;
+    }
+    store().set(name, Encryption::Encrypt(plain));
+}
+
 void warnUnreadable(const std::string& key, const char* type) {
     engine::Log::warning("SecuredPlayerPrefs: the stored value of \"" + key +
                          "\" does not decipher to " + type + "; read as 0");
@@ -152,17 +168,17 @@ std::string SecuredPlayerPrefs::GetString(const std::string& key) {
 
 void SecuredPlayerPrefs::SetInt(const std::string& key, std::int32_t value) {
     SetIntDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(FormatInt(value)));
+    storeEnciphered(key, FormatInt(value));
 }
 
 void SecuredPlayerPrefs::SetFloat(const std::string& key, float value) {
     SetFloatDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(FormatFloat(value)));
+    storeEnciphered(key, FormatFloat(value));
 }
 
 void SecuredPlayerPrefs::SetString(const std::string& key, const std::string& value) {
     SetStringDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(value));
+    storeEnciphered(key, value);
 }
 
 void SecuredPlayerPrefs::SetIntDict(const std::string& key, std::int32_t value) {
