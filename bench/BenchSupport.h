@@ -6,12 +6,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/app/WindowApp.h"
 #include "engine/core/Log.h"
@@ -60,6 +63,32 @@ inline double residentKiB() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Median and spread (largest minus smallest) of repeated measurements.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+inline double spread(const std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+}
+
+// Two series timed in turn and their ratio as counters: "<a>_us",
+// "<a>_spread_us", the same for b, and "<ratio>" with "<ratio>_spread".
+template <class State>
+void interleavedCounters(State& state, const char* a, const std::vector<double>& av, const char* b,
+                         const std::vector<double>& bv, const char* ratio,
+                         const std::vector<double>& rv) {
+    const std::string an(a), bn(b), rn(ratio);
+    state.counters[an + "_us"] = median(av);
+    state.counters[an + "_spread_us"] = spread(av);
+    state.counters[bn + "_us"] = median(bv);
+    state.counters[bn + "_spread_us"] = spread(bv);
+    state.counters[rn] = median(rv);
+    state.counters[rn + "_spread"] = spread(rv);
 }
 
 inline void offline() {

@@ -1,9 +1,12 @@
-// The payload cipher beside libmcrypt's rijndael-256 (each message sets up its
-// own cipher context, as the game does), and the preference store's hot path.
+// The payload cipher beside libmcrypt's rijndael-256 (the module opened once,
+// each message initialised, as its users do), with the AES instructions and
+// forced onto the portable table rounds; and the preference store's hot path.
 #include <benchmark/benchmark.h>
 #include <mcrypt.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -113,17 +116,20 @@ void BM_Rijndael256_CbcBothWays_2KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB);
 
-// libmcrypt: the cipher only (no Base64, no UTF-8), so the comparison favours it.
-void BM_Mcrypt_EncryptDecrypt_2KiB(benchmark::State& state) {
+// libmcrypt as its users use it: the module opened once, each message
+// initialised (key schedule and IV) and run; the cipher only (no Base64, no
+// UTF-8), so the comparison favours it.
+struct McryptUser {
+    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr,
+                                   const_cast<char*>("cbc"), nullptr);
     std::vector<std::uint8_t> key = settingBytes("cipherKey"), iv = settingBytes("cipherIv");
-    const std::string text = sampleText(1);
-    std::vector<std::uint8_t> buf(kTextBytes + 32), ivCopy(32);
-    for (auto _ : state) {
+    std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(kTextBytes + 32), ivCopy;
+    ~McryptUser() { mcrypt_module_close(td); }
+
+    void message(const std::string& text) {
         std::memcpy(buf.data(), text.data(), kTextBytes);
         std::memset(buf.data() + kTextBytes, 32, 32);  // PKCS#7: one block of 32s
         for (int decrypt = 0; decrypt < 2; ++decrypt) {
-            MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr,
-                                           const_cast<char*>("cbc"), nullptr);
             ivCopy = iv;
             mcrypt_generic_init(td, key.data(), 32, ivCopy.data());
             if (decrypt)
@@ -131,13 +137,55 @@ void BM_Mcrypt_EncryptDecrypt_2KiB(benchmark::State& state) {
             else
                 mcrypt_generic(td, buf.data(), static_cast<int>(buf.size()));
             mcrypt_generic_deinit(td);
-            mcrypt_module_close(td);
         }
         benchmark::DoNotOptimize(buf.data());
     }
+};
+
+void BM_Mcrypt_EncryptDecrypt_2KiB(benchmark::State& state) {
+    McryptUser mcrypt;
+    const std::string text = sampleText(1);
+    for (auto _ : state) mcrypt.message(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
 }
 BENCHMARK(BM_Mcrypt_EncryptDecrypt_2KiB);
+
+// Full Encrypt and Decrypt (Base64 and UTF-8 included) and libmcrypt's
+// cipher alone, 2,000 messages of each in turn, nine rounds: the medians per
+// message and the speed-up over libmcrypt, for the AES instructions (when the
+// processor has them) and for the portable table rounds.
+void BM_CipherVsMcrypt(benchmark::State& state) {
+    const bool tables = state.range(0) != 0;
+    Rijndael256::setHardwareEnabled(!tables);
+    McryptUser mcrypt;
+    const std::string text = sampleText(1);
+    auto time = [](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000; ++i) f();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                   .count() /
+               2000.0;
+    };
+    auto ours = [&] {
+        std::string cipherText = Encryption::Encrypt(text);
+        std::string plain = Encryption::Decrypt(cipherText);
+        benchmark::DoNotOptimize(plain.data());
+    };
+    std::vector<double> a, b, speedUp;
+    for (auto _ : state)
+        for (int round = 0; round < 9; ++round) {
+            a.push_back(time(ours));
+            b.push_back(time([&] { mcrypt.message(text); }));
+            speedUp.push_back(b.back() / a.back());
+        }
+    Rijndael256::setHardwareEnabled(true);
+    bench::interleavedCounters(state, "ours", a, "mcrypt", b, "speed_up", speedUp);
+    state.SetLabel(tables
+                       ? "table rounds"
+                       : (Rijndael256::hardwareAvailable() ? "AES instructions"
+                                                           : "table rounds (no AES instructions)"));
+}
+BENCHMARK(BM_CipherVsMcrypt)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The hot path: the value is visible at once and the commit is left to the
 // next frame end, so no database work is in here.

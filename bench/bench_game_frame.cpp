@@ -1,10 +1,13 @@
 // One frame of the headless "Game" scene during a run: spawning, the
 // player's physics steps, the bot's look ahead, block removal. Reports the
-// median and the worst frame over 10,000 frames, and the resident memory
+// median and the worst frame over 10,000 frames, the same over 36,000 frames
+// of the loop with mistakes (scene loads apart), and the resident memory
 // before and after a 30-minute simulated run.
 
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +22,9 @@
 
 #include "bench/BenchSupport.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/Common.h"
 #include "game/run/Game.h"
 #include "game/scenes/GameLaunch.h"
 #include "game/scenes/HeadlessRun.h"
@@ -90,6 +95,66 @@ void BM_ThirtyMinuteRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ThirtyMinuteRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double threadCpuMicroseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// Ten minutes and more of the real loop at 60 frames a second with the bot's
+// mistakes: deaths, revives, results, the reloaded scene. Every frame is
+// timed; frames that loaded a scene are counted apart from the others.
+void BM_LongRunFrames(benchmark::State& state) {
+    for (auto _ : state) {
+        auto run = runningGame(0.5);
+        bool loaded = false;
+        engine::World::get().sceneLoadedListeners.push_back(
+            [&loaded](const std::string&) { loaded = true; });
+        // Wall time, and the thread's CPU time, which a busy machine's
+        // preemption does not add to.
+        std::vector<double> play, loads, playCpu;
+        play.reserve(40000);
+        playCpu.reserve(40000);
+        const int frames = static_cast<int>(state.range(0));
+        for (int i = 0; i < frames; ++i) {
+            // A player who keeps the wallet topped up: every death can be revived.
+            if (i % 600 == 0) Common::setAkbils(std::max(Common::akbils(), 3));
+            loaded = false;
+            const double c0 = threadCpuMicroseconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            run->frame();
+            const auto t1 = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMicroseconds() - c0;
+            const double wall = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            if (loaded) {
+                loads.push_back(wall);
+            } else {
+                play.push_back(wall);
+                playCpu.push_back(cpu);
+            }
+        }
+        engine::World::get().sceneLoadedListeners.pop_back();
+        std::sort(play.begin(), play.end());
+        std::sort(playCpu.begin(), playCpu.end());
+        std::sort(loads.begin(), loads.end());
+        state.counters["frames"] = frames;
+        state.counters["median_us"] = play[play.size() / 2];
+        state.counters["p99_us"] = play[play.size() * 99 / 100];
+        state.counters["worst_us"] = play.back();
+        state.counters["cpu_p99_us"] = playCpu[playCpu.size() * 99 / 100];
+        state.counters["cpu_worst_us"] = playCpu.back();
+        state.counters["loads"] = static_cast<double>(loads.size());
+        state.counters["load_median_us"] = loads.empty() ? 0.0 : loads[loads.size() / 2];
+        state.counters["load_worst_us"] = loads.empty() ? 0.0 : loads.back();
+        const HeadlessRun::Summary s = run->summary();
+        state.counters["deaths"] = s.deaths;
+        state.counters["revives"] = s.revives;
+        state.counters["results"] = s.results;
+        state.counters["runs"] = s.runs;
+    }
+}
+BENCHMARK(BM_LongRunFrames)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

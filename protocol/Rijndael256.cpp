@@ -94,14 +94,21 @@ constexpr std::array<u32, 256> makeTd(int k) {
     return t;
 }
 
-alignas(64) constexpr std::array<u32, 256> kTe0 = makeTe(0);
-alignas(64) constexpr std::array<u32, 256> kTe1 = makeTe(1);
-alignas(64) constexpr std::array<u32, 256> kTe2 = makeTe(2);
-alignas(64) constexpr std::array<u32, 256> kTe3 = makeTe(3);
-alignas(64) constexpr std::array<u32, 256> kTd0 = makeTd(0);
-alignas(64) constexpr std::array<u32, 256> kTd1 = makeTd(1);
-alignas(64) constexpr std::array<u32, 256> kTd2 = makeTd(2);
-alignas(64) constexpr std::array<u32, 256> kTd3 = makeTd(3);
+// The four tables of each direction side by side, so the rounds address all
+// of them from one register (the state and round keys need the others).
+struct Tables {
+    std::array<u32, 256> t[4];
+};
+alignas(64) constexpr Tables kTe = {{makeTe(0), makeTe(1), makeTe(2), makeTe(3)}};
+alignas(64) constexpr Tables kTd = {{makeTd(0), makeTd(1), makeTd(2), makeTd(3)}};
+constexpr const std::array<u32, 256>& kTe0 = kTe.t[0];
+constexpr const std::array<u32, 256>& kTe1 = kTe.t[1];
+constexpr const std::array<u32, 256>& kTe2 = kTe.t[2];
+constexpr const std::array<u32, 256>& kTe3 = kTe.t[3];
+constexpr const std::array<u32, 256>& kTd0 = kTd.t[0];
+constexpr const std::array<u32, 256>& kTd1 = kTd.t[1];
+constexpr const std::array<u32, 256>& kTd2 = kTd.t[2];
+constexpr const std::array<u32, 256>& kTd3 = kTd.t[3];
 
 inline u32 b0(u32 w) {
     return w & 0xff;

@@ -1,25 +1,19 @@
 #include "server/GameServer.h"
 
-#include <httplib.h>
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "engine/core/Log.h"
-#include "engine/platform/BuildSettings.h"
 #include "protocol/Endpoints.h"
-#include "protocol/PayloadCipher.h"
-#include "protocol/RulesDocument.h"
+#include "server/Content.h"
+#include "server/Database.h"
+#include "server/ServerCipher.h"
+#include "server/ServerText.h"
 
 namespace server {
 
@@ -28,116 +22,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 namespace api = protocol::endpoint;
-constexpr const auto& kEndpoints = api::kPosts;
-constexpr std::int32_t kMaxMultiplier = 30;  // the top of the mission ladder
 
 // --- small helpers -------------------------------------------------------------
-
-// The payload cipher under the build's cipher settings, the game's own.
-const protocol::PayloadCipher& cipher() {
-    bool rebuilt = false;
-    const auto& c = protocol::cipherFor(engine::BuildSettings::get("cipherKey"),
-                                        engine::BuildSettings::get("cipherIv"), rebuilt);
-    if (rebuilt && c.error()) engine::Log::error(std::string("cipher: ") + c.error());
-    return c;
-}
-
-std::string decrypt(const std::string& text) {
-    std::string plain;
-    const char* why = "unknown failure";
-    if (cipher().decrypt(text, plain, why)) return plain;
-    engine::Log::info(std::string("decrypt exeption: ") + why);
-    return std::string();
-}
-
-// The game's built-in rules (content/rules.json), read once.
-const Json& builtInRules() {
-    static const Json doc = [] {
-        std::string error;
-        Json d = protocol::loadRulesDocument(engine::contentDirectory() / "rules.json", error);
-        if (!error.empty()) engine::Log::error("rules: " + error);
-        return d;
-    }();
-    return doc;
-}
-
-bool readInt(const Json& doc, const char* key, std::int64_t& out) {
-    const auto it = doc.find(key);
-    if (it == doc.end() || !it->is_number_integer()) return false;
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > INT64_MAX) return false;
-    out = it->get<std::int64_t>();
-    return out >= INT32_MIN && out <= INT32_MAX;
-}
-
-bool readText(const Json& doc, const char* key, std::string& out) {
-    const auto it = doc.find(key);
-    if (it == doc.end() || !it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
-// Decodes one UTF-8 sequence at s[i]; false for a malformed one.
-bool nextCodePoint(const std::string& s, std::size_t& i, std::uint32_t& cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    if (b < 0x80) {
-        cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-        cp = b & 0x1F;
-        extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-        cp = b & 0x0F;
-        extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-        cp = b & 0x07;
-        extra = 3;
-    } else {
-        return false;
-    }
-    if (extra > 0 && i + static_cast<std::size_t>(extra) >= s.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(extra) + 1;
-    return true;
-}
-
-std::size_t codePointCount(const std::string& s, bool& valid) {
-    valid = true;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        std::uint32_t cp = 0;
-        if (!nextCodePoint(s, i, cp)) {
-            valid = false;
-            return n;
-        }
-    }
-    return n;
-}
-
-bool isSafeText(const std::string& s) {
-    bool valid = true;
-    codePointCount(s, valid);
-    if (!valid) return false;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || ch == '"' || ch == '\\') return false;
-    }
-    return true;
-}
-
-// Games-services ids: letters, digits and a few separators.
-bool isValidUserId(const std::string& id) {
-    if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return std::isalnum(c) || ch == '.' || ch == '_' || ch == '-' || ch == ':';
-    });
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -189,14 +75,14 @@ std::tm utc(std::int64_t t) {
 
 std::string dayOf(std::int64_t t) {
     const std::tm tm = utc(t);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }
 
 std::string timeOfDay(std::int64_t t) {
     const std::tm tm = utc(t);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
@@ -207,229 +93,12 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-// --- the database ------------------------------------------------------------------
-
-struct GameServer::Db {
-    sqlite3* db = nullptr;
-
-    // One prepared statement, finalised when it goes out of scope.
-    class Stmt {
-    public:
-        Stmt(sqlite3* db, const char* sql) {
-            if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-                throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
-        }
-        ~Stmt() { sqlite3_finalize(s_); }
-        Stmt(const Stmt&) = delete;
-        Stmt& operator=(const Stmt&) = delete;
-
-        Stmt& bind(int i, std::int64_t v) {
-            sqlite3_bind_int64(s_, i, v);
-            return *this;
-        }
-        Stmt& bind(int i, const std::string& v) {
-            sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            return *this;
-        }
-        // True while a row is there.
-        bool step() {
-            const int rc = sqlite3_step(s_);
-            if (rc == SQLITE_ROW) return true;
-            if (rc == SQLITE_DONE) return false;
-            throw std::runtime_error(std::string("sqlite step: ") +
-                                     sqlite3_errmsg(sqlite3_db_handle(s_)));
-        }
-        std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
-        std::string text(int col) const {
-            const auto* p = sqlite3_column_text(s_, col);
-            return p ? std::string(reinterpret_cast<const char*>(p),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))
-                     : std::string();
-        }
-
-    private:
-        sqlite3_stmt* s_ = nullptr;
-    };
-
-    // A transaction that rolls back unless committed.
-    class Transaction {
-    public:
-        explicit Transaction(Db& d) : d_(d) { d_.exec("BEGIN IMMEDIATE"); }
-        ~Transaction() {
-            if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        void commit() {
-            d_.exec("COMMIT");
-            done_ = true;
-        }
-
-    private:
-        Db& d_;
-        bool done_ = false;
-    };
-
-    ~Db() {
-        if (db) sqlite3_close(db);
-    }
-
-    // Fixed statements only: nothing from a request ever goes through here.
-    void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string why = err ? err : "unknown";
-            sqlite3_free(err);
-            throw std::runtime_error("sqlite: " + why);
-        }
-    }
-
-    void open(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open the database " + path + ": " +
-                                     (db ? sqlite3_errmsg(db) : "out of memory"));
-        sqlite3_busy_timeout(db, 2000);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        exec(R"sql(
-            CREATE TABLE IF NOT EXISTS users(
-                id TEXT PRIMARY KEY, username TEXT NOT NULL, last_seen INTEGER NOT NULL);
-            CREATE TABLE IF NOT EXISTS scores(
-                user_id TEXT NOT NULL, period INTEGER NOT NULL, score INTEGER NOT NULL,
-                multiplier INTEGER NOT NULL, jumps INTEGER NOT NULL,
-                reached_order INTEGER NOT NULL, PRIMARY KEY(user_id, period));
-            CREATE INDEX IF NOT EXISTS scores_by_rank
-                ON scores(period, score DESC, reached_order);
-            CREATE TABLE IF NOT EXISTS words_done(
-                user_id TEXT NOT NULL, day TEXT NOT NULL, PRIMARY KEY(user_id, day));
-            CREATE TABLE IF NOT EXISTS phones(
-                user_id TEXT PRIMARY KEY, realname TEXT NOT NULL, phone TEXT NOT NULL,
-                updated_at INTEGER NOT NULL);
-            CREATE TABLE IF NOT EXISTS wallet_restores(
-                user_id TEXT PRIMARY KEY, applied_at INTEGER NOT NULL);
-        )sql");
-    }
-};
-
-// --- the seed ------------------------------------------------------------------------
-
-struct GameServer::Seed {
-    std::int32_t requiredVersion = 3;
-    std::int32_t showMonthlyRewards = 0;
-    std::int32_t leaderboardSize = 50;
-    std::int32_t meetVelimo = 0;
-    std::string defaultLanguage = "tr";
-    std::map<std::string, std::vector<std::string>> words;
-    Json offers = Json::array();
-    Json specialRewards = Json::array();  // {rewardId, amount, type, image, from, until}
-    Json adGift = Json::object();         // {amount, type, image}
-    Json prizes = Json::array();
-    Json texts = Json::object();
-    std::string infoThisMonthLink, infoLastMonthLink, infoPrizeLink;
-    struct Restore {
-        std::int32_t coin = 0, akbil = 0;
-    };
-    std::map<std::string, Restore> walletRestores;
-    std::string rulesBody;  // the enciphered rules document
-
-    static std::int32_t intOr(const Json& doc, const char* key, std::int32_t fallback) {
-        if (!doc.contains(key)) return fallback;
-        std::int64_t v = 0;
-        if (!readInt(doc, key, v))
-            throw std::runtime_error(std::string(key) + " is not an integer");
-        return static_cast<std::int32_t>(v);
-    }
-    static std::string textOr(const Json& doc, const char* key, const std::string& fallback) {
-        if (!doc.contains(key)) return fallback;
-        std::string v;
-        if (!readText(doc, key, v)) throw std::runtime_error(std::string(key) + " is not a text");
-        return v;
-    }
-    static Json arrayOf(const Json& doc, const char* key) {
-        if (!doc.contains(key)) return Json::array();
-        if (!doc[key].is_array()) throw std::runtime_error(std::string(key) + " is not an array");
-        return doc[key];
-    }
-
-    void load(const Json& doc) {
-        if (!doc.is_object()) throw std::runtime_error("not a JSON object");
-        std::string where;
-        if (!textsAreSafe(doc, where))
-            throw std::runtime_error(
-                "a text holds a double quote, backslash or control character: " + where);
-        requiredVersion = intOr(doc, "requiredVersion", requiredVersion);
-        showMonthlyRewards = intOr(doc, "showMonthlyRewards", showMonthlyRewards);
-        leaderboardSize = std::clamp(intOr(doc, "leaderboardSize", leaderboardSize), 1, 500);
-        meetVelimo = intOr(doc, "meetVelimo", meetVelimo);
-        defaultLanguage = textOr(doc, "defaultLanguage", defaultLanguage);
-
-        if (!doc.contains("words") || !doc["words"].is_object())
-            throw std::runtime_error("words is not an object of languages");
-        for (const auto& [lang, list] : doc["words"].items()) {
-            if (!list.is_array() || list.empty())
-                throw std::runtime_error("words." + lang + " is not a list of words");
-            for (const auto& w : list) {
-                if (!w.is_string() || w.get<std::string>().empty())
-                    throw std::runtime_error("words." + lang + " holds a value that is not a word");
-                words[lang].push_back(w.get<std::string>());
-            }
-        }
-        if (!words.count(defaultLanguage))
-            throw std::runtime_error("no words for the default language " + defaultLanguage);
-
-        offers = arrayOf(doc, "offers");
-        prizes = arrayOf(doc, "prizes");
-        specialRewards = arrayOf(doc, "specialRewards");
-        for (const auto& g : specialRewards) {
-            if (!g.is_object()) throw std::runtime_error("specialRewards holds a non-object");
-            intOr(g, "rewardId", 0);
-            intOr(g, "amount", 0);
-            intOr(g, "type", 0);
-            textOr(g, "image", "");
-            textOr(g, "from", "");
-            textOr(g, "until", "");
-        }
-        if (doc.contains("adGift")) {
-            adGift = doc["adGift"];
-            if (!adGift.is_object()) throw std::runtime_error("adGift is not an object");
-            intOr(adGift, "amount", 0);
-            intOr(adGift, "type", 0);
-            textOr(adGift, "image", "");
-        }
-        if (doc.contains("texts")) {
-            texts = doc["texts"];
-            if (!texts.is_object()) throw std::runtime_error("texts is not an object");
-        }
-        const Json links = doc.value("links", Json::object());
-        if (!links.is_object()) throw std::runtime_error("links is not an object");
-        infoThisMonthLink = textOr(links, "infoThisMonthLink", "");
-        infoLastMonthLink = textOr(links, "infoLastMonthLink", "");
-        infoPrizeLink = textOr(links, "infoPrizeLink", "");
-
-        for (const auto& r : arrayOf(doc, "walletRestores")) {
-            if (!r.is_object()) throw std::runtime_error("walletRestores holds a non-object");
-            const std::string id = textOr(r, "gameUserId", "");
-            if (!isValidUserId(id) || id == "none")
-                throw std::runtime_error("walletRestores holds an invalid gameUserId");
-            walletRestores[id] = {intOr(r, "coin", 0), intOr(r, "akbil", 0)};
-        }
-
-        // The rules: the seed's own document, else the game's built-in one.
-        const Json rules = doc.contains("rules") ? doc["rules"] : builtInRules();
-        if (!protocol::isRulesDocument(rules))
-            throw std::runtime_error("rules is not a document with a \"rules\" object");
-        if (!textsAreSafe(rules, where))
-            throw std::runtime_error("rules holds an unsafe text: " + where);
-        rulesBody = cipher().encrypt(rules.dump(-1, ' ', false));
-        if (rulesBody.empty()) throw std::runtime_error("the cipher settings are unusable");
-    }
-};
-
 // --- the caller: the members every request but specialReward starts with ----------
 
 struct GameServer::Caller {
     std::string userId;
     std::string username;
+    std::string deviceName;
     bool anonymous = true;
 
     // False for a request that lacks a common member or has one of the wrong type.
@@ -440,15 +109,30 @@ struct GameServer::Caller {
             !readInt(doc, "akbil", n))
             return false;
         if (!readText(doc, "platform", t) || !readText(doc, "appVersion", t) ||
-            !readText(doc, "deviceName", t))
+            !readText(doc, "deviceName", deviceName))
             return false;
         if (!readText(doc, "gameUserId", userId) || !readText(doc, "username", username))
             return false;
         anonymous = userId.empty() || userId == "none";
         if (!anonymous && !isValidUserId(userId)) return false;
         username = cleanUsername(username);
+        deviceName = deviceName.substr(0, 128);
         return true;
     }
+};
+
+// --- the endpoints ----------------------------------------------------------------------
+
+const GameServer::Route GameServer::kRoutes[] = {
+    {api::kLogin, &GameServer::login, false},
+    {api::kSendScore, &GameServer::sendScore, false},
+    {api::kLeaderboard, &GameServer::leaderboard, false},
+    {api::kGetWord, &GameServer::getWord, false},
+    {api::kSendWord, &GameServer::sendWord, false},
+    {api::kSendPhone, &GameServer::sendPhone, false},
+    {api::kOffers, &GameServer::offers, false},
+    {api::kSpecialReward, &GameServer::specialReward, true},
+    {api::kScorePeriodCheck, &GameServer::scorePeriodCheck, false},
 };
 
 // --- set-up and lifetime -------------------------------------------------------------
@@ -456,6 +140,7 @@ struct GameServer::Caller {
 GameServer::GameServer(Options options) : options_(std::move(options)) {
     if (options_.fixedNow) setNow(options_.fixedNow);
     if (options_.period) setPeriod(options_.period);
+    options_.http.maxBody = kMaxBody;
 }
 
 GameServer::~GameServer() {
@@ -470,102 +155,73 @@ void GameServer::log(const std::string& line) const {
 }
 
 bool GameServer::open(std::string& error) {
-    try {
-        std::ifstream in(options_.seedPath, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read the seed " + options_.seedPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        const Json doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-        if (doc.is_discarded()) throw std::runtime_error("the seed is not valid JSON");
-        auto seed = std::make_unique<Seed>();
-        try {
-            seed->load(doc);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("seed: ") + e.what());
-        }
-        auto db = std::make_unique<Db>();
-        db->open(options_.dbPath);
-        std::lock_guard lock(mutex_);
-        seed_ = std::move(seed);
-        db_ = std::move(db);
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
+    std::vector<std::string> messages;
+    auto content = Content::load(options_.seedPath, nullptr, messages);
+    if (!content) {
+        error = messages.empty() ? "cannot load the content" : messages.front();
+        for (std::size_t i = 1; i < messages.size(); ++i) error += "; " + messages[i];
         return false;
     }
+    // One connection per worker: a handler never waits for another's.
+    const int workers =
+        options_.http.workers > 0 ? options_.http.workers : HttpFront::defaultWorkers();
+    auto db = Database::open(options_.dbPath, workers, error);
+    if (!db) return false;
+    std::lock_guard lock(contentMutex_);
+    content_ = std::move(content);
+    db_ = std::move(db);
+    return true;
+}
+
+bool GameServer::reloadContent(std::vector<std::string>& messages) {
+    const auto previous = content();
+    if (!previous) return false;
+    const std::size_t before = messages.size();
+    auto next = Content::load(options_.seedPath, previous.get(), messages);
+    for (std::size_t i = before; i < messages.size(); ++i) log(messages[i]);
+    if (next) {
+        std::lock_guard lock(contentMutex_);
+        content_ = std::move(next);
+    }
+    const bool all = messages.size() == before;
+    log(all ? "content reloaded" : "content reloaded; some documents were refused");
+    return all;
+}
+
+std::shared_ptr<const Content> GameServer::content() const {
+    std::lock_guard lock(contentMutex_);
+    return content_;
 }
 
 int GameServer::bind() {
-    if (!db_ || !seed_) return -1;
+    if (!db_ || !content()) return -1;
     if (options_.host != "127.0.0.1" && options_.host != "::1" && options_.host != "localhost") {
         log("refusing to listen on " + options_.host + ": loopback addresses only");
         return -1;
     }
-    http_ = std::make_unique<httplib::Server>();
-    httplib::Server& http = *http_;
-    http.set_payload_max_length(kMaxBody);
-    http.set_keep_alive_timeout(1);
-    http.set_read_timeout(5, 0);
-    http.new_task_queue = [] { return new httplib::ThreadPool(4); };
-    // One line per request: method, path and status; never the contents.
-    http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        log(req.method + " " + req.path + " " + std::to_string(res.status));
-    });
-    http.set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            log("a request failed inside the server");
-            res.status = 500;
-            res.set_content("server error", "text/plain");
+    HttpFront::Limits limits = options_.http;
+    // A reverse proxy carries many players' connections.
+    limits.uncappedPeers = options_.trustedProxies;
+    http_ = std::make_unique<HttpFront>(
+        limits, [this](const HttpFront::Request& req) { return serveHttp(req); },
+        // One line per request: method, path and status; never the contents.
+        [this](const HttpFront::Request& req, int status) {
+            log(req.method + " " + req.path.substr(0, 80) + " " + std::to_string(status));
         });
-
-    // Each endpoint at the root and under "game/", its dots taken literally.
-    const auto route = [](const char* name) {
-        std::string pattern = "/(?:game/)?";
-        for (const char* p = name; *p; ++p) {
-            if (*p == '.') pattern += '\\';
-            pattern += *p;
-        }
-        return pattern;
-    };
-    for (const char* name : kEndpoints) {
-        const std::string pattern = route(name);
-        const std::string endpoint = name;
-        http.Post(pattern, [this, endpoint](const httplib::Request& req, httplib::Response& res) {
-            std::map<std::string, std::string> fields;
-            Answer a;
-            if (!parseForm(req.body, fields) || !fields.count("data"))
-                a = badRequest();
-            else
-                a = handlePost(endpoint, fields["data"]);
-            res.status = a.status;
-            res.set_content(a.body, "text/plain");
-        });
-    }
-    http.Get(route(api::kRules), [this](const httplib::Request&, httplib::Response& res) {
-        const Answer a = handleRules();
-        res.status = a.status;
-        res.set_content(a.body, "text/plain");
-    });
-
-    const int p = options_.port == 0
-                      ? http.bind_to_any_port(options_.host)
-                      : (http.bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    const int p = http_->bind(options_.host, options_.port);
     port_ = p;
     if (p < 0) log("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
     return p;
 }
 
 void GameServer::serve() {
-    if (http_ && port_ >= 0) http_->listen_after_bind();
+    if (http_ && port_ >= 0) http_->serve();
 }
 
 int GameServer::start() {
     const int p = bind();
     if (p < 0) return p;
     thread_ = std::thread([this] { serve(); });
-    // Answer only once the accept loop runs, so a test's first request is served.
-    for (int i = 0; i < 500 && !http_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return p;
 }
 
@@ -593,6 +249,13 @@ void GameServer::setPeriod(std::optional<std::int32_t> period) {
 
 std::int32_t GameServer::currentPeriod() const {
     return periodFixed_ ? period_.load() : periodOf(now());
+}
+
+std::int64_t GameServer::realNowMs() const {
+    if (options_.realClockMs) return options_.realClockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // --- periods and texts ---------------------------------------------------------------
@@ -643,24 +306,7 @@ std::string GameServer::cleanUsername(const std::string& name) {
 }
 
 bool GameServer::textsAreSafe(const Json& doc, std::string& where) {
-    if (doc.is_string()) {
-        if (isSafeText(doc.get<std::string>())) return true;
-        where = doc.get<std::string>().substr(0, 40);
-        return false;
-    }
-    if (doc.is_object()) {
-        for (const auto& [key, value] : doc.items()) {
-            if (!isSafeText(key)) {
-                where = key.substr(0, 40);
-                return false;
-            }
-            if (!textsAreSafe(value, where)) return false;
-        }
-    } else if (doc.is_array()) {
-        for (const auto& value : doc)
-            if (!textsAreSafe(value, where)) return false;
-    }
-    return true;
+    return server::textsAreSafe(doc, where);
 }
 
 // --- answers ------------------------------------------------------------------------------
@@ -679,69 +325,163 @@ GameServer::Answer GameServer::answer(const Json& doc) {
     return {200, cipher().encrypt(text)};
 }
 
-GameServer::Answer GameServer::handleRules() {
-    std::lock_guard lock(mutex_);
-    if (!seed_) return {500, "server error"};
-    return {200, seed_->rulesBody};
+HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
+    std::string path = req.path;
+    if (path.rfind("/game/", 0) == 0) path = path.substr(5);
+    if (path.empty() || path[0] != '/') return {404, "not found"};
+    const std::string endpoint = path.substr(1);
+
+    std::string peer = req.peer;
+    if (std::find(options_.trustedProxies.begin(), options_.trustedProxies.end(), peer) !=
+        options_.trustedProxies.end()) {
+        const std::string forwarded = req.header("x-real-ip");
+        if (!forwarded.empty() && forwarded.size() <= 45) peer = forwarded;
+    }
+
+    Answer a;
+    if (endpoint == api::kRules) {
+        if (req.method != "GET") return {405, "method not allowed"};
+        a = handleRules();
+    } else {
+        if (std::none_of(std::begin(kRoutes), std::end(kRoutes),
+                         [&](const Route& r) { return endpoint == r.endpoint; }))
+            return {404, "not found"};
+        if (req.method != "POST") return {405, "method not allowed"};
+        std::map<std::string, std::string> fields;
+        if (!parseForm(req.body, fields) || !fields.count("data"))
+            a = badRequest();
+        else
+            a = handlePost(endpoint, fields["data"], peer);
+    }
+    return {a.status, std::move(a.body)};
 }
 
-GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data) {
-    if (std::find(std::begin(kEndpoints), std::end(kEndpoints), endpoint) == std::end(kEndpoints))
-        return {404, "not found"};
-    const std::string text = decrypt(data);
-    if (text.empty()) return badRequest();
-    const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return badRequest();
+GameServer::Answer GameServer::handleRules() {
+    const auto c = content();
+    if (!c) return {500, "server error"};
+    return {200, c->rulesBody};
+}
 
-    std::lock_guard lock(mutex_);
-    if (!db_ || !seed_) return {500, "server error"};
+void GameServer::refuse(SqlConnection& db, const char* reason) {
+    std::int64_t total = 0;
     try {
-        if (endpoint == api::kSpecialReward) return specialReward();
+        const auto rows = db.run(
+            "INSERT INTO rejections(reason, count) VALUES($1, 1) ON CONFLICT(reason) "
+            "DO UPDATE SET count = rejections.count + 1 RETURNING count",
+            {std::string(reason)});
+        if (!rows.empty()) total = rows[0].integer(0);
+    } catch (const std::exception&) {
+    }
+    log(std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
+}
+
+std::int64_t GameServer::refusals(const std::string& reason) {
+    if (!db_) return 0;
+    auto db = db_->acquire();
+    const auto rows = db->run("SELECT count FROM rejections WHERE reason = $1", {reason});
+    return rows.empty() ? 0 : rows[0].integer(0);
+}
+
+// A fixed window per minute, counted in the database, so every process
+// serving the same database shares one limit.
+bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int perMinute) {
+    if (perMinute <= 0) return true;
+    const std::int64_t minute = realNowMs() / 60'000;
+    if (lastSweepMinute_.exchange(minute) != minute)
+        db.run("DELETE FROM rate_windows WHERE window_start < $1", {minute - 1});
+    // A hot window (one address, many players) is held only for this statement.
+    SqlTransaction tx(db);
+    db.relaxCommit();
+    const auto rows = db.run(
+        "INSERT INTO rate_windows(bucket, window_start, hits) VALUES($1, $2, 1) "
+        "ON CONFLICT(bucket) DO UPDATE SET hits = CASE WHEN rate_windows.window_start = "
+        "excluded.window_start THEN rate_windows.hits + 1 ELSE 1 END, "
+        "window_start = excluded.window_start RETURNING hits",
+        {bucket, minute});
+    tx.commit();
+    return !rows.empty() && rows[0].integer(0) <= perMinute;
+}
+
+GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data,
+                                          const std::string& peer) {
+    const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                    [&](const Route& r) { return endpoint == r.endpoint; });
+    if (route == std::end(kRoutes)) return {404, "not found"};
+    const auto content = this->content();
+    if (!db_ || !content) return {500, "server error"};
+    try {
+        auto db = db_->acquire();
+        if (!peer.empty() && !withinRate(*db, "p:" + peer, options_.limits.peerRequestsPerMinute)) {
+            refuse(*db, kRefusedPeerLimit);
+            return {429, "too many requests"};
+        }
+        const std::string text = decrypt(data);
+        if (text.empty()) return badRequest();
+        const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (doc.is_discarded() || !doc.is_object()) return badRequest();
         Caller c;
-        if (!c.read(doc)) return badRequest();
-        if (endpoint == api::kLogin) return login(c);
-        if (endpoint == api::kSendScore) return sendScore(c, doc);
-        if (endpoint == api::kLeaderboard) return leaderboard(c);
-        if (endpoint == api::kGetWord) return getWord(c, doc);
-        if (endpoint == api::kSendWord) return sendWord(c);
-        if (endpoint == api::kSendPhone) return sendPhone(c, doc);
-        if (endpoint == api::kOffers) return offers();
-        return scorePeriodCheck(c, doc);
+        if (!route->anonymousRequest) {
+            if (!c.read(doc)) return badRequest();
+            if (!c.anonymous &&
+                !withinRate(*db, "u:" + c.userId, options_.limits.userRequestsPerMinute)) {
+                refuse(*db, kRefusedUserLimit);
+                return {429, "too many requests"};
+            }
+        }
+        Call call{c, doc, *db, *content};
+        return (this->*(route->handle))(call);
     } catch (const std::exception& e) {
         log(endpoint + " failed: " + e.what());
         return {500, "server error"};
     }
 }
 
-void GameServer::rememberUser(const Caller& c) {
-    if (c.anonymous) return;
-    Db::Stmt(db_->db,
-             "INSERT INTO users(id, username, last_seen) VALUES(?1, ?2, ?3) "
-             "ON CONFLICT(id) DO UPDATE SET username = ?2, last_seen = ?3")
-        .bind(1, c.userId)
-        .bind(2, c.username)
-        .bind(3, now())
-        .step();
+// The name is the first request's; a later one may change it only from the
+// device that made the first (a rename from the games services on the
+// player's own phone). Another device's name is kept out, the rest of its
+// request still counts.
+std::int64_t GameServer::rememberUser(Call& r) {
+    const Caller& c = r.caller;
+    if (c.anonymous) return 0;
+    const std::int64_t realNow = realNowMs();
+    r.db.run(
+        "INSERT INTO users(id, username, last_seen, device_name, last_score_ms) "
+        "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
+        {c.userId, c.username, now(), c.deviceName, realNow});
+    const auto rows = r.db.run(
+        "SELECT username, device_name, last_score_ms FROM users WHERE id = $1", {c.userId});
+    if (rows.empty()) return realNow;
+    const std::string storedName = rows[0].text(0), storedDevice = rows[0].text(1);
+    // Rows from before devices were kept take the first device seen since.
+    const bool sameDevice = storedDevice.empty() || storedDevice == c.deviceName;
+    if (storedName != c.username && !sameDevice) refuse(r.db, kRefusedRename);
+    const bool rename = storedName != c.username && sameDevice;
+    r.db.run(
+        "UPDATE users SET last_seen = $2, username = $3, device_name = $4, "
+        "last_score_ms = CASE WHEN last_score_ms = 0 THEN $5 ELSE last_score_ms END WHERE id = $1",
+        {c.userId, now(), rename ? c.username : storedName,
+         storedDevice.empty() ? c.deviceName : storedDevice, realNow});
+    return rows[0].integer(2) > 0 ? rows[0].integer(2) : realNow;
 }
 
-GameServer::Answer GameServer::login(const Caller& c) {
+GameServer::Answer GameServer::login(Call& r) {
+    const Caller& c = r.caller;
     Json doc = Json::object();
-    doc["requiredVersion"] = seed_->requiredVersion;
+    doc["requiredVersion"] = r.content.requiredVersion;
     doc["period"] = currentPeriod();
-    doc["showMonthlyRewards"] = seed_->showMonthlyRewards;
+    doc["showMonthlyRewards"] = r.content.showMonthlyRewards;
     doc["setFromDB"] = 0;
     if (!c.anonymous) {
-        Db::Transaction tx(*db_);
-        rememberUser(c);
+        SqlTransaction tx(r.db);
+        rememberUser(r);
         // A wallet restored by support is handed over once, at the next login.
-        if (const auto it = seed_->walletRestores.find(c.userId);
-            it != seed_->walletRestores.end()) {
-            Db::Stmt seen(db_->db, "SELECT 1 FROM wallet_restores WHERE user_id = ?1");
-            if (!seen.bind(1, c.userId).step()) {
-                Db::Stmt(db_->db, "INSERT INTO wallet_restores(user_id, applied_at) VALUES(?1, ?2)")
-                    .bind(1, c.userId)
-                    .bind(2, now())
-                    .step();
+        if (const auto it = r.content.walletRestores.find(c.userId);
+            it != r.content.walletRestores.end()) {
+            const auto taken = r.db.run(
+                "INSERT INTO wallet_restores(user_id, applied_at) VALUES($1, $2) "
+                "ON CONFLICT(user_id) DO NOTHING RETURNING user_id",
+                {c.userId, now()});
+            if (!taken.empty()) {
                 doc["setFromDB"] = 1;
                 doc["coin"] = it->second.coin;
                 doc["akbil"] = it->second.akbil;
@@ -752,10 +492,11 @@ GameServer::Answer GameServer::login(const Caller& c) {
     return answer(doc);
 }
 
-GameServer::Answer GameServer::sendScore(const Caller& c, const Json& req) {
+GameServer::Answer GameServer::sendScore(Call& r) {
+    const Caller& c = r.caller;
     std::int64_t score = 0, multiplier = 0, jumps = 0, scorePeriod = 0;
-    if (!readInt(req, "score", score) || !readInt(req, "multiplier", multiplier) ||
-        !readInt(req, "jumps", jumps) || !readInt(req, "scorePeriod", scorePeriod) || score < 0)
+    if (!readInt(r.doc, "score", score) || !readInt(r.doc, "multiplier", multiplier) ||
+        !readInt(r.doc, "jumps", jumps) || !readInt(r.doc, "scorePeriod", scorePeriod) || score < 0)
         return badRequest();
     const std::int32_t period = currentPeriod();
     Json doc = Json::object();
@@ -769,100 +510,125 @@ GameServer::Answer GameServer::sendScore(const Caller& c, const Json& req) {
     // lower: it counts for the period it belongs to, and says nothing of
     // levels or jumps.
     const bool resubmission = multiplier == -1 && jumps == -1;
-    Db::Transaction tx(*db_);
-    rememberUser(c);
-    if (!resubmission || scorePeriod == period) {
-        Db::Stmt cur(db_->db,
-                     "SELECT score, multiplier, jumps, reached_order FROM scores "
-                     "WHERE user_id = ?1 AND period = ?2");
-        const bool have = cur.bind(1, c.userId).bind(2, period).step();
-        const std::int64_t level =
-            resubmission ? 1 : std::clamp<std::int64_t>(multiplier, 1, kMaxMultiplier);
-        const std::int64_t jumpCount = resubmission ? 0 : std::max<std::int64_t>(jumps, 0);
-        // Equal scores rank by who reached them first: a new best takes the next place in line.
-        Db::Stmt order(db_->db, "SELECT COALESCE(MAX(reached_order), 0) + 1 FROM scores");
-        order.step();
-        const bool better = !have || score > cur.integer(0);
-        Db::Stmt(db_->db,
-                 "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(user_id, period) DO UPDATE SET "
-                 "score = ?3, multiplier = ?4, jumps = ?5, reached_order = ?6")
-            .bind(1, c.userId)
-            .bind(2, period)
-            .bind(3, have ? std::max(score, cur.integer(0)) : score)
-            .bind(4, have ? std::max(level, cur.integer(1)) : level)
-            .bind(5, have ? std::max(jumpCount, cur.integer(2)) : jumpCount)
-            .bind(6, better ? order.integer(0) : cur.integer(3))
-            .step();
+    const Limits& limits = options_.limits;
+    const char* refusal = nullptr;
+    if (!resubmission && (multiplier < 1 || multiplier > kMaxMultiplier))
+        refusal = kRefusedMultiplier;
+    else if (score > limits.maxScore)
+        refusal = kRefusedCeiling;
+
+    SqlTransaction tx(r.db);
+    const std::int64_t lastScoreMs = rememberUser(r);
+    const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
+    if (!refusal && (!resubmission || scorePeriod == period)) {
+        const auto cur = r.db.run(
+            "SELECT score, multiplier, jumps, reached_order FROM scores "
+            "WHERE user_id = $1 AND period = $2",
+            key);
+        const bool have = !cur.empty();
+        const std::int64_t best = have ? cur[0].integer(0) : 0;
+        const std::int64_t realNow = realNowMs();
+        // Points per real second since the previous run: a score accrues during its run.
+        const double allowed =
+            limits.maxScorePerSecond *
+            static_cast<double>(std::max<std::int64_t>(realNow - lastScoreMs, 0)) / 1000.0;
+        if (limits.maxScorePerSecond > 0 && score > best &&
+            static_cast<double>(score - best) > allowed) {
+            refusal = kRefusedRate;
+        } else {
+            const std::int64_t level = resubmission ? 1 : multiplier;
+            const std::int64_t jumpCount = resubmission ? 0 : std::max<std::int64_t>(jumps, 0);
+            const bool better = !have || score > best;
+            // Equal scores rank by who reached them first: a new best takes the next place in line.
+            std::int64_t order = have ? cur[0].integer(3) : 0;
+            if (better) order = r.db.nextValue("reached_order");
+            r.db.run(
+                "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
+                "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(user_id, period) DO UPDATE SET "
+                "score = CASE WHEN excluded.score > scores.score THEN excluded.score "
+                "ELSE scores.score END, "
+                "multiplier = CASE WHEN excluded.multiplier > scores.multiplier "
+                "THEN excluded.multiplier ELSE scores.multiplier END, "
+                "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
+                "ELSE scores.jumps END, "
+                "reached_order = CASE WHEN excluded.score > scores.score "
+                "THEN excluded.reached_order ELSE scores.reached_order END",
+                {c.userId, static_cast<std::int64_t>(period), score, level, jumpCount, order});
+            r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
+        }
     }
-    Db::Stmt best(db_->db, "SELECT score FROM scores WHERE user_id = ?1 AND period = ?2");
-    doc["score"] = best.bind(1, c.userId).bind(2, period).step() ? best.integer(0) : 0;
+    // A refused score is answered as one that did not beat the best.
+    if (refusal) refuse(r.db, refusal);
+    const auto best = r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
+    doc["score"] = best.empty() ? 0 : best[0].integer(0);
     tx.commit();
     return answer(doc);
 }
 
-Json GameServer::ranking(std::int32_t period) const {
+Json GameServer::ranking(Call& r, std::int32_t period) {
     Json users = Json::array();
-    Db::Stmt s(db_->db,
-               "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
-               "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = ?1 "
-               "ORDER BY s.score DESC, s.reached_order ASC LIMIT ?2");
-    s.bind(1, period).bind(2, seed_->leaderboardSize);
-    while (s.step()) {
+    const auto rows = r.db.run(
+        "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
+        "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
+        "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
+        {static_cast<std::int64_t>(period), static_cast<std::int64_t>(r.content.leaderboardSize)});
+    for (const auto& row : rows) {
         Json entry = Json::object();
-        entry["game_user_id"] = s.text(0);
-        entry["username"] = cleanUsername(s.text(1));  // also for rows from older builds
-        entry["score"] = std::to_string(s.integer(2));
+        entry["game_user_id"] = row.text(0);
+        entry["username"] = cleanUsername(row.text(1));  // also for rows from older builds
+        entry["score"] = std::to_string(row.integer(2));
         users.push_back(std::move(entry));
     }
     return users;
 }
 
-std::int32_t GameServer::rankOf(const std::string& userId, std::int32_t period) const {
-    Db::Stmt me(db_->db,
-                "SELECT score, reached_order FROM scores WHERE user_id = ?1 AND period = ?2");
-    if (!me.bind(1, userId).bind(2, period).step()) return 0;
+std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
+    const auto me =
+        r.db.run("SELECT score, reached_order FROM scores WHERE user_id = $1 AND period = $2",
+                 {userId, static_cast<std::int64_t>(period)});
+    if (me.empty()) return 0;
     // Equal scores rank by who reached them first.
-    Db::Stmt ahead(db_->db,
-                   "SELECT COUNT(*) FROM scores WHERE period = ?1 AND "
-                   "(score > ?2 OR (score = ?2 AND reached_order < ?3))");
-    ahead.bind(1, period).bind(2, me.integer(0)).bind(3, me.integer(1)).step();
-    return static_cast<std::int32_t>(ahead.integer(0) + 1);
+    const auto ahead = r.db.run(
+        "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
+        "(score > $2 OR (score = $2 AND reached_order < $3))",
+        {static_cast<std::int64_t>(period), me[0].integer(0), me[0].integer(1)});
+    return static_cast<std::int32_t>(ahead.at(0).integer(0) + 1);
 }
 
-GameServer::Answer GameServer::leaderboard(const Caller& c) {
+GameServer::Answer GameServer::leaderboard(Call& r) {
+    const Caller& c = r.caller;
     const std::int32_t period = currentPeriod();
     const std::int32_t last = previousPeriod(period);
     Json doc = Json::object();
-    doc["users"] = ranking(period);
-    doc["usersLast"] = ranking(last);
-    doc["rank"] = c.anonymous ? 0 : rankOf(c.userId, period);
-    doc["rankLast"] = c.anonymous ? 0 : rankOf(c.userId, last);
-    doc["prizes"] = seed_->prizes;
-    doc["meetVelimo"] = seed_->meetVelimo;
-    doc["texts"] = seed_->texts;
-    doc["infoThisMonthLink"] = seed_->infoThisMonthLink;
-    doc["infoLastMonthLink"] = seed_->infoLastMonthLink;
-    doc["infoPrizeLink"] = seed_->infoPrizeLink;
+    doc["users"] = ranking(r, period);
+    doc["usersLast"] = ranking(r, last);
+    doc["rank"] = c.anonymous ? 0 : rankOf(r, c.userId, period);
+    doc["rankLast"] = c.anonymous ? 0 : rankOf(r, c.userId, last);
+    doc["prizes"] = r.content.prizes;
+    doc["meetVelimo"] = r.content.meetVelimo;
+    doc["texts"] = r.content.texts;
+    doc["infoThisMonthLink"] = r.content.infoThisMonthLink;
+    doc["infoLastMonthLink"] = r.content.infoLastMonthLink;
+    doc["infoPrizeLink"] = r.content.infoPrizeLink;
     return answer(doc);
 }
 
-GameServer::Answer GameServer::getWord(const Caller& c, const Json& req) {
+GameServer::Answer GameServer::getWord(Call& r) {
+    const Caller& c = r.caller;
     std::string lang;
-    if (!readText(req, "lang", lang)) return badRequest();
-    auto it = seed_->words.find(lang);
-    if (it == seed_->words.end()) it = seed_->words.find(seed_->defaultLanguage);
+    if (!readText(r.doc, "lang", lang)) return badRequest();
+    auto it = r.content.words.find(lang);
+    if (it == r.content.words.end()) it = r.content.words.find(r.content.defaultLanguage);
     const std::int64_t t = now();
     const std::vector<std::string>& list = it->second;
     const std::int64_t day = floorDiv(t, 86400);
-    const std::string& word = list[static_cast<std::size_t>(
-        ((day % static_cast<std::int64_t>(list.size())) + static_cast<std::int64_t>(list.size())) %
-        static_cast<std::int64_t>(list.size()))];
+    const std::int64_t n = static_cast<std::int64_t>(list.size());
+    const std::string& word = list[static_cast<std::size_t>(((day % n) + n) % n)];
     bool done = false;
-    if (!c.anonymous) {
-        Db::Stmt s(db_->db, "SELECT 1 FROM words_done WHERE user_id = ?1 AND day = ?2");
-        done = s.bind(1, c.userId).bind(2, dayOf(t)).step();
-    }
+    if (!c.anonymous)
+        done = !r.db.run("SELECT 1 FROM words_done WHERE user_id = $1 AND day = $2",
+                         {c.userId, dayOf(t)})
+                    .empty();
     Json doc = Json::object();
     doc["word"] = word;
     doc["state"] = done ? "succeed" : "ok";
@@ -870,26 +636,27 @@ GameServer::Answer GameServer::getWord(const Caller& c, const Json& req) {
     return answer(doc);
 }
 
-GameServer::Answer GameServer::sendWord(const Caller& c) {
+GameServer::Answer GameServer::sendWord(Call& r) {
+    const Caller& c = r.caller;
     Json doc = Json::object();
     if (c.anonymous) {
         doc["state"] = "error";
         return answer(doc);
     }
-    Db::Transaction tx(*db_);
-    rememberUser(c);
-    Db::Stmt(db_->db, "INSERT OR IGNORE INTO words_done(user_id, day) VALUES(?1, ?2)")
-        .bind(1, c.userId)
-        .bind(2, dayOf(now()))
-        .step();
+    SqlTransaction tx(r.db);
+    rememberUser(r);
+    r.db.run("INSERT INTO words_done(user_id, day) VALUES($1, $2) ON CONFLICT DO NOTHING",
+             {c.userId, dayOf(now())});
     tx.commit();
     doc["state"] = "ok";
     return answer(doc);
 }
 
-GameServer::Answer GameServer::sendPhone(const Caller& c, const Json& req) {
+GameServer::Answer GameServer::sendPhone(Call& r) {
+    const Caller& c = r.caller;
     std::string realname, phone;
-    if (!readText(req, "realname", realname) || !readText(req, "phone", phone)) return badRequest();
+    if (!readText(r.doc, "realname", realname) || !readText(r.doc, "phone", phone))
+        return badRequest();
     bool valid = true;
     const std::size_t nameChars = codePointCount(realname, valid);
     const bool nameOk = valid && nameChars >= 3 && nameChars <= 20 &&
@@ -903,28 +670,25 @@ GameServer::Answer GameServer::sendPhone(const Caller& c, const Json& req) {
         doc["state"] = "error";
         return answer(doc);
     }
-    Db::Transaction tx(*db_);
-    rememberUser(c);
-    Db::Stmt(db_->db,
-             "INSERT INTO phones(user_id, realname, phone, updated_at) VALUES(?1, ?2, ?3, ?4) "
-             "ON CONFLICT(user_id) DO UPDATE SET realname = ?2, phone = ?3, updated_at = ?4")
-        .bind(1, c.userId)
-        .bind(2, realname)
-        .bind(3, phone)
-        .bind(4, now())
-        .step();
+    SqlTransaction tx(r.db);
+    rememberUser(r);
+    r.db.run(
+        "INSERT INTO phones(user_id, realname, phone, updated_at) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT(user_id) DO UPDATE SET realname = excluded.realname, "
+        "phone = excluded.phone, updated_at = excluded.updated_at",
+        {c.userId, realname, phone, now()});
     tx.commit();
     doc["state"] = "ok";
     return answer(doc);
 }
 
-GameServer::Answer GameServer::offers() {
+GameServer::Answer GameServer::offers(Call& r) {
     Json doc = Json::object();
-    doc["offers"] = seed_->offers;
+    doc["offers"] = r.content.offers;
     return answer(doc);
 }
 
-GameServer::Answer GameServer::specialReward() {
+GameServer::Answer GameServer::specialReward(Call& r) {
     // The request carries no identity: the gift on offer today is the same
     // for everyone, and the client remembers which ids it has taken.
     const std::string today = dayOf(now());
@@ -933,7 +697,7 @@ GameServer::Answer GameServer::specialReward() {
     doc["amount"] = 0;
     doc["type"] = 0;
     doc["image"] = "";
-    for (const auto& g : seed_->specialRewards) {
+    for (const auto& g : r.content.specialRewards) {
         const std::string from = g.value("from", ""), until = g.value("until", "");
         if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
         doc["rewardId"] = g.value("rewardId", 0);
@@ -942,19 +706,21 @@ GameServer::Answer GameServer::specialReward() {
         doc["image"] = g.value("image", "");
         break;
     }
-    doc["fromAdAmount"] = seed_->adGift.value("amount", 0);
-    doc["fromAdType"] = seed_->adGift.value("type", 0);
-    doc["fromAdImage"] = seed_->adGift.value("image", "");
+    doc["fromAdAmount"] = r.content.adGift.value("amount", 0);
+    doc["fromAdType"] = r.content.adGift.value("type", 0);
+    doc["fromAdImage"] = r.content.adGift.value("image", "");
     return answer(doc);
 }
 
-GameServer::Answer GameServer::scorePeriodCheck(const Caller& c, const Json& req) {
+GameServer::Answer GameServer::scorePeriodCheck(Call& r) {
+    const Caller& c = r.caller;
     std::int64_t period = 0;
-    if (!readInt(req, "scorePeriod", period)) return badRequest();
+    if (!readInt(r.doc, "scorePeriod", period)) return badRequest();
     std::int64_t multiplier = 1;  // everyone starts at level 1
     if (!c.anonymous) {
-        Db::Stmt s(db_->db, "SELECT multiplier FROM scores WHERE user_id = ?1 AND period = ?2");
-        if (s.bind(1, c.userId).bind(2, period).step()) multiplier = s.integer(0);
+        const auto rows = r.db.run(
+            "SELECT multiplier FROM scores WHERE user_id = $1 AND period = $2", {c.userId, period});
+        if (!rows.empty()) multiplier = rows[0].integer(0);
     }
     Json doc = Json::object();
     doc["multiplier"] = multiplier;

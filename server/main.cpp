@@ -1,8 +1,12 @@
 // velimo-server: the reference game server for loopback play and tests.
 //
-//   velimo-server [--db FILE] [--port P] [--seed FILE] [--now YYYY-MM-DDTHH:MM:SS]
-//                 [--period YYYYMM]
+//   velimo-server [--db ADDRESS] [--port P] [--seed FILE | --content DIR] [--now ...]
+//                 [limits...]             (see usage() and docs/SERVER.md)
+//   velimo-server [--db ADDRESS] backup FILE
+//   velimo-server check-content PATH
 //
+// ADDRESS is sqlite:FILE (or a bare FILE) or postgresql://... SIGHUP reloads
+// the content; a document that fails its check keeps the one in force.
 // --port 0 picks a free port. Once listening it prints
 // "listening on 127.0.0.1:PORT" on standard output. --now (or the environment
 // variable VELIMO_SERVER_NOW) freezes the clock at that UTC instant. --period
@@ -10,6 +14,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,10 +24,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Locale.h"
+#include "server/Content.h"
+#include "server/Database.h"
 #include "server/GameServer.h"
 
 namespace {
@@ -54,10 +63,23 @@ std::optional<std::int32_t> parsePeriod(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: velimo-server [--db FILE] [--port P] [--seed FILE] "
-                 "[--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n");
+    std::fprintf(
+        stderr,
+        "usage: velimo-server [--db ADDRESS] [--port P] [--seed FILE | --content DIR]\n"
+        "                     [--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n"
+        "                     [--max-score N] [--max-score-rate R]\n"
+        "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
+        "                     [--workers N] [--trusted-proxy ADDR]...\n"
+        "       velimo-server [--db ADDRESS] backup FILE\n"
+        "       velimo-server check-content PATH\n");
     return 2;
+}
+
+bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && end && !*end && errno == 0 && out >= low && out <= high;
 }
 
 std::mutex logMutex;
@@ -83,28 +105,69 @@ int main(int argc, char** argv) {
     if (const char* env = std::getenv("VELIMO_SERVER_NOW")) now = env;
     std::string period;
     if (const char* env = std::getenv("VELIMO_SERVER_PERIOD")) period = env;
+    std::string command, commandArg;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "backup" || arg == "check-content") {
+            if (i + 2 != argc) return usage();
+            command = arg;
+            commandArg = argv[i + 1];
+            break;
+        }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
+        long long n = 0;
+        auto number = [&](long long low, long long high) {
+            return parseNumber(value, low, high, n);
+        };
         if (arg == "--db") {
             options.dbPath = value;
-        } else if (arg == "--seed") {
+        } else if (arg == "--seed" || arg == "--content") {
             options.seedPath = value;
         } else if (arg == "--now") {
             now = value;
         } else if (arg == "--period") {
             period = value;
-        } else if (arg == "--port") {
-            char* end = nullptr;
-            const long p = std::strtol(value.c_str(), &end, 10);
-            if (!end || *end || p < 0 || p > 65535) return usage();
-            options.port = static_cast<int>(p);
+        } else if (arg == "--port" && number(0, 65535)) {
+            options.port = static_cast<int>(n);
+        } else if (arg == "--max-score" && number(0, INT32_MAX)) {
+            options.limits.maxScore = n;
+        } else if (arg == "--max-score-rate" && number(0, INT32_MAX)) {
+            options.limits.maxScorePerSecond = static_cast<double>(n);
+        } else if (arg == "--user-rate" && number(0, INT32_MAX)) {
+            options.limits.userRequestsPerMinute = static_cast<int>(n);
+        } else if (arg == "--peer-rate" && number(0, INT32_MAX)) {
+            options.limits.peerRequestsPerMinute = static_cast<int>(n);
+        } else if (arg == "--peer-connections" && number(0, 100000)) {
+            options.http.perPeerConnections = static_cast<int>(n);
+        } else if (arg == "--workers" && number(1, 1024)) {
+            options.http.workers = static_cast<int>(n);
+        } else if (arg == "--trusted-proxy") {
+            options.trustedProxies.push_back(value);
         } else {
             return usage();
         }
     }
+
+    if (command == "backup") {
+        std::string error;
+        if (!server::Database::backupSqlite(options.dbPath, commandArg, error)) {
+            std::fprintf(stderr, "velimo-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("backed up %s to %s\n", server::Database::sqlitePath(options.dbPath).c_str(),
+                    commandArg.c_str());
+        return 0;
+    }
+    if (command == "check-content") {
+        std::vector<std::string> messages;
+        const bool ok = server::Content::load(commandArg, nullptr, messages) != nullptr;
+        for (const auto& m : messages) std::fprintf(stderr, "velimo-server: %s\n", m.c_str());
+        if (ok) std::printf("content %s is fine\n", commandArg.c_str());
+        return ok ? 0 : 1;
+    }
+
     if (!now.empty()) {
         options.fixedNow = parseInstant(now);
         if (!options.fixedNow) {
@@ -121,13 +184,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    // SIGINT and SIGTERM stop the server from a thread of their own, not
-    // from inside a signal handler.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // SIGINT and SIGTERM stop the server, SIGHUP reloads the content, all
+    // from a thread of their own, not from inside a signal handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     server::GameServer game(options);
     std::string error;
@@ -140,9 +204,14 @@ int main(int argc, char** argv) {
     std::printf("listening on 127.0.0.1:%d\n", port);
     std::fflush(stdout);
 
-    std::thread waiter([&game, stopSignals] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
+    std::thread waiter([&game, signals] {
+        for (;;) {
+            int sig = 0;
+            sigwait(&signals, &sig);
+            if (sig != SIGHUP) break;
+            std::vector<std::string> messages;
+            game.reloadContent(messages);
+        }
         game.stop();
     });
     game.serve();

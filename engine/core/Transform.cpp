@@ -129,7 +129,22 @@ void Transform::markDirty() {
     if (dirty_) return;  // descendants of a dirty transform are dirty already
     dirty_ = true;
     stamp_ = ++nextStamp;
+    for (TransformWatcher* w = watchers_; w; w = w->nextWatcher_) w->transformMoved();
     for (auto& c : owner_->children_) c->transform_.markDirty();
+}
+
+void Transform::addWatcher(TransformWatcher& w) {
+    w.nextWatcher_ = watchers_;
+    watchers_ = &w;
+}
+
+void Transform::removeWatcher(TransformWatcher& w) {
+    for (TransformWatcher** at = &watchers_; *at; at = &(*at)->nextWatcher_)
+        if (*at == &w) {
+            *at = w.nextWatcher_;
+            w.nextWatcher_ = nullptr;
+            return;
+        }
 }
 
 const glm::mat4& Transform::localToWorldMatrix() const {

@@ -10,6 +10,20 @@ namespace engine {
 
 class GameObject;
 
+// Hears when a transform's world placement may have changed, once per change
+// after someone last read it (physics keeps its list of moved colliders so).
+class TransformWatcher {
+public:
+    virtual void transformMoved() = 0;
+
+protected:
+    ~TransformWatcher() = default;
+
+private:
+    friend class Transform;
+    TransformWatcher* nextWatcher_ = nullptr;
+};
+
 // Position, rotation and scale of one object relative to its parent.
 // World values are derived on demand and cached until something above changes.
 // Conventions: y up, +z forward, +x right; Euler angles in degrees applied
@@ -60,6 +74,10 @@ public:
     // lets physics and rendering skip objects that did not move.
     uint64_t changeStamp() const { return stamp_; }
 
+    // The watcher must leave before it or this transform goes.
+    void addWatcher(TransformWatcher& w);
+    void removeWatcher(TransformWatcher& w);
+
     static glm::quat fromEuler(const glm::vec3& degrees);
     static glm::vec3 toEuler(const glm::quat& q);
 
@@ -74,6 +92,7 @@ private:
     mutable glm::mat4 world_{1.0f};
     mutable bool dirty_ = true;
     uint64_t stamp_ = 1;
+    TransformWatcher* watchers_ = nullptr;
 };
 
 }  // namespace engine

@@ -44,8 +44,8 @@ class CharacterController : public Collider {
 public:
     CharacterController() : Collider(ColliderShape::Capsule, true) {}
 
-    float height = 2.0f;
-    float radius = 0.5f;
+    ShapeField<float> height{this, 2.0f};
+    ShapeField<float> radius{this, 0.5f};
     // Gap the capsule keeps from what it touches; anything within it counts
     // as touching (so a controller standing on a floor rests this far above it).
     float skinWidth = 0.08f;

@@ -42,8 +42,7 @@ Collider::Collider(ColliderShape shape, bool controller)
     : shape_(shape), isController_(controller), cache_(std::make_unique<Cache>()) {}
 
 Collider::~Collider() {
-    if (registered_)
-        if (PhysicsWorld* w = PhysicsWorld::find()) w->remove(*this);
+    if (world_) world_->remove(*this);
 }
 
 void Collider::OnEnable() {
@@ -51,31 +50,31 @@ void Collider::OnEnable() {
 }
 
 void Collider::OnDisable() {
-    if (PhysicsWorld* w = PhysicsWorld::find()) w->remove(*this);
+    if (world_) world_->remove(*this);
 }
 
 void Collider::OnDestroy() {
-    if (PhysicsWorld* w = PhysicsWorld::find()) w->remove(*this);
+    if (world_) world_->remove(*this);
 }
 
 Collider::ShapeKey Collider::keyOf(const Collider& self, ColliderShape shape, bool controller) {
     ShapeKey k;
-    k.center = self.center;
+    k.center = self.center.get();
     if (controller) {
         const auto& c = static_cast<const CharacterController&>(self);
-        k.dims = {c.radius, c.height, 0.0f};
+        k.dims = {c.radius.get(), c.height.get(), 0.0f};
         return k;
     }
     switch (shape) {
         case ColliderShape::Box:
-            k.dims = static_cast<const BoxCollider&>(self).size;
+            k.dims = static_cast<const BoxCollider&>(self).size.get();
             break;
         case ColliderShape::Sphere:
-            k.dims = {static_cast<const SphereCollider&>(self).radius, 0.0f, 0.0f};
+            k.dims = {static_cast<const SphereCollider&>(self).radius.get(), 0.0f, 0.0f};
             break;
         case ColliderShape::Capsule: {
             const auto& c = static_cast<const CapsuleCollider&>(self);
-            k.dims = {c.radius, c.height, 0.0f};
+            k.dims = {c.radius.get(), c.height.get(), 0.0f};
             k.direction = c.direction;
             break;
         }
@@ -103,7 +102,7 @@ const WorldShape& Collider::worldShape() const {
 void Collider::computeWorldShape(WorldShape& out) const {
     const Transform& t = transform();
     const glm::vec3 scale = t.lossyScale();
-    const glm::vec3 c = t.TransformPoint(center);
+    const glm::vec3 c = t.TransformPoint(center.get());
     out.type = shape_;
     out.center = c;
     if (isController_) {
@@ -123,7 +122,7 @@ void Collider::computeWorldShape(WorldShape& out) const {
     switch (shape_) {
         case ColliderShape::Box: {
             const glm::vec3 h =
-                glm::abs(static_cast<const BoxCollider&>(*this).size * scale) * 0.5f;
+                glm::abs(static_cast<const BoxCollider&>(*this).size.get() * scale) * 0.5f;
             out.halfExtents = h;
             out.p0 = out.p1 = c;
             out.radius = 0.0f;

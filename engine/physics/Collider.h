@@ -9,6 +9,7 @@
 
 #include "engine/core/Bounds.h"
 #include "engine/core/Component.h"
+#include "engine/core/Transform.h"
 
 namespace engine {
 
@@ -16,6 +17,25 @@ class GameObject;
 class PhysicsWorld;
 
 enum class ColliderShape : uint8_t { Box, Sphere, Capsule };
+class Collider;
+
+// A field that shapes a collider. Reads as its value; assigning a new value
+// tells the physics world, which otherwise never looks at the collider again
+// (edit whole values: there is no write access to parts of one).
+template <class T>
+class ShapeField {
+public:
+    ShapeField(Collider* owner, const T& value) : value_(value), owner_(owner) {}
+    ShapeField(const ShapeField&) = delete;
+    ShapeField& operator=(const ShapeField& other) { return *this = other.value_; }
+    ShapeField& operator=(const T& value);
+    operator const T&() const { return value_; }
+    const T& get() const { return value_; }
+
+private:
+    T value_;
+    Collider* owner_;
+};
 
 // A collider's shape placed in the world. Boxes use center/axes/halfExtents;
 // spheres and capsules are the points within `radius` of the segment p0-p1
@@ -35,25 +55,17 @@ struct WorldShape {
 // is not being destroyed. Contacts and trigger callbacks go to the components
 // of the collider's own object.
 //
-// Layout: every physics step the physics world compares `center`, `isTrigger`,
-// `detectTriggers` and the subclass's size fields of every collider to notice
-// edits, so they sit together on the object's second cache line; the cached
-// world shape lives out of line.
-class alignas(64) Collider : public Component {
-    // Physics world bookkeeping (first, to fill the line the component base starts).
-    ColliderShape shape_;
-    bool isController_ = false;
-    bool registered_ = false;
-    uint8_t list_ = 0;  // which broad-phase list holds the proxy
-
+// A collider that neither moves nor changes costs nothing per physics step:
+// its transform and its shape fields tell the physics world when it must look.
+class Collider : public Component, private TransformWatcher {
 public:
     // Local offset of the shape from the transform's origin.
-    alignas(16) glm::vec3 center{0.0f};
+    ShapeField<glm::vec3> center{this, glm::vec3(0.0f)};
     // Triggers never block; they report enter/stay/exit with controllers.
-    bool isTrigger = false;
+    ShapeField<bool> isTrigger{this, false};
     // A solid collider moved by code that should also enter triggers like a
     // controller does (off by default: static scenery never fires triggers).
-    bool detectTriggers = false;
+    ShapeField<bool> detectTriggers{this, false};
 
     ~Collider() override;
 
@@ -76,6 +88,12 @@ protected:
 private:
     friend class PhysicsWorld;
     friend class CharacterController;
+    template <class T>
+    friend class ShapeField;
+
+    // Queues the collider for the next sync of its physics world.
+    void transformMoved() override;
+    void shapeEdited() { transformMoved(); }
 
     // The fields that shape the collider, compared to notice edits.
     struct ShapeKey {
@@ -96,20 +114,38 @@ private:
     void computeWorldShape(WorldShape& out) const;
     const WorldShape& cached() const { return cache_->world; }
 
+    ColliderShape shape_;
+    bool isController_ = false;
+    // Physics world bookkeeping.
+    bool registered_ = false;
+    bool queued_ = false;    // in the world's list of colliders to refresh
+    bool detector_ = false;  // in the world's list of trigger detectors
+    uint8_t list_ = 0;       // which broad-phase list holds the proxy
+    uint32_t slot_ = 0;      // the proxy's index in that list
+    PhysicsWorld* world_ = nullptr;
     uint64_t serial_ = 0;  // registration order; a new one on every enable
     std::unique_ptr<Cache> cache_;
 };
 
+template <class T>
+ShapeField<T>& ShapeField<T>::operator=(const T& value) {
+    if (!(value_ == value)) {
+        value_ = value;
+        owner_->shapeEdited();
+    }
+    return *this;
+}
+
 class BoxCollider : public Collider {
 public:
     BoxCollider() : Collider(ColliderShape::Box) {}
-    glm::vec3 size{1.0f};
+    ShapeField<glm::vec3> size{this, glm::vec3(1.0f)};
 };
 
 class SphereCollider : public Collider {
 public:
     SphereCollider() : Collider(ColliderShape::Sphere) {}
-    float radius = 0.5f;
+    ShapeField<float> radius{this, 0.5f};
 };
 
 // A capsule along a local axis: 0 x, 1 y (default), 2 z. `height` includes
@@ -117,9 +153,9 @@ public:
 class CapsuleCollider : public Collider {
 public:
     CapsuleCollider() : Collider(ColliderShape::Capsule) {}
-    float radius = 0.5f;
-    float height = 2.0f;
-    int direction = 1;
+    ShapeField<float> radius{this, 0.5f};
+    ShapeField<float> height{this, 2.0f};
+    ShapeField<int> direction{this, 1};
 };
 
 }  // namespace engine

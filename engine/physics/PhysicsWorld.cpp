@@ -55,56 +55,124 @@ void deliver(Collider& self, Collider& other, TriggerEvent event) {
 
 }  // namespace
 
-PhysicsWorld::PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld() {
+    // Working sizes of a busy street, so steps do not grow them one by one.
+    dirty_.reserve(256);
+    found_.reserve(128);
+    moveCandidates_.reserve(128);
+    pairs_.reserve(64);
+    nextPairs_.reserve(64);
+}
 
 PhysicsWorld::~PhysicsWorld() {
     for (auto& list : lists_)
-        for (Proxy& p : list) p.collider->registered_ = false;
+        for (Proxy& p : list) {
+            Collider& c = *p.collider;
+            c.transform().removeWatcher(c);
+            c.registered_ = c.queued_ = c.detector_ = false;
+            c.world_ = nullptr;
+        }
 }
 
-uint8_t PhysicsWorld::listFor(const Proxy& p) {
-    const bool trigger = p.collider->isTrigger && !p.controller;
-    const bool isLong = !(p.bounds.max.z - p.bounds.min.z <= kLongSpan);
-    return trigger ? (isLong ? kTriggerLong : kTrigger) : (isLong ? kSolidLong : kSolid);
+uint8_t PhysicsWorld::listFor(const Collider& c, const Bounds& b) {
+    const bool trigger = c.isTrigger && !c.isController_;
+    const float span = b.max.z - b.min.z;
+    uint8_t cls = 0;
+    while (cls < kClasses - 1 && !(span <= kSpanCap[cls])) ++cls;
+    return static_cast<uint8_t>((trigger ? kClasses : 0) + cls);
 }
 
-PhysicsWorld::Proxy PhysicsWorld::proxyFor(Collider& c) {
+bool PhysicsWorld::isDetector(const Collider& c, uint8_t list) {
+    return solidList(list) && (c.isController_ || c.detectTriggers);
+}
+
+Bounds PhysicsWorld::boundsFor(Collider& c) {
     c.refresh();
-    Proxy p;
-    p.collider = &c;
-    p.transform = &c.transform();
-    p.stamp = c.cache_->stamp;
-    p.key = c.cache_->key;
-    p.shape = c.shape_;
-    p.controller = c.isController_;
     // A shape placed at infinity or NaN meets nothing.
-    p.bounds = finite(c.cached().bounds) ? c.cached().bounds
-                                         : Bounds{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
-    return p;
+    return finite(c.cached().bounds) ? c.cached().bounds
+                                     : Bounds{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
+}
+
+// Shifts the proxy at `at` of a sorted list to its place by bounds.min.z; the
+// order barely changes between steps, so it moves a few places at most.
+void PhysicsWorld::moveInto(std::vector<Proxy>& v, size_t at) {
+    const Proxy p = v[at];
+    size_t j = at;
+    while (j > 0 && p.bounds.min.z < v[j - 1].bounds.min.z) {
+        v[j] = v[j - 1];
+        v[j].collider->slot_ = static_cast<uint32_t>(j);
+        --j;
+    }
+    while (j + 1 < v.size() && v[j + 1].bounds.min.z < p.bounds.min.z) {
+        v[j] = v[j + 1];
+        v[j].collider->slot_ = static_cast<uint32_t>(j);
+        ++j;
+    }
+    v[j] = p;
+    p.collider->slot_ = static_cast<uint32_t>(j);
+}
+
+void PhysicsWorld::place(Collider& c, const Bounds& b) {
+    const uint8_t l = listFor(c, b);
+    std::vector<Proxy>& v = lists_[l];
+    c.list_ = l;
+    c.slot_ = static_cast<uint32_t>(v.size());
+    v.push_back({b, &c});
+    if (sortedList(l)) moveInto(v, c.slot_);
+    setDetector(c, isDetector(c, l));
+}
+
+void PhysicsWorld::unplace(Collider& c) {
+    std::vector<Proxy>& v = lists_[c.list_];
+    if (sortedList(c.list_)) {
+        // Sorted: close the gap, in order.
+        v.erase(v.begin() + c.slot_);
+        for (size_t i = c.slot_; i < v.size(); ++i) v[i].collider->slot_ = static_cast<uint32_t>(i);
+    } else {
+        v[c.slot_] = v.back();
+        v[c.slot_].collider->slot_ = c.slot_;
+        v.pop_back();
+    }
+}
+
+void PhysicsWorld::setDetector(Collider& c, bool on) {
+    if (c.detector_ == on) return;
+    c.detector_ = on;
+    auto at =
+        std::lower_bound(detectors_.begin(), detectors_.end(), c.serial_,
+                         [](const Collider* d, uint64_t serial) { return d->serial_ < serial; });
+    if (on)
+        detectors_.insert(at, &c);
+    else if (at != detectors_.end() && *at == &c)
+        detectors_.erase(at);
 }
 
 void PhysicsWorld::add(Collider& c) {
     if (c.registered_) return;
     c.registered_ = true;
+    c.world_ = this;
     c.serial_ = nextSerial_++;
-    const Proxy p = proxyFor(c);
-    const uint8_t l = listFor(p);
-    c.list_ = l;
-    lists_[l].push_back(p);
-    unsorted_[l] = true;
-    if ((l == kSolid || l == kSolidLong) && isDetector(p)) detectors_.push_back(&c);
+    c.transform().addWatcher(c);
+    place(c, boundsFor(c));
 }
 
 void PhysicsWorld::remove(Collider& c) {
     if (!c.registered_) return;
-    c.registered_ = false;
-    auto& v = lists_[c.list_];
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (it->collider == &c) {
-            v.erase(it);
-            break;
-        }
-    detectors_.erase(std::remove(detectors_.begin(), detectors_.end(), &c), detectors_.end());
+    unplace(c);
+    setDetector(c, false);
+    if (c.queued_) dirty_.erase(std::find(dirty_.begin(), dirty_.end(), &c));
+    c.transform().removeWatcher(c);
+    c.registered_ = c.queued_ = false;
+    c.world_ = nullptr;
+}
+
+void PhysicsWorld::queue(Collider& c) {
+    c.queued_ = true;
+    dirty_.push_back(&c);
+}
+
+void Collider::transformMoved() {
+    if (world_ && !queued_) world_->queue(*this);
 }
 
 size_t PhysicsWorld::colliderCount() const {
@@ -113,108 +181,52 @@ size_t PhysicsWorld::colliderCount() const {
     return n;
 }
 
-void PhysicsWorld::sortList(std::vector<Proxy>& v) {
-    // Insertion sort: the order barely changes between steps.
-    for (size_t i = 1; i < v.size(); ++i) {
-        if (!(v[i].bounds.min.z < v[i - 1].bounds.min.z)) continue;
-        Proxy p = v[i];
-        size_t j = i;
-        while (j > 0 && p.bounds.min.z < v[j - 1].bounds.min.z) {
-            v[j] = v[j - 1];
-            --j;
+void PhysicsWorld::sync() {
+    refreshed_ = dirty_.size();
+    // By index: nothing here queues, but stay safe if it ever does.
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+        Collider& c = *dirty_[i];
+        c.queued_ = false;
+        const Bounds b = boundsFor(c);
+        if (listFor(c, b) != c.list_) {
+            // Same registration (and serial), another list.
+            unplace(c);
+            place(c, b);
+            continue;
         }
-        v[j] = p;
+        std::vector<Proxy>& v = lists_[c.list_];
+        v[c.slot_].bounds = b;
+        if (sortedList(c.list_)) moveInto(v, c.slot_);
+        setDetector(c, isDetector(c, c.list_));
     }
+    dirty_.clear();
 }
 
-bool PhysicsWorld::isDetector(const Proxy& p) {
-    return p.controller || p.collider->detectTriggers;
-}
-
-void PhysicsWorld::syncList(uint8_t l) {
-    constexpr size_t kAhead = 8;
-    const bool solid = l == kSolid || l == kSolidLong;
-    std::vector<Proxy>& v = lists_[l];
-    const size_t n = v.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            __builtin_prefetch(v[i + kAhead].transform);
-            __builtin_prefetch(&v[i + kAhead].collider->center);
+void PhysicsWorld::query(uint8_t firstList, const Bounds& area, std::vector<Collider*>& out) const {
+    for (uint8_t cls = 0; cls < kClasses - 1; ++cls) {
+        const auto& v = lists_[firstList + cls];
+        // First proxy that starts beyond the area; those that start more than
+        // the class's span before it cannot reach it.
+        auto hi = std::upper_bound(v.begin(), v.end(), area.max.z,
+                                   [](float z, const Proxy& p) { return z < p.bounds.min.z; });
+        const float cut = area.min.z - kSpanCap[cls];
+        for (auto it = hi; it != v.begin();) {
+            --it;
+            if (it->bounds.min.z < cut) break;
+            if (it->bounds.Intersects(area) && takesPart(*it->collider))
+                out.push_back(it->collider);
         }
-        Proxy& p = v[i];
-        Collider& c = *p.collider;
-        const uint64_t stamp = p.transform->changeStamp();
-        const Collider::ShapeKey key = Collider::keyOf(c, p.shape, p.controller);
-        if (stamp != p.stamp || !(key == p.key)) {
-            p = proxyFor(c);
-            if (l == kSolid || l == kTrigger) unsorted_[l] = true;
-        }
-        if (listFor(p) != l)
-            relocate_.push_back(&c);
-        else if (solid && isDetector(p))
-            detectors_.push_back(&c);
     }
-}
-
-void PhysicsWorld::finishSync() {
-    for (Collider* c : relocate_) {
-        // Same registration (and serial), another list.
-        remove(*c);
-        c->registered_ = true;
-        const Proxy p = proxyFor(*c);
-        const uint8_t l = listFor(p);
-        c->list_ = l;
-        lists_[l].push_back(p);
-        unsorted_[l] = true;
-        if ((l == kSolid || l == kSolidLong) && isDetector(p)) detectors_.push_back(c);
-    }
-    relocate_.clear();
-    for (uint8_t l : {kSolid, kTrigger})
-        if (unsorted_[l]) {
-            sortList(lists_[l]);
-            unsorted_[l] = false;
-        }
-}
-
-void PhysicsWorld::syncSolids() {
-    detectors_.clear();
-    relocate_.clear();
-    syncList(kSolid);
-    syncList(kSolidLong);
-    finishSync();
-    solidsSynced_ = true;
-}
-
-void PhysicsWorld::syncTriggers() {
-    relocate_.clear();
-    syncList(kTrigger);
-    syncList(kTriggerLong);
-    finishSync();
-}
-
-void PhysicsWorld::query(uint8_t sortedList, uint8_t longList, const Bounds& area,
-                         std::vector<Collider*>& out) const {
-    const auto& v = lists_[sortedList];
-    // First proxy that starts beyond the area; short proxies that start more
-    // than kLongSpan before it cannot reach it.
-    auto hi = std::upper_bound(v.begin(), v.end(), area.max.z,
-                               [](float z, const Proxy& p) { return z < p.bounds.min.z; });
-    const float cut = area.min.z - kLongSpan;
-    for (auto it = hi; it != v.begin();) {
-        --it;
-        if (it->bounds.min.z < cut) break;
-        if (it->bounds.Intersects(area) && takesPart(*it->collider)) out.push_back(it->collider);
-    }
-    for (const Proxy& p : lists_[longList])
+    for (const Proxy& p : lists_[firstList + kClasses - 1])
         if (p.bounds.Intersects(area) && takesPart(*p.collider)) out.push_back(p.collider);
 }
 
 void PhysicsWorld::querySolids(const Bounds& area, std::vector<Collider*>& out) const {
-    query(kSolid, kSolidLong, area, out);
+    query(0, area, out);
 }
 
 void PhysicsWorld::queryTriggers(const Bounds& area, std::vector<Collider*>& out) const {
-    query(kTrigger, kTriggerLong, area, out);
+    query(kClasses, area, out);
 }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
@@ -268,13 +280,7 @@ bool PhysicsWorld::pairLive(const Pair& p) const {
 void PhysicsWorld::runTriggerPass() {
     if (inTriggerPass_) return;
     inTriggerPass_ = true;
-    // Moves already synced the solids this step; detectors that moved since
-    // are refreshed one by one below.
-    if (!solidsSynced_) syncSolids();
-    syncTriggers();
-    std::sort(detectors_.begin(), detectors_.end(),
-              [](const Collider* a, const Collider* b) { return a->serial_ < b->serial_; });
-    detectors_.erase(std::unique(detectors_.begin(), detectors_.end()), detectors_.end());
+    sync();
 
     // Overlaps as they stand now, sorted by (detector, trigger) registration.
     nextPairs_.clear();
@@ -342,7 +348,6 @@ void PhysicsWorld::runTriggerPass() {
                      nextPairs_.end());
     pairs_.swap(nextPairs_);
     nextPairs_.clear();
-    solidsSynced_ = false;
     inTriggerPass_ = false;
 }
 

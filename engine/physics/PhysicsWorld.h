@@ -42,15 +42,11 @@ public:
     void add(Collider& c);
     void remove(Collider& c);
 
-    // Refresh the shapes of colliders that moved or changed and re-sort the
-    // broad phase: solids (for moves and rays) or triggers (for the trigger
-    // pass). Queries call them themselves; sync() does both.
-    void syncSolids();
-    void syncTriggers();
-    void sync() {
-        syncSolids();
-        syncTriggers();
-    }
+    // Refresh the colliders that moved or changed since the last sync and
+    // re-sort only those. Queries call them themselves; all three do the same.
+    void sync();
+    void syncSolids() { sync(); }
+    void syncTriggers() { sync(); }
 
     // Live solid colliders (controllers included) whose bounds meet `area`.
     // Appends to `out`; call syncSolids() first (syncTriggers() for triggers).
@@ -63,28 +59,31 @@ public:
     void runTriggerPass();
 
     size_t colliderCount() const;
+    // Colliders the last sync refreshed (moved or edited ones only).
+    size_t refreshedInLastSync() const { return refreshed_; }
     size_t triggerPairCount() const { return pairs_.size(); }
 
     // Reused candidate buffer for controller moves (no allocation per step).
     std::vector<Collider*>& moveCandidates() { return moveCandidates_; }
 
 private:
-    // What the broad phase knows of a collider, kept contiguous so the
-    // per-query scan for moved or edited colliders touches little else.
+    friend class Collider;
+
+    // What the broad phase knows of a collider, kept contiguous for the scans
+    // of a query window.
     struct Proxy {
         Bounds bounds;
         Collider* collider = nullptr;
-        const Transform* transform = nullptr;
-        uint64_t stamp = 0;
-        Collider::ShapeKey key;
-        ColliderShape shape = ColliderShape::Box;
-        bool controller = false;
     };
-    // Lists: solid, solid-long, trigger, trigger-long. Short ones are kept
-    // sorted by bounds.min.z so a query scans only a window of z; long ones
-    // (floors, long walls) are few and always tested.
-    enum : uint8_t { kSolid = 0, kSolidLong = 1, kTrigger = 2, kTriggerLong = 3, kListCount = 4 };
-    static constexpr float kLongSpan = 12.0f;
+    // Lists: solids, then triggers, each in classes by their span along z.
+    // Each class but the last is kept sorted by bounds.min.z, so a query scans
+    // only the window of z that its longest member could reach from; the
+    // last (the few longer than the street's view) is always tested.
+    static constexpr uint8_t kClasses = 4;
+    static constexpr float kSpanCap[kClasses - 1] = {12.0f, 48.0f, 192.0f};
+    static constexpr uint8_t kListCount = 2 * kClasses;
+    static constexpr bool solidList(uint8_t l) { return l < kClasses; }
+    static constexpr bool sortedList(uint8_t l) { return l % kClasses != kClasses - 1; }
 
     struct Pair {
         uint64_t detectorSerial = 0;
@@ -96,28 +95,28 @@ private:
         bool dropped = false;
     };
 
-    static uint8_t listFor(const Proxy& p);
-    void syncList(uint8_t list);
-    void finishSync();
-    static bool isDetector(const Proxy& p);
-    static Proxy proxyFor(Collider& c);
-    void query(uint8_t sortedList, uint8_t longList, const Bounds& area,
-               std::vector<Collider*>& out) const;
-    void sortList(std::vector<Proxy>& items);
+    static uint8_t listFor(const Collider& c, const Bounds& b);
+    static bool isDetector(const Collider& c, uint8_t list);
+    static Bounds boundsFor(Collider& c);
+    void queue(Collider& c);
+    void place(Collider& c, const Bounds& b);
+    void unplace(Collider& c);
+    void moveInto(std::vector<Proxy>& v, size_t at);
+    void setDetector(Collider& c, bool on);
+    void query(uint8_t firstList, const Bounds& area, std::vector<Collider*>& out) const;
     static bool pairLess(const Pair& a, const Pair& b);
     bool pairLive(const Pair& p) const;
 
     std::vector<Proxy> lists_[kListCount];
-    bool unsorted_[kListCount] = {};
     uint64_t nextSerial_ = 1;
 
-    std::vector<Collider*> relocate_;
-    std::vector<Collider*> detectors_;
+    std::vector<Collider*> dirty_;  // moved or edited since the last sync
+    size_t refreshed_ = 0;
+    std::vector<Collider*> detectors_;  // by serial
     std::vector<Collider*> found_;
     std::vector<Collider*> moveCandidates_;
     std::vector<Pair> pairs_, nextPairs_;
     bool inTriggerPass_ = false;
-    bool solidsSynced_ = false;  // since the last trigger pass
 };
 
 }  // namespace engine

@@ -19,8 +19,9 @@ namespace {
 
 struct State {
     std::mutex mutex;
-    std::filesystem::path loadedFrom;
+    std::string loadedFrom;  // the content folder the values came from
     bool loaded = false;
+    std::string envName;  // reused, so a lookup allocates nothing once warm
     std::map<std::string, std::string, std::less<>> values;
     std::map<std::string, std::string, std::less<>> overrides;
 };
@@ -67,8 +68,9 @@ std::filesystem::path contentDirectory() {
     return VELIMO_CONTENT_DIR;
 }
 
-std::string BuildSettings::environmentName(const std::string& key) {
-    std::string name = "VELIMO_";
+namespace {
+// Appends the key in upper snake case.
+void appendSnakeCase(const std::string& key, std::string& name) {
     for (std::size_t i = 0; i < key.size(); ++i) {
         const auto c = static_cast<unsigned char>(key[i]);
         if (!std::isalnum(c)) {
@@ -85,23 +87,46 @@ std::string BuildSettings::environmentName(const std::string& key) {
         }
         name += static_cast<char>(std::toupper(c));
     }
+}
+}  // namespace
+
+std::string BuildSettings::environmentName(const std::string& key) {
+    std::string name = "VELIMO_";
+    appendSnakeCase(key, name);
     return name;
 }
 
 std::string BuildSettings::get(const std::string& key) {
+    std::string out;
+    get(key, out);
+    return out;
+}
+
+void BuildSettings::get(const std::string& key, std::string& out) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (auto it = s.overrides.find(key); it != s.overrides.end()) return it->second;
-    if (const char* env = std::getenv(environmentName(key).c_str())) return env;
-
-    const std::filesystem::path file = contentDirectory() / "settings.json";
-    if (!s.loaded || s.loadedFrom != file) {
-        s.values = readFile(file);
-        s.loadedFrom = file;
+    if (auto it = s.overrides.find(key); it != s.overrides.end()) {
+        out.assign(it->second);
+        return;
+    }
+    s.envName.assign("VELIMO_");
+    appendSnakeCase(key, s.envName);
+    if (const char* env = std::getenv(s.envName.c_str())) {
+        out.assign(env);
+        return;
+    }
+    const char* dirEnv = std::getenv("VELIMO_CONTENT_DIR");
+    const char* dir = dirEnv && *dirEnv ? dirEnv : VELIMO_CONTENT_DIR;
+    if (!s.loaded || s.loadedFrom != dir) {
+        s.values = readFile(std::filesystem::path(dir) / "settings.json");
+        s.loadedFrom = dir;
         s.loaded = true;
     }
     auto it = s.values.find(key);
-    return it != s.values.end() ? it->second : std::string();
+    if (it != s.values.end())
+        out.assign(it->second);
+    else
+        out.clear();
 }
 
 void BuildSettings::setOverrideForTests(const std::string& key, const std::string& value) {

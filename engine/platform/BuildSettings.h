@@ -21,6 +21,8 @@ std::filesystem::path contentDirectory();
 class BuildSettings {
 public:
     static std::string get(const std::string& key);
+    // The same into `out`, reusing its storage (no allocation once warm).
+    static void get(const std::string& key, std::string& out);
 
     static void setOverrideForTests(const std::string& key, const std::string& value);
     static void clearOverridesForTests();

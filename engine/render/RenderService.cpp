@@ -180,7 +180,8 @@ void RenderService::gather(Camera& cam) {
     };
     rebuildDirty();
     items_.clear();
-    std::vector<Item> transparentItems;
+    std::vector<Item>& transparentItems = transparentItems_;
+    transparentItems.clear();
     for (MeshRenderer* r : renderers_) {
         if (!r) continue;
         if (r->batch_) {
@@ -249,13 +250,15 @@ void RenderService::gather(Camera& cam) {
     stats_.visibleRenderers = static_cast<int>(items_.size() + transparentItems.size());
     emit(items_, f.opaque);
     emit(transparentItems, f.transparent);
-    // Back to front by each group's first instance.
-    std::stable_sort(f.transparent.begin(), f.transparent.end(),
-                     [&](const DrawCommand& a, const DrawCommand& b) {
-                         const glm::vec3 pa(f.instances[a.firstInstance].model[3]),
-                             pb(f.instances[b.firstInstance].model[3]);
-                         return glm::dot(pa - eye, pa - eye) > glm::dot(pb - eye, pb - eye);
-                     });
+    // Back to front by each group's first instance; ties in the order made
+    // (a stable sort without the buffer one allocates).
+    std::sort(f.transparent.begin(), f.transparent.end(),
+              [&](const DrawCommand& a, const DrawCommand& b) {
+                  const glm::vec3 pa(f.instances[a.firstInstance].model[3]),
+                      pb(f.instances[b.firstInstance].model[3]);
+                  const float da = glm::dot(pa - eye, pa - eye), db = glm::dot(pb - eye, pb - eye);
+                  return da != db ? da > db : a.firstInstance < b.firstInstance;
+              });
     (void)cam;
 }
 
@@ -276,7 +279,9 @@ void RenderService::render() {
     f.transparent.clear();
     f.ui = nullptr;
     const auto t0 = std::chrono::steady_clock::now();
-    if (Camera* cam = Camera::main()) {
+    // Nothing would look at the lists headless: skip them unless asked.
+    const bool gatherLists = !renderer_->isNull() || gatherHeadless;
+    if (Camera* cam = gatherLists ? Camera::main() : nullptr) {
         fillSettings(*cam);
         gather(*cam);
     } else {

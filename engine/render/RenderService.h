@@ -34,6 +34,9 @@ public:
 
     // Draw the UI draw list over the scene (the window does; headless does not).
     bool drawUi = false;
+    // With the null backend the frame is gathered only when asked (tests of
+    // what a real backend would be given).
+    bool gatherHeadless = false;
 
     struct Stats {
         int drawCalls = 0;   // everything the backend was asked to draw
@@ -86,7 +89,7 @@ private:
             return meshId != o.meshId ? meshId < o.meshId : look < o.look;
         }
     };
-    std::vector<Item> items_;
+    std::vector<Item> items_, transparentItems_;
     RenderFrame frame_;
     Stats stats_;
 };

@@ -290,7 +290,9 @@ const UiPainterGL::AtlasSlot* UiPainterGL::atlasSlot(const Picture& pic) {
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl::TexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
                       padded.data());
-    gl::GenerateMipmap(GL_TEXTURE_2D);
+    // The page's smaller levels are made once before it is next drawn from,
+    // not once per picture (a first frame brings dozens).
+    atlasMipsStale_ = true;
     AtlasSlot slot;
     slot.uv0 = glm::vec2(shelfX_ + kAtlasPad, shelfY_ + kAtlasPad) / static_cast<float>(kAtlasSide);
     slot.uvSize = glm::vec2(pic.width, pic.height) / static_cast<float>(kAtlasSide);
@@ -309,6 +311,10 @@ void UiPainterGL::flush() {
     if (verts_.empty()) return;
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, current_ ? current_ : white_);
+    if (atlasMipsStale_ && current_ == atlas_ && atlas_) {
+        gl::GenerateMipmap(GL_TEXTURE_2D);
+        atlasMipsStale_ = false;
+    }
     gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vtx)),
                    verts_.data(), GL_STREAM_DRAW);

@@ -84,6 +84,7 @@ private:
     unsigned atlas_ = 0;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     bool atlasFull_ = false;
+    bool atlasMipsStale_ = false;  // pictures added since the page's levels were made
     std::unordered_map<uint64_t, AtlasSlot> atlasSlots_;  // by picture id
 };
 

@@ -66,15 +66,22 @@ void UiSystem::removeCanvas(Canvas& c) {
 }
 
 std::vector<Canvas*> UiSystem::canvases() {
-    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
     std::vector<Canvas*> out;
+    orderCanvases(out);
+    return out;
+}
+
+void UiSystem::orderCanvases(std::vector<Canvas*>& out) {
+    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
+    out.clear();
     for (const auto& r : canvases_) {
         Canvas* c = r.get();
         if (c->isActiveAndEnabled() && !Canvas::isNested(c->gameObject())) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
+    // Insertion sort: stable, few canvases, and no buffer to allocate each frame.
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->sortingOrder < out[j - 1]->sortingOrder; --j)
+            std::swap(out[j], out[j - 1]);
 }
 
 namespace {
@@ -202,7 +209,17 @@ void UiSystem::walk(GameObject& go, const State& parent, Visit& visit, int canva
 
 template <class Visit>
 void UiSystem::walkCanvases(Visit&& visit) {
-    const auto list = canvases();
+    // The kept buffer, unless a walk inside a walk already holds it.
+    std::vector<Canvas*> list;
+    list.swap(walkOrder_);
+    orderCanvases(list);
+    struct GiveBack {
+        std::vector<Canvas*>& list;
+        std::vector<Canvas*>& kept;
+        ~GiveBack() {
+            if (kept.capacity() < list.capacity()) kept.swap(list);
+        }
+    } giveBack{list, walkOrder_};
     for (size_t i = 0; i < list.size(); ++i) {
         Canvas& c = *list[i];
         GameObject& root = c.gameObject();
@@ -229,7 +246,11 @@ void UiSystem::walkCanvases(Visit&& visit) {
 }
 
 void UiSystem::updateLayout() {
-    for (Canvas* c : canvases()) applyLayouts(c->gameObject());
+    std::vector<Canvas*> list;
+    list.swap(layoutOrder_);
+    orderCanvases(list);
+    for (Canvas* c : list) applyLayouts(c->gameObject());
+    if (layoutOrder_.capacity() < list.capacity()) layoutOrder_.swap(list);
 }
 
 // --- taps ----------------------------------------------------------------------------
@@ -280,8 +301,18 @@ void UiSystem::beginFrame() {
     candidatesValid_ = false;
     std::erase_if(pointers_, [](const Pointer& p) { return !p.press && !p.drag; });
     Input& in = Input::get();
-    // Handlers may change the UI: copy the touches and re-collect after each event.
-    const std::vector<Touch> touches = in.allTouches();
+    // Handlers may change the UI: copy the touches (into a kept buffer) and
+    // re-collect after each event.
+    std::vector<Touch> touches;
+    touches.swap(touchCopy_);
+    touches.assign(in.allTouches().begin(), in.allTouches().end());
+    struct GiveBack {
+        std::vector<Touch>& list;
+        std::vector<Touch>& kept;
+        ~GiveBack() {
+            if (kept.capacity() < list.capacity()) kept.swap(list);
+        }
+    } giveBack{touches, touchCopy_};
     for (const Touch& t : touches) {
         PointerEvent ev{t.fingerId, t.position, t.position, t.deltaPosition};
         switch (t.phase) {

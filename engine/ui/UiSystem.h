@@ -7,6 +7,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/ui/UiDrawList.h"
 #include "engine/ui/UiTypes.h"
 
@@ -84,6 +85,9 @@ private:
     Pointer* pointer(int finger);
 
     std::vector<Ref<Canvas>> canvases_;
+    void orderCanvases(std::vector<Canvas*>& out);
+    std::vector<Canvas*> walkOrder_, layoutOrder_;  // kept, so a frame allocates none
+    std::vector<Touch> touchCopy_;
     std::vector<Candidate> candidates_;
     bool candidatesValid_ = false;
     std::vector<Pointer> pointers_;

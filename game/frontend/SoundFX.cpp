@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "engine/audio/AudioService.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/platform/Random.h"
 #include "game/frontend/SoundSynth.h"
 
@@ -246,10 +248,10 @@ float baseVolume(std::string_view name) {
     return 0.9f;
 }
 
-AudioSource* addPlayer(engine::GameObject& board, std::string_view name) {
+AudioSource* addPlayer(engine::GameObject& board, std::string_view name, bool heard) {
     engine::GameObject* go = engine::GameObject::Create(std::string(name), &board.transform());
     auto* s = go->AddComponent<AudioSource>();
-    s->setClip(SoundSynth::clipFor(name));
+    s->setClip(heard ? SoundSynth::clipFor(name) : SoundSynth::silentClipFor(name));
     s->setVolume(baseVolume(name));
     const bool loops = name == "bgm" || name == "introbgm" || name == "flying";
     s->setLoop(loops);
@@ -263,8 +265,16 @@ AudioSource* addPlayer(engine::GameObject& board, std::string_view name) {
 SoundFX* createSoundBoard(engine::GameObject& parent) {
     engine::BuildScope scope;
     auto* fx = parent.AddComponent<SoundFX>();
-    for (const Named& e : kEffects) fx->*e.member = addPlayer(parent, e.name);
-    for (const Named& v : kVoices) fx->*v.member = addPlayer(parent, v.name);
+    // With the null backend nothing is heard: the clips need their lengths only.
+    const bool heard = !engine::World::get().service<engine::AudioService>().nullBackend();
+    if (heard) {
+        std::vector<std::string_view> names;
+        for (const Named& e : kEffects) names.push_back(e.name);
+        for (const Named& v : kVoices) names.push_back(v.name);
+        SoundSynth::prepare(names);
+    }
+    for (const Named& e : kEffects) fx->*e.member = addPlayer(parent, e.name, heard);
+    for (const Named& v : kVoices) fx->*v.member = addPlayer(parent, v.name, heard);
     return fx;
 }
 

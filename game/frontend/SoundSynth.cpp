@@ -1,10 +1,12 @@
 #include "game/frontend/SoundSynth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/platform/Random.h"
 
@@ -13,8 +15,12 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRate = static_cast<float>(SoundSynth::kSampleRate);
 
+size_t sampleCount(float seconds) {
+    return static_cast<size_t>(std::max(0.0f, seconds) * kRate);
+}
+
 std::vector<float> silence(float seconds) {
-    return std::vector<float>(static_cast<size_t>(std::max(0.0f, seconds) * kRate), 0.0f);
+    return std::vector<float>(sampleCount(seconds), 0.0f);
 }
 
 // A two-pole resonant filter (RBJ cookbook) for noise colour and vowels.
@@ -71,15 +77,34 @@ void finish(std::vector<float>& s, float peak = 0.9f, float fadeMs = 4.0f) {
     }
 }
 
+// A sine oscillator and a decaying envelope by recurrence: a rotation and a
+// product per sample in place of sin and exp (the boards' music is made from
+// millions of such samples at start-up). Doubles keep the drift far below
+// what a 16-bit sample can show.
+struct Partial {
+    double c, s, x = 1.0, y = 0.0;  // rotation by w; (x, y) = (cos, sin) of the phase
+    explicit Partial(double w) : c(std::cos(w)), s(std::sin(w)) {}
+    double next() {
+        const double out = y;
+        const double nx = x * c - y * s;
+        y = x * s + y * c;
+        x = nx;
+        return out;
+    }
+};
+
 // Adds a decaying sine tone at `start` seconds.
 void addTone(std::vector<float>& s, float start, float hz, float seconds, float gain, float decay,
              float attack = 0.004f) {
     const size_t from = static_cast<size_t>(start * kRate);
     const size_t n = static_cast<size_t>(seconds * kRate);
-    for (size_t i = 0; i < n && from + i < s.size(); ++i) {
+    Partial p(2.0 * kPi * hz / kRate);
+    const double fall = std::exp(-static_cast<double>(decay) / kRate);
+    double e = 1.0;
+    for (size_t i = 0; i < n && from + i < s.size(); ++i, e *= fall) {
         const float t = static_cast<float>(i) / kRate;
-        const float env = std::min(1.0f, t / attack) * std::exp(-t * decay);
-        s[from + i] += gain * env * std::sin(2.0f * kPi * hz * t);
+        const double env = std::min(1.0f, t / attack) * e;
+        s[from + i] += static_cast<float>(gain * env * p.next());
     }
 }
 
@@ -87,12 +112,15 @@ void addTone(std::vector<float>& s, float start, float hz, float seconds, float 
 void addPluck(std::vector<float>& s, size_t from, float hz, float seconds, float gain,
               float decay) {
     const size_t n = static_cast<size_t>(seconds * kRate);
-    for (size_t i = 0; i < n; ++i) {
+    const double w = 2.0 * kPi * hz / kRate;
+    Partial p1(w), p3(3.0 * w), p5(5.0 * w);
+    const double fall = std::exp(-static_cast<double>(decay) / kRate);
+    double e = 1.0;
+    for (size_t i = 0; i < n; ++i, e *= fall) {
         const size_t at = (from + i) % s.size();  // wraps: the loop stays seamless
         const float t = static_cast<float>(i) / kRate;
-        const float env = std::min(1.0f, t / 0.005f) * std::exp(-t * decay);
-        const float ph = 2.0f * kPi * hz * t;
-        s[at] += gain * env * (std::sin(ph) + 0.3f * std::sin(3 * ph) + 0.12f * std::sin(5 * ph));
+        const double env = std::min(1.0f, t / 0.005f) * e;
+        s[at] += static_cast<float>(gain * env * (p1.next() + 0.3 * p3.next() + 0.12 * p5.next()));
     }
 }
 
@@ -156,17 +184,88 @@ std::vector<float> make(std::string_view name) {
     return SoundSynth::voiceLine(nameSeed(name), low);
 }
 
+// The sample count make(name) gives, without making the samples: each case
+// mirrors the length of its generator (a test holds the two together).
+size_t countFor(std::string_view name) {
+    const auto musicSeconds = [](bool intro) { return 60.0f / (intro ? 96.0f : 128.0f) * 16.0f; };
+    if (name == "coin") return sampleCount(0.4f);
+    if (name == "jump") return sampleCount(0.22f);
+    if (name == "superJump") return sampleCount(0.5f);
+    if (name == "lane") return sampleCount(0.16f);
+    if (name == "slide") return sampleCount(0.45f);
+    if (name == "thump") return sampleCount(0.25f);
+    if (name == "splat") return sampleCount(0.35f);
+    if (name == "squeak") return sampleCount(0.5f);
+    if (name == "powerup") return sampleCount(0.65f);
+    if (name == "flying") return sampleCount(2.0f);
+    if (name == "punches") return sampleCount(0.75f);
+    if (name == "bgm") return sampleCount(musicSeconds(false));
+    if (name == "introbgm") return sampleCount(musicSeconds(true));
+    if (name == "obstacle") return std::max(sampleCount(0.25f), sampleCount(0.35f));
+    if (name == "pause_") return sampleCount(0.18f);
+    if (name == "missionCompleted") return sampleCount(1.1f);
+    if (name == "akbilCollected") return sampleCount(0.7f);
+    if (name == "cloakCollected") return sampleCount(0.7f);
+    const bool low = startsWith(name, "sofor") || startsWith(name, "dede") ||
+                     startsWith(name, "Skin01Caught") || startsWith(name, "Skin01Tackle");
+    engine::Random r(nameSeed(name));  // the voice line's first draws
+    const int syllables = r.range(2, 6);
+    (void)(low ? r.range(95.0f, 130.0f) : r.range(150.0f, 230.0f));
+    const float syllableSeconds = r.range(0.12f, 0.2f);
+    return sampleCount(syllables * syllableSeconds + 0.1f);
+}
+
+}  // namespace
+
+namespace {
+std::mutex cacheLock;
+std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> cache;
 }  // namespace
 
 std::shared_ptr<const engine::AudioClip> SoundSynth::clipFor(std::string_view playerName) {
-    static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> cache;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(cacheLock);
     if (auto it = cache.find(playerName); it != cache.end()) return it->second;
     auto clip =
         engine::AudioClip::fromSamples(std::string(playerName), make(playerName), kSampleRate);
     cache.emplace(std::string(playerName), clip);
     return clip;
+}
+
+std::shared_ptr<const engine::AudioClip> SoundSynth::silentClipFor(std::string_view playerName) {
+    static std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> silent;
+    std::lock_guard<std::mutex> guard(cacheLock);
+    if (auto it = silent.find(playerName); it != silent.end()) return it->second;
+    auto clip = engine::AudioClip::make(std::string(playerName),
+                                        static_cast<float>(countFor(playerName)) / kSampleRate);
+    silent.emplace(std::string(playerName), clip);
+    return clip;
+}
+
+void SoundSynth::prepare(const std::vector<std::string_view>& names) {
+    std::vector<std::string_view> todo;
+    {
+        std::lock_guard<std::mutex> guard(cacheLock);
+        for (std::string_view n : names)
+            if (!cache.count(n) && std::find(todo.begin(), todo.end(), n) == todo.end())
+                todo.push_back(n);
+    }
+    if (todo.empty()) return;
+    // Each clip follows from its name alone, so they are made side by side.
+    std::vector<std::shared_ptr<const engine::AudioClip>> made(todo.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < todo.size();)
+            made[i] =
+                engine::AudioClip::fromSamples(std::string(todo[i]), make(todo[i]), kSampleRate);
+    };
+    const unsigned helpers =
+        std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7u);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    std::lock_guard<std::mutex> guard(cacheLock);
+    for (size_t i = 0; i < todo.size(); ++i) cache.emplace(std::string(todo[i]), made[i]);
 }
 
 std::vector<float> SoundSynth::coinChime() {
@@ -363,14 +462,16 @@ std::vector<float> SoundSynth::voiceLine(unsigned seed, bool low) {
         Biquad f2 = Biquad::bandPass(formants[vowel][1], 8.0f);
         const float rise = r.range(-0.25f, 0.35f);
         const size_t n = static_cast<size_t>(syllableSeconds * kRate);
+        Partial vibrato(2.0 * kPi * 5.0 / static_cast<double>(n));
+        Partial swell(kPi / static_cast<double>(n));
         for (size_t i = 0; i < n && pos < s.size(); ++i, ++pos) {
             const float u = static_cast<float>(i) / static_cast<float>(n);
             const float hz =
-                base * (1.0f + rise * u) * (1.0f + 0.03f * std::sin(2.0f * kPi * 5.0f * u));
+                base * (1.0f + rise * u) * (1.0f + 0.03f * static_cast<float>(vibrato.next()));
             phase += hz / kRate;
             phase -= std::floor(phase);
             const float saw = 2.0f * phase - 1.0f;
-            const float env = std::sin(kPi * u);
+            const float env = static_cast<float>(swell.next());
             s[pos] = env * (f1(saw) + 0.6f * f2(saw));
         }
     }

@@ -17,6 +17,12 @@ public:
     // "Skin02Esc11"); made once per process and shared. Unknown names get a
     // short blip so a new player is never silent.
     static std::shared_ptr<const engine::AudioClip> clipFor(std::string_view playerName);
+    // The same clip's name and length without its samples, for a board no
+    // one hears (the null audio backend): made at once.
+    static std::shared_ptr<const engine::AudioClip> silentClipFor(std::string_view playerName);
+    // Makes the clips of these players not yet made, on several threads at
+    // once (a board's worth takes tens of milliseconds on one).
+    static void prepare(const std::vector<std::string_view>& names);
 
     // The generators, mono samples in [-1, 1] at kSampleRate.
     static std::vector<float> coinChime();

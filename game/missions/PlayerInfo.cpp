@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "game/missions/MissionEvents.h"
@@ -14,8 +15,12 @@ namespace {
 const char* const kMissions = "missions";
 const char* const kUpgrades = "upgrades";
 
-std::string nameOf(MissionType type) {
-    return std::string(MissionTypeName(type));
+// The stored key of a mission type; kept, so a running frame builds none.
+const std::string& nameOf(MissionType type) {
+    static std::map<MissionType, std::string> names;
+    auto it = names.find(type);
+    if (it == names.end()) it = names.emplace(type, std::string(MissionTypeName(type))).first;
+    return it->second;
 }
 
 // Totals grow over every run at the last level, which never resets them:

@@ -8,9 +8,13 @@ namespace {
 
 // The cipher for the current build settings; an unusable pair is reported once.
 const protocol::PayloadCipher& cipher() {
+    // The settings are read into kept buffers: a message allocates nothing for them.
+    thread_local std::string key, iv;
+    static const std::string kKeyName = "cipherKey", kIvName = "cipherIv";
+    engine::BuildSettings::get(kKeyName, key);
+    engine::BuildSettings::get(kIvName, iv);
     bool rebuilt = false;
-    const auto& c = protocol::cipherFor(engine::BuildSettings::get("cipherKey"),
-                                        engine::BuildSettings::get("cipherIv"), rebuilt);
+    const auto& c = protocol::cipherFor(key, iv, rebuilt);
     if (rebuilt && c.error()) engine::Log::error(std::string("cipher: ") + c.error());
     return c;
 }

@@ -71,10 +71,19 @@ void UserManager::setGameData(const std::string& section, const std::string& key
     Json& s = doc[section];
     if (!s.is_object()) s = Json::object();
     s[key] = value;
-    saveGameData();
+    if (savesHeld_)
+        unsaved_ = true;
+    else
+        saveGameData();
+}
+
+void UserManager::holdSaves(bool hold) {
+    savesHeld_ = hold;
+    if (!hold && unsaved_) saveGameData();
 }
 
 void UserManager::saveGameData() {
+    unsaved_ = false;
     // Replace, not throw, should a key ever carry malformed UTF-8.
     SecuredPlayerPrefs::SetString(kGameDataKey,
                                   document().dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -82,4 +91,5 @@ void UserManager::saveGameData() {
 
 void UserManager::ResetGameDataForTests() {
     gameData.reset();
+    savesHeld_ = unsaved_ = false;
 }

@@ -18,7 +18,7 @@
 // The game data is a small JSON document of sections ("upgrades", "missions",
 // "permanentProducts"), each mapping a key to an integer. It is stored as JSON
 // text under "gameData", read once per process on first use and written back
-// whole on every change.
+// whole on every change (during a run, once the run stops).
 //
 // Main thread only, no locks.
 class UserManager : public engine::Component {
@@ -34,6 +34,9 @@ public:
     static void setGameData(const std::string& section, const std::string& key, std::int32_t value);
     // Writes the document's JSON text under "gameData".
     static void saveGameData();
+    // While held (a run in play), changes stay in the parsed document and are
+    // written when the hold ends, so the running frame writes nothing.
+    static void holdSaves(bool hold);
 
     // The parsed document; absent until first use. Sections keep their
     // insertion order.
@@ -107,4 +110,6 @@ public:
 
 private:
     static nlohmann::ordered_json& document();
+    static inline bool savesHeld_ = false;
+    static inline bool unsaved_ = false;
 };

@@ -44,6 +44,7 @@ bool aboveWindow(const PlayerScript& p, float height, float& tUp, float& tDown) 
 
 void AutoplayBot::collectHazards(float runnerZ, std::vector<Hazard>& out) const {
     out.clear();
+    if (out.capacity() < 256) out.reserve(256);  // a horizon's worth, grown once
     Game* game = Game::instance.get();
     if (!game) return;
     const engine::Transform& root = game->transform();

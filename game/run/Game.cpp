@@ -218,6 +218,10 @@ void Game::runStartupDialogs() {
 // --- frame step -----------------------------------------------------------------------
 
 void Game::Update() {
+    // Mission totals of a run in play are written when it stops, or when the
+    // app goes to the background (frames still run there, with a still clock).
+    const engine::App* app = engine::App::current();
+    UserManager::holdSaves(isGameRunning && (!app || app->focused()));
     Time::setTimeScale(timeScale);
     PlayerScript* player = PlayerScript::instance.get();
     if (CWPivotPoint && player)
@@ -225,6 +229,10 @@ void Game::Update() {
             glm::vec3(0.0f, 0.0f, std::max(0.0f, player->transform().position().z)));
     if (isGameRunning && player) spawningCheck();
     if (engine::Input::GetKeyDown(engine::Key::Escape)) onBackKey();
+}
+
+void Game::OnDestroy() {
+    UserManager::holdSaves(false);
 }
 
 void Game::spawningCheck() {

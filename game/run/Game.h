@@ -58,6 +58,7 @@ public:
     void Awake() override;
     void Start() override;   // scene start
     void Update() override;  // frame step
+    void OnDestroy() override;
 
     // --- run life ----------------------------------------------------------------------
     void OnStartButtonClicked();

@@ -58,6 +58,7 @@ float signedAngle(float degrees) {
 
 void PlayerScript::Awake() {
     instance = this;
+    coinsBeingPulled.reserve(64);  // a magnet's worth, so pulling does not grow it mid-run
     TrackRun::runner = []() -> engine::GameObject* {
         PlayerScript* p = PlayerScript::instance.get();
         return p ? &p->gameObject() : nullptr;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "engine/platform/HttpClient.h"
 #include "game/online/Encryption.h"
+#include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"
 
@@ -68,4 +70,42 @@ TEST(ServerMain, RefusesBadFlagsAndSeeds) {
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args[0];
     }
+}
+
+// A copy of the live SQLite store while the server keeps it open.
+TEST(ServerMain, BackupCopiesTheLiveSqliteStore) {
+    velimo_test::TempDir dir;
+    const std::string db = (dir.path() / "live.db").string();
+    Child server({"--db", "sqlite:" + db, "--port", "0", "--max-score-rate", "0"});
+    const int port = server.readPort();
+    ASSERT_GT(port, 0);
+    httplib::Client http("127.0.0.1", port);
+    nlohmann::ordered_json doc = velimo_test::commonMembers("kept");
+    doc.update({{"score", 120}, {"multiplier", 2}, {"jumps", 1}, {"scorePeriod", 0}});
+    int status = 0;
+    velimo_test::postGame(http, "sendScore3.php", doc, &status);
+    ASSERT_EQ(status, 200);
+
+    const std::string copy = (dir.path() / "copy.db").string();
+    auto backup = [&](const std::string& address) {
+        Child c({"--db", address, "backup", copy});
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+        c.pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(backup("sqlite:" + db), 0);
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &s, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(s, "SELECT score FROM scores WHERE user_id = 'kept'", -1, &q, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 120);
+    sqlite3_finalize(q);
+    sqlite3_close(s);
+    // PostgreSQL has its own tool for this.
+    EXPECT_EQ(backup("postgresql:///velimo"), 1);
+    EXPECT_EQ(server.terminate(), 0);
 }

@@ -73,6 +73,8 @@ public:
         o.seedPath = std::move(seedPath);
         o.fixedNow = now;
         o.log = [](const std::string&) {};
+        // Headless runs put minutes of play into a few real seconds.
+        o.limits.maxScorePerSecond = 0;
         server_ = std::make_unique<server::GameServer>(o);
         std::string error;
         opened_ = server_->open(error);

@@ -221,12 +221,16 @@ TEST(PhysicsWorld, BroadPhaseMatchesBruteForce) {
     Random rng(7);
     auto r = [&](float lo, float hi) { return lo + (hi - lo) * rng.value(); };
     std::vector<Collider*> all;
+    // Carriers whose moves move the colliders parented to them.
+    std::vector<GameObject*> carriers;
+    for (int i = 0; i < 4; ++i) carriers.push_back(GameObject::Create("Carrier"));
     for (int i = 0; i < 300; ++i) {
         const bool isLong = i % 25 == 0;
-        BoxCollider* b =
-            scene.box("B", {r(-6, 6), r(-1, 3), r(0, 600)},
-                      {r(0.2f, 3), r(0.2f, 3), isLong ? r(20, 120) : r(0.2f, 6)}, i % 3 == 0);
+        const float span = isLong ? (i % 50 == 0 ? r(200, 900) : r(20, 120)) : r(0.2f, 6);
+        BoxCollider* b = scene.box("B", {r(-6, 6), r(-1, 3), r(0, 600)},
+                                   {r(0.2f, 3), r(0.2f, 3), span}, i % 3 == 0);
         if (i % 7 == 0) b->transform().setEulerAngles({0, r(0, 360), 0});
+        if (i % 11 == 0) b->transform().SetParent(&carriers[i % 4]->transform());
         all.push_back(b);
     }
     scene.step();
@@ -237,7 +241,10 @@ TEST(PhysicsWorld, BroadPhaseMatchesBruteForce) {
             if (!c) continue;
             c->transform().Translate({0, 0, r(-50, 50)});
             if (k % 10 == 0) c->isTrigger = !c->isTrigger;
+            if (k % 8 == 0) c->center = {0, 0, r(-20, 20)};
+            if (k % 9 == 0) static_cast<BoxCollider*>(c)->size = {1, 1, r(0.5f, 300)};
         }
+        for (GameObject* carrier : carriers) carrier->transform().Translate({0, 0, r(-80, 80)});
         for (int k = 0; k < 5; ++k) {
             const size_t idx = static_cast<size_t>(rng.range(0, 300));
             if (all[idx]) Destroy(&all[idx]->gameObject());
@@ -259,6 +266,29 @@ TEST(PhysicsWorld, BroadPhaseMatchesBruteForce) {
             EXPECT_EQ(got.size(), expected.size());
         }
     }
+}
+
+TEST(PhysicsWorld, OnlyWhatMovedOrChangedIsRefreshed) {
+    PhysicsScene scene;
+    scene.floor();
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 50; ++i)
+        boxes.push_back(scene.box("B", {2, 0.5f, 4.0f * i}, {1, 1, 1}, i % 2 == 0));
+    scene.step();
+    PhysicsWorld& world = PhysicsWorld::get();
+    world.sync();
+    EXPECT_EQ(world.refreshedInLastSync(), 0u);
+    boxes[3]->transform().setPosition({2, 0.5f, 500});
+    boxes[7]->size = {2, 2, 2};
+    boxes[7]->size = {2, 2, 2};  // the same value again is no edit
+    world.sync();
+    EXPECT_EQ(world.refreshedInLastSync(), 2u);
+    std::vector<Collider*> found;
+    world.querySolids({{1, 0, 499}, {3, 1, 501}}, found);
+    world.queryTriggers({{1, 0, 499}, {3, 1, 501}}, found);
+    EXPECT_EQ(found, std::vector<Collider*>{boxes[3]});
+    world.sync();
+    EXPECT_EQ(world.refreshedInLastSync(), 0u);
 }
 
 TEST(PhysicsWorld, CollidersLeaveOnDisableDeactivateAndDestroy) {

@@ -21,6 +21,7 @@ struct RenderFixture {
     HeadlessApp app;
     Camera* camera = nullptr;
     RenderFixture() {
+        RenderService::get().gatherHeadless = true;
         GameObject* cam = GameObject::Create("Main Camera");
         cam->setTag("MainCamera");
         camera = cam->AddComponent<Camera>();

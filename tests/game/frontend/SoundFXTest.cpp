@@ -35,6 +35,14 @@ std::vector<std::string> voiceNames() {
     };
 }
 
+std::vector<std::string> effectNames() {
+    return {
+#define VELIMO_TEST_NAME(name) #name,
+        VELIMO_SOUNDFX_EFFECTS(VELIMO_TEST_NAME)
+#undef VELIMO_TEST_NAME
+    };
+}
+
 }  // namespace
 
 TEST(SoundFX, InstanceIsSetAtCreationAndClearedWithTheBoard) {
@@ -176,6 +184,18 @@ TEST(SoundFX, MusicFadesOnTheTweenClock) {
     EXPECT_LT(intro.volume(), 0.7f);
     f.app.runFor(0.6);
     EXPECT_FALSE(intro.isPlaying());
+}
+
+// A board no one hears gets its clips without samples: their lengths must be
+// the made clips' to the sample, or voices would end at other moments.
+TEST(SoundSynth, SilentClipsLastAsLongAsTheMadeOnes) {
+    std::vector<std::string> names = effectNames();
+    for (const std::string& v : voiceNames()) names.push_back(v);
+    for (const std::string& n : names) {
+        const auto silent = SoundSynth::silentClipFor(n);
+        EXPECT_TRUE(silent->samples.empty()) << n;
+        EXPECT_EQ(silent->length, SoundSynth::clipFor(n)->length) << n;
+    }
 }
 
 TEST(SoundSynth, EveryVoiceLineSoundsApart) {

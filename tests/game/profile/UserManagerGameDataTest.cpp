@@ -61,6 +61,21 @@ TEST(UserManagerGameData, SurvivesARestart) {
     EXPECT_EQ(UserManager::getGameData("missions", "coinTotal"), 2147483647);
 }
 
+// During a run the changes stay in the document and are written once, when
+// the hold ends; a reader sees them at once all the same.
+TEST(UserManagerGameData, HeldChangesAreWrittenWhenTheHoldEnds) {
+    MissionsFixture fx;
+    storeRawAndRestart(fx, R"({"missions":{"scoreTotal":1}})");
+    UserManager::holdSaves(true);
+    UserManager::setGameData("missions", "scoreTotal", 5);
+    EXPECT_EQ(UserManager::getGameData("missions", "scoreTotal"), 5);
+    EXPECT_EQ(storedText(), R"({"missions":{"scoreTotal":1}})");
+    UserManager::holdSaves(false);
+    EXPECT_EQ(storedText(), R"({"missions":{"scoreTotal":5}})");
+    fx.restart();
+    EXPECT_EQ(UserManager::getGameData("missions", "scoreTotal"), 5);
+}
+
 // Saving before anything was read must write the stored document back, not
 // an empty one over it.
 TEST(UserManagerGameData, SaveBeforeFirstReadKeepsTheStoredDocument) {

@@ -211,3 +211,30 @@ TEST(RunController, WordStepKeepsTheCountOfTheSameWord) {
     run.game().wordStep({false, "no_internet"});
     EXPECT_EQ(UserManager::wordOfTheDay, "SEHIR");
 }
+
+// A run's mission totals stay in memory while it is in play (the running
+// frame writes nothing) and are stored once it stops or the app goes to the
+// background.
+TEST(RunController, MissionTotalsAreStoredWhenTheRunStopsOrTheAppLeaves) {
+    GameSceneFixture f;
+    f.startRun();
+    auto stored = [] {
+        return SecuredPlayerPrefs::GetString(UserManager::kGameDataKey).find("scoreTotal") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(f.until([] { return UserManager::getGameData("missions", "scoreTotal") > 0; }));
+    EXPECT_FALSE(stored());
+    f.app->setFocus(false);
+    f.frames(1);
+    EXPECT_TRUE(stored());
+    f.app->setFocus(true);
+    const std::int32_t before = UserManager::getGameData("missions", "scoreTotal");
+    ASSERT_TRUE(
+        f.until([&] { return UserManager::getGameData("missions", "scoreTotal") > before; }));
+    f.game().pauseTime(true);
+    f.frames(1);
+    EXPECT_NE(SecuredPlayerPrefs::GetString(UserManager::kGameDataKey)
+                  .find("\"scoreTotal\":" +
+                        std::to_string(UserManager::getGameData("missions", "scoreTotal"))),
+              std::string::npos);
+}

@@ -28,7 +28,9 @@ namespace {
 class ServerChild {
 public:
     explicit ServerChild(const std::string& db)
-        : process_({"--db", db, "--port", "0", "--period", "202611"}),
+        // Headless play puts minutes of running into seconds: no rise-rate check.
+        : process_({"--db", db, "--port", "0", "--max-score-rate", "0",
+                    "--period", "202611"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 

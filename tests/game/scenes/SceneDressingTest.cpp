@@ -90,6 +90,8 @@ TEST(SceneDressing, BlocksAreDressedAndBatchedWithoutTouchingTheGameRandom) {
     // The game's shared generator decides the run: dressing must not draw from it.
     EXPECT_EQ(before.nextU32(), engine::Random::global().nextU32());
 
+    // Batches are built when a frame is gathered, which headless is only on request.
+    engine::RenderService::get().gatherHeadless = true;
     f.frames(1);
     for (GameObject* block : placedBlocks()) {
         auto* batch = block->GetComponent<engine::StaticBatch>();

@@ -1,0 +1,216 @@
+#include "server/Content.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "protocol/RulesDocument.h"
+#include "server/ServerCipher.h"
+#include "server/ServerText.h"
+
+namespace server {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::int32_t intOr(const Json& doc, const char* key, std::int32_t fallback) {
+    if (!doc.contains(key)) return fallback;
+    std::int64_t v = 0;
+    if (!readInt(doc, key, v)) throw std::runtime_error(std::string(key) + " is not an integer");
+    return static_cast<std::int32_t>(v);
+}
+
+std::string textOr(const Json& doc, const char* key, const std::string& fallback) {
+    if (!doc.contains(key)) return fallback;
+    std::string v;
+    if (!readText(doc, key, v)) throw std::runtime_error(std::string(key) + " is not a text");
+    return v;
+}
+
+// A member of the section's document; its texts go out to clients as they stand.
+const Json* member(const Json& doc, const char* key) {
+    const auto it = doc.find(key);
+    if (it == doc.end()) return nullptr;
+    std::string where;
+    if (!textsAreSafe(*it, where) || !isSafeText(key))
+        throw std::runtime_error(std::string(key) +
+                                 " holds a double quote, backslash or control character: " + where);
+    return &*it;
+}
+
+Json arrayOf(const Json& doc, const char* key) {
+    const Json* v = member(doc, key);
+    if (!v) return Json::array();
+    if (!v->is_array()) throw std::runtime_error(std::string(key) + " is not an array");
+    return *v;
+}
+
+void loadSettings(Content& c, const Json& doc) {
+    member(doc, "defaultLanguage");
+    c.requiredVersion = intOr(doc, "requiredVersion", 3);
+    c.showMonthlyRewards = intOr(doc, "showMonthlyRewards", 0);
+    c.leaderboardSize = std::clamp(intOr(doc, "leaderboardSize", 50), 1, 500);
+    c.defaultLanguage = textOr(doc, "defaultLanguage", "tr");
+}
+
+void loadWords(Content& c, const Json& doc) {
+    const Json* words = member(doc, "words");
+    if (!words || !words->is_object())
+        throw std::runtime_error("words is not an object of languages");
+    c.words.clear();
+    for (const auto& [lang, list] : words->items()) {
+        if (!list.is_array() || list.empty())
+            throw std::runtime_error("words." + lang + " is not a list of words");
+        for (const auto& w : list) {
+            if (!w.is_string() || w.get<std::string>().empty())
+                throw std::runtime_error("words." + lang + " holds a value that is not a word");
+            c.words[lang].push_back(w.get<std::string>());
+        }
+    }
+}
+
+void loadOffers(Content& c, const Json& doc) {
+    c.offers = arrayOf(doc, "offers");
+}
+
+void loadPrizes(Content& c, const Json& doc) {
+    c.prizes = arrayOf(doc, "prizes");
+}
+
+void loadGifts(Content& c, const Json& doc) {
+    c.specialRewards = arrayOf(doc, "specialRewards");
+    for (const auto& g : c.specialRewards) {
+        if (!g.is_object()) throw std::runtime_error("specialRewards holds a non-object");
+        intOr(g, "rewardId", 0);
+        intOr(g, "amount", 0);
+        intOr(g, "type", 0);
+        textOr(g, "image", "");
+        textOr(g, "from", "");
+        textOr(g, "until", "");
+    }
+    c.adGift = Json::object();
+    if (const Json* gift = member(doc, "adGift")) {
+        if (!gift->is_object()) throw std::runtime_error("adGift is not an object");
+        intOr(*gift, "amount", 0);
+        intOr(*gift, "type", 0);
+        textOr(*gift, "image", "");
+        c.adGift = *gift;
+    }
+}
+
+void loadContest(Content& c, const Json& doc) {
+    c.meetVelimo = intOr(doc, "meetVelimo", 0);
+    c.texts = Json::object();
+    if (const Json* texts = member(doc, "texts")) {
+        if (!texts->is_object()) throw std::runtime_error("texts is not an object");
+        c.texts = *texts;
+    }
+    const Json* links = member(doc, "links");
+    const Json none = Json::object();
+    if (links && !links->is_object()) throw std::runtime_error("links is not an object");
+    c.infoThisMonthLink = textOr(links ? *links : none, "infoThisMonthLink", "");
+    c.infoLastMonthLink = textOr(links ? *links : none, "infoLastMonthLink", "");
+    c.infoPrizeLink = textOr(links ? *links : none, "infoPrizeLink", "");
+}
+
+void loadRestores(Content& c, const Json& doc) {
+    c.walletRestores.clear();
+    for (const auto& r : arrayOf(doc, "walletRestores")) {
+        if (!r.is_object()) throw std::runtime_error("walletRestores holds a non-object");
+        const std::string id = textOr(r, "gameUserId", "");
+        if (!isValidUserId(id) || id == "none")
+            throw std::runtime_error("walletRestores holds an invalid gameUserId");
+        c.walletRestores[id] = {intOr(r, "coin", 0), intOr(r, "akbil", 0)};
+    }
+}
+
+// The rules: the document's own, else the game's built-in one.
+void loadRules(Content& c, const Json& doc) {
+    const Json* own = member(doc, "rules");
+    const Json& rules = own ? *own : builtInRules();
+    if (!protocol::isRulesDocument(rules))
+        throw std::runtime_error("rules is not a document with a \"rules\" object");
+    std::string where;
+    if (!textsAreSafe(rules, where))
+        throw std::runtime_error("rules holds an unsafe text: " + where);
+    c.rulesBody = cipher().encrypt(rules.dump(-1, ' ', false));
+    if (c.rulesBody.empty()) throw std::runtime_error("the cipher settings are unusable");
+}
+
+struct Section {
+    const char* name;
+    void (*load)(Content&, const Json&);
+};
+constexpr Section kSections[] = {
+    {"settings", loadSettings}, {"words", loadWords}, {"offers", loadOffers},
+    {"prizes", loadPrizes},     {"gifts", loadGifts}, {"contest", loadContest},
+    {"restores", loadRestores}, {"rules", loadRules},
+};
+
+// The document at `file`; throws with a reason when it is not a JSON object.
+Json readDocument(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded())
+        throw std::runtime_error(file.filename().string() + " is not valid JSON");
+    if (!doc.is_object())
+        throw std::runtime_error(file.filename().string() + " is not a JSON object");
+    return doc;
+}
+
+}  // namespace
+
+std::shared_ptr<const Content> Content::load(const std::string& path, const Content* previous,
+                                             std::vector<std::string>& messages) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool folder = fs::is_directory(path, ec);
+    Json whole;
+    if (!folder) {
+        try {
+            whole = readDocument(path);
+        } catch (const std::exception& e) {
+            messages.push_back(std::string("content: ") + e.what());
+            return nullptr;
+        }
+    }
+
+    auto next = std::make_shared<Content>(previous ? *previous : Content());
+    bool failed = false;
+    for (const Section& s : kSections) {
+        const std::string label = folder ? std::string(s.name) + ".json" : std::string(s.name);
+        try {
+            Json doc = Json::object();
+            if (!folder)
+                doc = whole;
+            else if (fs::exists(fs::path(path) / label, ec))
+                doc = readDocument(fs::path(path) / label);
+            Content trial = *next;
+            s.load(trial, doc);
+            *next = std::move(trial);
+        } catch (const std::exception& e) {
+            failed = true;
+            messages.push_back("content: " + label + " refused: " + e.what() +
+                               (previous ? "; the one in force stays" : ""));
+        }
+    }
+    if (!next->words.count(next->defaultLanguage)) {
+        failed = true;
+        messages.push_back("content: no words for the default language " + next->defaultLanguage +
+                           (previous ? "; the settings and words in force stay" : ""));
+        if (previous) {
+            next->words = previous->words;
+            next->defaultLanguage = previous->defaultLanguage;
+        }
+    }
+    if (failed && !previous) return nullptr;
+    return next;
+}
+
+}  // namespace server

@@ -1,0 +1,120 @@
+// The game server on PostgreSQL: the store speaks the same protocol as on
+// SQLite, and two server processes on one database serve one leaderboard.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/TempDataDir.h"
+#include "game/online/Encryption.h"
+#include "server/Database.h"
+#include "server/GameServer.h"
+#include "support/GameRequests.h"
+#include "support/PostgresCluster.h"
+#include "support/ServerProcess.h"
+
+using server::GameServer;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json caller(const std::string& id) {
+    return velimo_test::commonMembers(id);
+}
+
+std::vector<std::string> ids(const Json& users) {
+    std::vector<std::string> out;
+    for (const auto& u : users) out.push_back(u["game_user_id"].get<std::string>());
+    return out;
+}
+
+// The headless game playing online as `user`; its exit status and output.
+std::pair<int, std::string> playOnline(int port, const std::string& user, int seed) {
+    const std::string cmd =
+        "VELIMO_SERVER_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+        "/ timeout 120 '" VELIMO_BINARY_DIR "/velimo' --headless --autoplay --online --user " +
+        user + " --seconds 30 --mistakes 0.5 --seed " + std::to_string(seed) + " 2>/dev/null";
+    std::string out;
+    int status = -1;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        status = pclose(p);
+    }
+    return {status, out};
+}
+
+}  // namespace
+
+TEST(Postgres, StoreMigratesOnceAndRanksAsOnSqlite) {
+    velimo_test::PostgresCluster pg;
+    if (!pg.ok()) GTEST_SKIP() << pg.why();
+    GameServer::Options o;
+    o.dbPath = pg.address();
+    o.seedPath = VELIMO_SOURCE_DIR "/server/seed.json";
+    o.fixedNow = 1736936430;  // 2025-01-15
+    o.log = [](const std::string&) {};
+    o.limits.maxScorePerSecond = 0;
+    GameServer s(o);
+    std::string error;
+    ASSERT_TRUE(s.open(error)) << error;
+    auto call = [&](const std::string& endpoint, Json doc) {
+        const auto a = s.handlePost(endpoint, Encryption::Encrypt(doc.dump()));
+        return a.status == 200 ? Json::parse(Encryption::Decrypt(a.body)) : Json();
+    };
+    auto score = [&](const std::string& id, int value, int multiplier) {
+        Json doc = caller(id);
+        doc.update(
+            Json{{"score", value}, {"multiplier", multiplier}, {"jumps", 4}, {"scorePeriod", 0}});
+        return call("sendScore3.php", doc)["score"];
+    };
+    score("alice", 500, 3);
+    score("bob", 800, 5);
+    score("carol", 500, 9);  // ties alice, reached later
+    EXPECT_EQ(score("bob", 300, 2), 800);
+    const Json board = call("leaderboard.php", caller("carol"));
+    EXPECT_EQ(ids(board["users"]), (std::vector<std::string>{"bob", "alice", "carol"}));
+    EXPECT_EQ(board["rank"], 3);
+    Json check = caller("bob");
+    check["scorePeriod"] = 202501;
+    EXPECT_EQ(call("scorePeriodCheck.php", check)["multiplier"], 5);
+    EXPECT_EQ(call("sendWord.php", caller("bob"))["state"], "ok");
+    EXPECT_EQ(call("sendWord.php", caller("bob"))["state"], "ok");  // once a day, quietly
+    // A second opening finds the schema current and applies nothing again.
+    std::string again;
+    const auto db = server::Database::open(pg.address(), 1, again);
+    ASSERT_TRUE(db) << again;
+    EXPECT_EQ(db->schemaVersion(), server::Database::latestVersion());
+}
+
+TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
+    velimo_test::PostgresCluster pg;
+    if (!pg.ok()) GTEST_SKIP() << pg.why();
+    // Both start at once: the migrations run once, under a lock.
+    velimo_test::ServerProcess a({"--db", pg.address(), "--port", "0"});
+    velimo_test::ServerProcess b({"--db", pg.address(), "--port", "0"});
+    const int portA = a.readPort(), portB = b.readPort();
+    ASSERT_GT(portA, 0);
+    ASSERT_GT(portB, 0);
+
+    auto alice = std::async(std::launch::async, playOnline, portA, "pg-alice", 1);
+    auto bob = std::async(std::launch::async, playOnline, portB, "pg-bob", 2);
+    const auto [statusA, outA] = alice.get();
+    const auto [statusB, outB] = bob.get();
+    EXPECT_EQ(statusA, 0) << outA;
+    EXPECT_EQ(statusB, 0) << outB;
+
+    for (const int port : {portA, portB}) {
+        httplib::Client http("127.0.0.1", port);
+        const auto users =
+            ids(velimo_test::postGame(http, "leaderboard.php", caller("reader"))["users"]);
+        EXPECT_NE(std::find(users.begin(), users.end(), "pg-alice"), users.end()) << port;
+        EXPECT_NE(std::find(users.begin(), users.end(), "pg-bob"), users.end()) << port;
+    }
+    EXPECT_EQ(a.terminate(), 0);
+    EXPECT_EQ(b.terminate(), 0);
+}
