@@ -110,31 +110,50 @@ std::string fileUri(const std::filesystem::path& file, const char* query) {
 
 using Plain = std::map<std::string, std::string>;
 
-// Changes in key order; a later change of a key replaces an earlier one.
+// Changes in the order they were made; a later change of a key overrides an
+// earlier one when written in order. The buffers are reused from group to
+// group: past warm-up a group costs no heap allocation.
 struct Batch {
     struct Change {
-        std::string value;
+        std::string key, value;
         bool present = false;
     };
     bool clearAll = false;
-    std::map<std::string, Change> changes;
+    std::vector<Change> changes;  // the first `used` are this batch; the rest spare buffers
+    std::size_t used = 0;
 
-    bool empty() const { return !clearAll && changes.empty(); }
-    // `newer` on top of this one.
-    void absorb(Batch&& newer) {
+    bool empty() const { return !clearAll && used == 0; }
+    void reset() {
+        clearAll = false;
+        used = 0;
+    }
+    void add(const std::string& key, const std::string& value, bool present) {
+        if (used == changes.size()) changes.emplace_back();
+        Change& c = changes[used++];
+        c.key.assign(key);
+        c.value.assign(value);
+        c.present = present;
+    }
+    // `newer` after this one.
+    void append(const Batch& newer) {
         if (newer.clearAll) {
             clearAll = true;
-            changes.clear();
+            used = 0;
         }
-        for (auto& [key, change] : newer.changes) changes.insert_or_assign(key, std::move(change));
+        for (std::size_t i = 0; i < newer.used; ++i)
+            add(newer.changes[i].key, newer.changes[i].value, newer.changes[i].present);
     }
     void applyTo(Plain& state) const {
         if (clearAll) state.clear();
-        for (const auto& [key, change] : changes) {
-            if (change.present)
-                state.insert_or_assign(key, change.value);
-            else
-                state.erase(key);
+        for (std::size_t i = 0; i < used; ++i) {
+            const Change& c = changes[i];
+            if (!c.present) {
+                state.erase(c.key);
+            } else if (auto it = state.find(c.key); it != state.end()) {
+                it->second.assign(c.value);  // into the existing buffer
+            } else {
+                state.emplace(c.key, c.value);
+            }
         }
     }
 };
@@ -309,9 +328,10 @@ struct Connection {
             return code;
         };
         if (batch.clearAll && (rc = runToEnd(eraseAll)) != SQLITE_DONE) return failed(rc);
-        for (const auto& [key, change] : batch.changes) {
+        for (std::size_t i = 0; i < batch.used; ++i) {
+            const Batch::Change& change = batch.changes[i];
             sqlite3_stmt* stmt = change.present ? upsert : erase;
-            bindText(stmt, 1, key);
+            bindText(stmt, 1, change.key);
             if (change.present) bindText(stmt, 2, change.value);
             rc = runToEnd(stmt);
             sqlite3_clear_bindings(stmt);
@@ -356,7 +376,7 @@ public:
     Writer(std::filesystem::path file, Connection connection, Plain state)
         : file_(std::move(file)), conn_(std::move(connection)), state_(std::move(state)) {
         sqlite3_wal_hook(conn_.db, &Writer::onWal, this);  // replaces the auto-checkpoint
-        largestWal_ = fileSize(walPath());
+        largestWal_ = fileSize(walPath_);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -376,9 +396,16 @@ public:
         conn_.close();  // the last connection: checkpoints and removes the WAL
     }
 
-    std::uint64_t submit(Batch&& batch) {
+    // The main thread's group under construction; submit() hands it over.
+    Batch& outgoing() { return outgoing_; }
+
+    std::uint64_t submit() {
         std::lock_guard lock(mutex_);
-        queued_.absorb(std::move(batch));
+        if (queued_.empty())
+            std::swap(queued_, outgoing_);  // the usual case: no copy
+        else
+            queued_.append(outgoing_);  // the writer is behind or retrying
+        outgoing_.reset();
         ++handed_;
         work_.notify_all();
         return handed_;
@@ -425,7 +452,6 @@ private:
         return SQLITE_OK;
     }
 
-    std::string walPath() const { return file_.string() + "-wal"; }
     std::string where() const { return "stored settings: " + file_.string(); }
 
     void say(Log::Level level, std::string line) {
@@ -439,7 +465,7 @@ private:
     }
 
     void noteWalSize() {
-        const std::int64_t size = fileSize(walPath());
+        const std::int64_t size = fileSize(walPath_);
         std::lock_guard lock(mutex_);
         largestWal_ = std::max(largestWal_, size);
     }
@@ -456,7 +482,7 @@ private:
             sqlite3_wal_hook(conn_.db, &Writer::onWal, this);
             Batch all;
             all.clearAll = true;
-            for (const auto& [key, value] : state_) all.changes[key] = {value, true};
+            for (const auto& [key, value] : state_) all.add(key, value, true);
             const int code = conn_.write(all);
             if (code == SQLITE_OK) {
                 say(Log::Level::Error, where() + " became corrupt (" + why + "); moved it to " +
@@ -498,7 +524,9 @@ private:
         for (;;) {
             work_.wait(lock, [&] { return stop_ || !queued_.empty(); });
             if (queued_.empty()) break;  // stopping with nothing left
-            Batch batch = std::exchange(queued_, {});
+            std::swap(inFlight_, queued_);
+            queued_.reset();
+            const Batch& batch = inFlight_;
             const std::uint64_t upTo = handed_;
             const bool persistent = persistent_;
             lock.unlock();
@@ -512,6 +540,7 @@ private:
             if (ok || !persistent_) {
                 // Memory only (the store could not be kept): nothing to retry.
                 onDisk_ = ok ? upTo : onDisk_;
+                inFlight_.reset();
                 if (ok && failing_) {
                     log_.emplace_back(Log::Level::Warning,
                                       where() + ": commits work again; every change is stored");
@@ -519,21 +548,20 @@ private:
                 failing_ = false;
             } else {
                 // Kept for the next try, under anything handed over since.
-                batch.absorb(std::exchange(queued_, {}));
-                queued_ = std::move(batch);
+                inFlight_.append(queued_);
+                std::swap(queued_, inFlight_);
+                inFlight_.reset();
                 if (!failing_)
                     log_.emplace_back(Log::Level::Error,
                                       where() + ": commit failed (" + why + "); will retry, " +
-                                          std::to_string(queued_.changes.size()) +
-                                          " changes kept in memory");
+                                          std::to_string(queued_.used) + " changes kept in memory");
                 failing_ = true;
             }
             done_.notify_all();
             if (!ok && persistent_) {
                 if (stop_) {
                     log_.emplace_back(Log::Level::Error,
-                                      where() + ": the last " +
-                                          std::to_string(queued_.changes.size()) +
+                                      where() + ": the last " + std::to_string(queued_.used) +
                                           " changes could not be stored at exit (" + why + ")");
                     break;
                 }
@@ -544,7 +572,10 @@ private:
 
     const pid_t owner_ = ::getpid();
     const std::filesystem::path file_;
+    const std::string walPath_ = file_.string() + "-wal";
     Connection conn_;  // writer thread only, once running
+    Batch inFlight_;   // the batch being written; writer thread only
+    Batch outgoing_;   // the group being formed; main thread only
     Plain state_;      // every entry as the groups so far leave it; writer thread only
     int walFrames_ = 0;
 
@@ -747,17 +778,17 @@ void StoredSettings::handGroup() {
         haveCommitTime_ = true;
         lastCommitTime_ = lastFrameTime_;
     }
-    Batch batch;
-    batch.clearAll = clearAllPending_;
+    Batch* batch = writer_ ? &writer_->outgoing() : nullptr;
+    if (batch) batch->clearAll = clearAllPending_;
     for (Map::value_type* entry : pending_) {
         Slot& slot = entry->second;
         slot.dirty = false;
-        if (writer_) batch.changes[entry->first] = {slot.value, slot.present};
+        if (batch) batch->add(entry->first, slot.value, slot.present);
         if (!slot.present) entries_.erase(entries_.find(entry->first));
     }
     pending_.clear();
     clearAllPending_ = false;
-    if (writer_) writer_->submit(std::move(batch));
+    if (writer_) writer_->submit();
 }
 
 void StoredSettings::emitWriterLog() {
