@@ -460,9 +460,9 @@ TrackDef TrackContent::load(const std::filesystem::path& dir) {
             kept.push_back(stage->patterns[p]);
         }
         if (openingKept < 1 || openingKept >= static_cast<std::int32_t>(kept.size())) {
-            reject(path.string() + ": patterns: no usable block left in " +
-                   (openingKept < 1 ? "the opening pool" : "the main pool") +
-                   "; the stage is left out");
+            const std::string pool = openingKept < 1 ? "opening" : "main";
+            reject(path.string() + ": patterns: no usable block left in the " + pool +
+                   " pool; the stage is left out");
             continue;
         }
         stage->patterns = std::move(kept);
