@@ -21,7 +21,7 @@
 #include "engine/platform/StoredSettings.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
 
 namespace bench {
 

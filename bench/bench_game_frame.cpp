@@ -27,8 +27,8 @@
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 

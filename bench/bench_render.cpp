@@ -29,8 +29,7 @@
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/SceneDressing.h"
+#include "game/app/GameLaunch.h"
 #include "game/track/TrackContent.h"
 
 using engine::GameObject;
@@ -217,7 +216,6 @@ int main(int argc, char** argv) {
     g_app = bench::openWindow("bench_render");
     if (g_app) {
         registerGameContent();
-        installSceneDressing();
         PlayerInfo::MissionsInit();
     }
     benchmark::Initialize(&argc, argv);

@@ -19,9 +19,9 @@
 #include "bench/BenchSupport.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ bash scripts/setup.sh
 
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target velimo velimo-server
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target velimo velimo-server
 
 # The game's built-in "serverBaseUrl" (content/settings.json).
 HOST=127.0.0.1

@@ -1,23 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, checks the formatting, builds warning-free
+# (-Werror) with the sanitizers and in Release, and runs every test in both.
+#   JOBS                 build and test parallelism (default: the cores)
+#   VELIMO_CHECK_FORMAT  0 skips the clang-format check
+#   VELIMO_FUZZ_SECONDS  length of each fuzz run (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-JOBS=$(nproc)
-BUILD=build/ci
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+JOBS=${JOBS:-$(nproc)}
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
+if [ "${VELIMO_CHECK_FORMAT:-1}" != 0 ]; then
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+  else
+    find bench engine fuzz game server tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+      xargs -0 clang-format --dry-run --Werror
+  fi
+  echo "format: clean"
+fi
+
+# One build directory, configured and built warning-free.
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DVELIMO_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# Under AddressSanitizer and UBSan, with the benchmarks built (not run).
+build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
+
+# The optimised build the players get: what the optimiser and the allocator
+# change (inlining, float code, reused addresses) must not change a result.
+build build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=OFF
+ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 300
 
 # Fuzz targets: a bounded run each, when clang is there.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=build/fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELIMO_WERROR=ON \
     -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
   for src in fuzz/*.cpp; do
     name=$(basename "$src" .cpp)

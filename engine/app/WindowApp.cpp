@@ -12,6 +12,7 @@
 #include "engine/audio/OpenALBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/RenderService.h"
@@ -120,6 +121,8 @@ bool WindowApp::open(const Options& o) {
     RenderService& rs = RenderService::get();
     rs.setRenderer(std::move(gl));
     rs.drawUi = true;
+    // Something draws now: templates and scenes get their looks.
+    World::get().looks = true;
 
     if (o.audio) {
         if (auto al = OpenALBackend::open()) {

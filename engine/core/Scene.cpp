@@ -8,8 +8,9 @@ namespace engine {
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 Scene::~Scene() = default;
 
-void SceneManager::RegisterScene(const std::string& name, Builder builder) {
+void SceneManager::RegisterScene(const std::string& name, Builder builder, Builder look) {
     World::get().sceneBuilders[name] = std::move(builder);
+    World::get().sceneLooks[name] = std::move(look);
 }
 
 bool SceneManager::HasScene(const std::string& name) {
@@ -28,6 +29,10 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
 
 const std::string& SceneManager::ActiveSceneName() {
     return World::get().activeSceneName();
+}
+
+std::uint64_t SceneManager::LoadCount() {
+    return World::get().scenesLoaded;
 }
 
 void SceneManager::AddSceneLoadedListener(std::function<void(const std::string&)> listener) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,12 +39,17 @@ class SceneManager {
 public:
     using Builder = std::function<void()>;
     // Builders create the scene's objects; they run with the new scene active.
-    static void RegisterScene(const std::string& name, Builder builder);
+    // The look step, if any, runs after them (and after their objects woke)
+    // when the world shows looks (World::looks), before the objects start.
+    static void RegisterScene(const std::string& name, Builder builder, Builder look = {});
     static bool HasScene(const std::string& name);
     // Replaces the active scene at the end of the current frame.
     static void LoadScene(const std::string& name);
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
     static const std::string& ActiveSceneName();
+    // Scenes built so far in this process: a reload of the same scene counts too,
+    // so it tells one build from the next where an address may be reused.
+    static std::uint64_t LoadCount();
     // Called after a scene was built (before its objects start).
     static void AddSceneLoadedListener(std::function<void(const std::string&)> listener);
     // Called just before the old scene is torn down (stored settings flush here).

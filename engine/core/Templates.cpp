@@ -6,11 +6,16 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/World.h"
 
 namespace engine {
 namespace {
-std::map<std::string, Templates::Builder>& registry() {
-    static std::map<std::string, Templates::Builder> r;
+struct Entry {
+    Templates::Builder build;
+    Templates::Builder look;
+};
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> r;
     return r;
 }
 std::vector<Templates::Listener>& listeners() {
@@ -23,8 +28,8 @@ void Templates::AddInstantiateListener(Listener listener) {
     listeners().push_back(std::move(listener));
 }
 
-void Templates::Register(const std::string& name, Builder builder) {
-    registry()[name] = std::move(builder);
+void Templates::Register(const std::string& name, Builder build, Builder look) {
+    registry()[name] = Entry{std::move(build), std::move(look)};
 }
 
 bool Templates::Has(const std::string& name) {
@@ -36,8 +41,8 @@ void Templates::Clear() {
 }
 
 namespace {
-// Builds "<name>(Clone)" from the template; `place` runs after the builder and
-// before the listeners see the object.
+// Builds "<name>(Clone)" from the template; `place` runs after the build step
+// and before the look step and the listeners see the object.
 template <class Place>
 GameObject* build(const std::string& name, Transform* parent, Place place) {
     auto it = registry().find(name);
@@ -47,8 +52,11 @@ GameObject* build(const std::string& name, Transform* parent, Place place) {
     }
     BuildScope scope;
     GameObject* go = GameObject::Create(name + "(Clone)", parent);
-    it->second(*go);
+    // A copy: a step may register templates and so move the entry.
+    const Entry entry = it->second;
+    entry.build(*go);
     place(*go);
+    if (entry.look && World::get().looks) entry.look(*go);
     // Index walk: a listener may instantiate, or add listeners.
     for (size_t i = 0; i < listeners().size(); ++i) listeners()[i](name, *go);
     return go;

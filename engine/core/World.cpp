@@ -55,6 +55,7 @@ void World::reset() {
     loadRequested_ = false;
     buildDepth = 0;
     currentEntry = nullptr;
+    looks = false;
 }
 
 void World::addService(std::type_index type, std::unique_ptr<Service> s) {
@@ -584,10 +585,14 @@ void World::loadSceneNow(const std::string& name) {
     while (!active_->roots_.empty()) destroyObjectNow(*active_->roots_.back());
     processDestroys();
     active_ = std::make_unique<Scene>(name);
+    ++scenesLoaded;
     {
         BuildScope scope;
         it->second();
     }
+    if (looks)
+        if (auto look = sceneLooks.find(name); look != sceneLooks.end() && look->second)
+            look->second();
     for (size_t i = 0; i < sceneLoadedListeners.size(); ++i) sceneLoadedListeners[i](name);
 }
 

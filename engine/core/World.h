@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,6 +122,11 @@ public:
 
     // --- scenes ----------------------------------------------------------------
     std::map<std::string, SceneManager::Builder> sceneBuilders;
+    std::map<std::string, SceneManager::Builder> sceneLooks;
+    // Whether the look steps of templates and scenes run: on where a renderer
+    // draws them (the window turns it on), off for headless runs. Reset with the world.
+    bool looks = false;
+    std::uint64_t scenesLoaded = 0;  // never reset: see SceneManager::LoadCount
     std::vector<std::function<void(const std::string&)>> sceneLoadedListeners;
     std::vector<std::function<void()>> sceneChangeListeners;
     void requestLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);

@@ -13,6 +13,7 @@
 #include "game/online/RulesValues.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/rewards/AdsManager.h"
 #include "protocol/RulesDocument.h"
 
 namespace {
@@ -155,8 +156,12 @@ engine::Sequence QuorRules::fetchRules() {
 
 void QuorRules::parseJson() {
     const Json& doc = json();
-    if (doc.contains("Ads"))
-        engine::Log::info("rules: advertising set-up present; no ad manager in this build yet");
+    if (const auto ads = doc.find("Ads"); ads != doc.end()) {
+        if (ads->is_object())
+            AdsManager::attach(gameObject(), *ads);
+        else
+            engine::Log::warning("rules: \"Ads\" is not an object; no advertisements");
+    }
     const Json& rules = doc["rules"];
     if (const auto it = rules.find("internetRequired2.1");
         it != rules.end() && it->is_boolean() && it->get<bool>())

@@ -54,6 +54,11 @@ public:
     // and replaced by a minimal document with every required rule.
     static const nlohmann::ordered_json& builtIn();
 
+    // Tests: this document in use, as if fetched (parseJson is not run).
+    static void useDocumentForTests(nlohmann::ordered_json doc) {
+        document_ = std::move(doc);
+        haveDocument_ = true;
+    }
     // Back to a fresh process: no instance, not initialised, no document.
     static void ResetForTests();
 

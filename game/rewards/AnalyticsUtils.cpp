@@ -1,8 +1,13 @@
 #include "game/rewards/AnalyticsUtils.h"
 
+#include <chrono>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/AnalyticsSink.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/SceneNames.h"
@@ -17,21 +22,20 @@ constexpr int kImportanceHigh = 4;
 
 AnalyticsUtils::Platform desktopPlatform() {
     AnalyticsUtils::Platform p;
-    // The debug log stands in for the analytics provider, so it is always there
-    // and answers at once.
     p.checkDependencies = [](std::function<void(bool, std::string)> done) {
-        done(true, "available");
+        engine::AnalyticsSink::instance().checkDependencies(std::move(done));
     };
     p.logEvent = [](const std::string& name, const AnalyticsUtils::Params& params) {
-        std::string line = "analytics: " + name;
-        for (const auto& [key, value] : params) line += " " + key + "=" + std::to_string(value);
-        engine::Log::info(line);
+        engine::AnalyticsSink::instance().log(name, params);
     };
+    // The desktop has no push messaging: nothing ever arrives.
     p.subscribeMessages = [](std::function<void(const std::string&)>) {};
-    p.authenticate = [](AnalyticsUtils::ResultAction done) { done(false); };
-    p.localUserName = [] { return std::string(); };
-    p.localUserId = [] { return std::string(); };
-    p.signOut = [] {};
+    p.authenticate = [](AnalyticsUtils::ResultAction done) {
+        engine::GamesServices::instance().authenticate(std::move(done));
+    };
+    p.localUserName = [] { return engine::GamesServices::instance().userName(); };
+    p.localUserId = [] { return engine::GamesServices::instance().userId(); };
+    p.signOut = [] { engine::GamesServices::instance().signOut(); };
     return p;
 }
 
@@ -44,7 +48,8 @@ AnalyticsUtils::Platform& AnalyticsUtils::platform() {
 
 void AnalyticsUtils::resetPlatformForTests() {
     platform() = desktopPlatform();
-    now = nullptr;
+    engine::AnalyticsSink::instance().resetForTests();
+    engine::GamesServices::instance().resetForTests();
     IsGameCenterAuthenticated = false;
     isReady = -1;
 }
@@ -111,7 +116,7 @@ void AnalyticsUtils::setUpNotifications() {
     n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
     n.registerChannel(
         {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
-    const auto start = now ? now() : std::chrono::system_clock::now();
+    const auto start = engine::Clock::now();
     using std::chrono::hours;
     n.schedule(
         {"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});

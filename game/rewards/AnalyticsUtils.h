@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,10 +18,9 @@ public:
     using ResultAction = std::function<void(bool)>;
     using Params = std::vector<std::pair<std::string, std::int32_t>>;
 
-    // What the platform provides. The desktop build has no analytics provider,
-    // messaging or games services: its events go to the debug log, and the
-    // sign-in always fails, so the player keeps the stored identity. A phone
-    // build fills these in.
+    // What the platform provides. On the desktop: the analytics sink in the
+    // data folder (its check on a worker thread), no messaging, and the local
+    // games-services account. A phone build fills in its providers.
     struct Platform {
         // Starts the dependency check; `done(available, status)` may run on any thread.
         std::function<void(std::function<void(bool, std::string)>)> checkDependencies;
@@ -36,15 +34,13 @@ public:
     static Platform& platform();
     static void resetPlatformForTests();
 
-    // The wall clock the reminders are timed from.
-    static inline std::function<std::chrono::system_clock::time_point()> now;
-
     static inline bool IsGameCenterAuthenticated = false;
     // -1 not yet known, 0 unavailable, 1 ready; written once by the dependency check.
     static inline std::atomic<std::int32_t> isReady{-1};
 
     static void logSimpleEvent(const std::string& _event);
-    static void logSendScoreEvent(std::int32_t _score, std::int32_t multiplier, std::int32_t _jumps);
+    static void logSendScoreEvent(std::int32_t _score, std::int32_t multiplier,
+                                  std::int32_t _jumps);
     static void logCoin(std::int32_t _coin);
     static void logAkbil(std::int32_t _akbil);
     static void logDailyRewardEvent(std::int32_t _rewardState);

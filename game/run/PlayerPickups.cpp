@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/Random.h"
 #include "game/frontend/SoundFX.h"
@@ -265,9 +266,14 @@ void PlayerScript::GotLetter() {
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
     if (count == length) {
         UserManager::wordSucceed = true;
-        DBManager::sendWordSucceed([](const ServerResult&) {});
-        // The prize is the run's: the wallet gets it with the run's coins.
+        // The prize shows in the run's coins and goes to the wallet, like every
+        // coin, before the report that carries the wallet to the server.
         PlayerInfo::coins += 500;
+        UserManager::addCoin(500, true);
+        UserManager::commitWallet();  // a prize, not a pickup: on disk at once
+        DBManager::sendWordSucceed([](const ServerResult& r) {
+            engine::Log::info("sendWord: " + std::string(r.state ? "ok " : "failed ") + r.info);
+        });
         PlayerInfo::IncrementMissionData(MissionType::dailyChallenge);
         startSequence(FinishedWord());
     } else if (Game* game = Game::instance.get()) {

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
-#include "engine/physics/Collider.h"
 #include "engine/platform/Random.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
-#include "game/run/CoinScript.h"
 #include "game/run/Game.h"
 #include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
-#include "game/track/TrackPiece.h"
 
 namespace {
 bool chance(engine::Random& rng, int oneIn) {
@@ -88,90 +84,4 @@ const std::vector<std::string>& pickupTemplateNames() {
     static const std::vector<std::string> names = {"Magnet", "DoubleScore", "SuperJump", "Fly",
                                                    "Shield", "Letter",      "Akbil"};
     return names;
-}
-
-namespace {
-
-using engine::GameObject;
-
-void sphereTrigger(GameObject& go, float radius) {
-    auto* t = go.AddComponent<engine::SphereCollider>();
-    t->isTrigger = true;
-    t->radius = radius;
-}
-
-// A pickup: the root is what is removed, the child carries the trigger and the behaviour.
-template <class Behaviour>
-void pickup(GameObject& root) {
-    root.setTag("Coin");
-    GameObject* body = GameObject::Create("Pickup", &root.transform());
-    sphereTrigger(*body, 0.7f);
-    body->AddComponent<Behaviour>();
-}
-
-void letterTemplate(GameObject& root) {
-    sphereTrigger(root, 0.7f);
-    root.AddComponent<Letter>();
-    root.AddComponent<PowerUpLetter>();
-    static const char* const kNames[] = {"A", "B", "C", "D", "E",  "F",  "G",  "H",  "I",  "J", "K",
-                                         "L", "M", "N", "O", "P",  "Q",  "R",  "S",  "T",  "U", "V",
-                                         "W", "X", "Y", "Z", "CH", "GH", "IH", "OH", "SH", "UH"};
-    for (const char* n : kNames) GameObject::Create(n, &root.transform())->SetActive(false);
-}
-
-// The super-jump collider: a wider reach, on only while the boots are worn.
-void giveCoinBehaviour(GameObject& coin, bool big) {
-    if (coin.GetComponent<CoinScript>()) return;
-    GameObject* reach = GameObject::Create("SuperJumpCollider", &coin.transform());
-    sphereTrigger(*reach, 1.6f);
-    reach->AddComponent<SuperJumpCollider>();
-    reach->SetActive(false);
-    if (big)
-        coin.AddComponent<BigCoinScript>();
-    else
-        coin.AddComponent<CoinScript>();
-}
-
-void spotToSpawner(GameObject& root) {
-    for (PowerUpSpawnPoint* spot : root.GetComponentsInChildren<PowerUpSpawnPoint>(true)) {
-        GameObject& go = spot->gameObject();
-        if (go.GetComponent<PowerUp>()) continue;
-        auto* s = go.AddComponent<PowerUp>();
-        s->empty = spot->empty;
-        s->magnet = spot->magnet;
-        s->score = spot->score;
-        s->superJump = spot->superJump;
-        s->fly = spot->fly;
-        s->shield = spot->shield;
-        s->letter = spot->letter;
-        s->akbil = spot->akbil;
-        s->powerUpTemplates = pickupTemplateNames();
-    }
-}
-
-}  // namespace
-
-void registerPickupTemplates() {
-    using engine::Templates;
-    Templates::Register("Magnet", pickup<Magnet>);
-    Templates::Register("DoubleScore", pickup<DoubleScore>);
-    Templates::Register("SuperJump", pickup<SuperJump>);
-    Templates::Register("Fly", pickup<Fly>);
-    Templates::Register("Shield", pickup<Shield>);
-    Templates::Register("Akbil", pickup<Akbil>);
-    Templates::Register("Letter", letterTemplate);
-    Templates::Register("BigCoin", [](GameObject& go) {
-        go.setTag("Coin");
-        sphereTrigger(go, 0.6f);
-    });
-    static const bool hooked = [] {
-        Templates::AddInstantiateListener([](const std::string& name, GameObject& root) {
-            if (name == "Coin" || name == "BigCoin")
-                giveCoinBehaviour(root, name == "BigCoin");
-            else if (name.rfind("Block_", 0) == 0)
-                spotToSpawner(root);
-        });
-        return true;
-    }();
-    (void)hooked;
 }

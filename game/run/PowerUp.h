@@ -40,7 +40,3 @@ public:
 
 // The seven pickup templates in spawner order.
 const std::vector<std::string>& pickupTemplateNames();
-// Registers the pickups ("Magnet", "DoubleScore", "SuperJump", "Fly", "Shield",
-// "Letter", "Akbil", "BigCoin"), the effects ("PoofBig", "FightEffect") and
-// gives the track's coins and power-up spots their behaviour.
-void registerPickupTemplates();

@@ -13,7 +13,7 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -21,24 +21,26 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
+#include "game/art/Models.h"
+#include "game/art/RunLooks.h"
+#include "game/frontend/MainMenu.h"
+#include "game/frontend/SceneNames.h"
+#include "game/frontend/SceneTransition.h"
 #include "game/frontend/SoundFX.h"
+#include "game/frontend/Splash.h"
 #include "game/missions/MissionInfo.h"
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/RunTemplates.h"
 #include "game/run/TapToPlay.h"
-#include "game/frontend/MainMenu.h"
-#include "game/frontend/SceneTransition.h"
-#include "game/frontend/Splash.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
-#include "game/track/Pattern.h"
 #include "game/track/StreetFloor.h"
 #include "game/track/TrackContent.h"
-#include "game/track/TrackPiece.h"
 
 using engine::Animator;
 using engine::GameObject;
@@ -48,13 +50,9 @@ using engine::MeshRenderer;
 
 namespace {
 
-const glm::quat kIdentity(1, 0, 0, 0);
-
-// --- looks -------------------------------------------------------------------------
+// --- stand-ins the scene draws until its look dresses them ----------------------------
 
 struct Palette {
-    std::shared_ptr<Material> asphalt = Material::make({0.22f, 0.23f, 0.26f, 1});
-    std::shared_ptr<Material> pavement = Material::make({0.62f, 0.6f, 0.56f, 1});
     std::shared_ptr<Material> skin = Material::make({0.93f, 0.74f, 0.6f, 1});
     std::shared_ptr<Material> shirt = Material::make({0.95f, 0.55f, 0.1f, 1});
     std::shared_ptr<Material> hair = Material::make({0.2f, 0.12f, 0.06f, 1});
@@ -63,8 +61,6 @@ struct Palette {
     std::shared_ptr<Material> keko = Material::make({0.45f, 0.4f, 0.35f, 1});
     std::shared_ptr<Material> car = Material::make({0.75f, 0.15f, 0.15f, 1});
     std::shared_ptr<Material> bus = Material::make({0.15f, 0.45f, 0.8f, 1});
-    std::shared_ptr<Material> bar = Material::make({0.95f, 0.85f, 0.15f, 1});
-    std::shared_ptr<Material> barrier = Material::make({0.9f, 0.9f, 0.9f, 1});
     std::shared_ptr<Material> wood = Material::make({0.55f, 0.35f, 0.18f, 1});
     std::shared_ptr<Material> gold = [] {
         auto m = Material::make({1.0f, 0.82f, 0.15f, 1});
@@ -76,11 +72,6 @@ struct Palette {
         auto m = Material::make({0, 0, 0, 0.35f});
         m->transparent = true;
         m->unlit = true;
-        return m;
-    }();
-    std::shared_ptr<Material> puff = [] {
-        auto m = Material::make({1, 1, 1, 0.7f});
-        m->transparent = true;
         return m;
     }();
 };
@@ -108,106 +99,31 @@ GameObject* visual(GameObject& parent, const char* name, std::shared_ptr<const M
     return go;
 }
 
-// Looks of the track's pieces, added when a block is placed.
-void dressTrackPiece(GameObject& go) {
-    const TrackPiece* piece = go.GetComponent<TrackPiece>();
-    if (!piece) return;
-    Palette& p = palette();
-    const TrackKindInfo& k = trackKindInfo(piece->kind);
-    const float len = piece->length;
-    switch (piece->kind) {
-        case TrackItemKind::Parked:
-            visual(go, "Body", boxMesh({k.width, k.height, len}), p.car,
-                   {0, 0.5f * k.height, 0.5f * len});
-            break;
-        case TrackItemKind::Tall:
-            visual(go, "Body", boxMesh({k.width, k.height, len}), p.bus,
-                   {0, 0.5f * k.height, 0.5f * len});
-            break;
-        case TrackItemKind::Low:
-            visual(go, "Bar", boxMesh({k.width, k.height, len}), p.bar,
-                   {0, k.bottom + 0.5f * k.height, 0.5f * len});
-            break;
-        case TrackItemKind::Traffic:
-            visual(go, "Body", boxMesh({k.width, k.height, len}), p.car,
-                   {0, 0.5f * k.height, 0.5f * len}, false);
-            break;
-        case TrackItemKind::Barrier:
-            visual(go, "Body", boxMesh({k.width, k.height, len}), p.barrier,
-                   {0, 0.5f * k.height, 0.5f * len});
-            break;
-        case TrackItemKind::Springboard: {
-            static const std::shared_ptr<const Mesh> ramp = Mesh::wedge({1.6f, 0.4f, 1.0f});
-            GameObject* r = visual(go, "Ramp", ramp, p.wood, {0, 0, 0});
-            r->transform().setLocalScale({k.width / 1.6f, 1.0f, len});
-        } break;
-        case TrackItemKind::PowerUp:
-            if (GameObject* holder = go.transform().childCount() > 0
-                                         ? &go.transform().child(0)->gameObject()
-                                         : nullptr)
-                visual(*holder, "Box", boxMesh({0.6f, 0.6f, 0.6f}), p.accessory, {0, 0, 0}, false);
-            break;
-        default:
-            break;
-    }
-}
+// --- templates of the run ---------------------------------------------------------------
 
-// --- small templates of the run ------------------------------------------------------------
-
+// Each template with what it does and how it looks; the look step runs only
+// where something draws.
 void registerRunTemplates() {
-    // A coin of the track. Its pickup behaviour comes with the pickup components.
-    engine::Templates::Register("Coin", [](GameObject& go) {
-        go.setTag("Coin");
-        auto* trigger = go.AddComponent<engine::SphereCollider>();
-        trigger->isTrigger = true;
-        trigger->radius = 0.5f;
-        static const std::shared_ptr<const Mesh> mesh = Mesh::cylinder(0.4f, 0.08f, 12);
-        GameObject* look = visual(go, "CoinMesh", mesh, palette().gold, {0, 0, 0}, false);
-        look->transform().setLocalEulerAngles({90, 0, 0});
-    });
-    // The puff where something is cleared: a burst of smoke balls that swell
-    // and fade, gone by itself after its 0.6 s.
-    engine::Templates::Register("PoofBig", [](GameObject& go) {
-        auto* fx = go.AddComponent<engine::ParticleEffect>();
-        fx->duration = 0.6f;
-        fx->playOnAwake = true;
-        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.35f);
-        for (int i = 0; i < 8; ++i) visual(go, "Puff", mesh, palette().puff, {0, 0.5f, 0}, false);
-        auto* particles = go.AddComponent<EffectParticles>();
-        particles->spread = 1.3f;
-        particles->rise = 0.7f;
-    });
-    // The scuffle when the pursuer grabs the runner: dust whirling round the
-    // two for a while, then settling; it goes by itself too.
-    engine::Templates::Register("FightEffect", [](GameObject& go) {
-        auto* fx = go.AddComponent<engine::ParticleEffect>();
-        fx->duration = 2.0f;
-        fx->playOnAwake = true;
-        static const std::shared_ptr<const Mesh> mesh = Mesh::sphere(0.3f);
-        for (int i = 0; i < 10; ++i) visual(go, "Dust", mesh, palette().puff, {0, 0.3f, 0}, false);
-        auto* particles = go.AddComponent<EffectParticles>();
-        particles->spread = 0.9f;
-        particles->growth = 1.3f;
-        particles->rise = 0.3f;
-        particles->swirl = 12.0f;
-    });
-    static const bool dressing = [] {
-        engine::Templates::AddInstantiateListener([](const std::string& name, GameObject& root) {
-            if (name.rfind("Block_", 0) != 0) return;
-            for (const auto& child : root.children()) dressTrackPiece(*child);
-            const Pattern* pattern = root.GetComponent<Pattern>();
-            if (!pattern) return;
-            Palette& p = palette();
-            const float len = pattern->maxZ;
-            visual(root, "Road", boxMesh({7.0f, 0.1f, len}), p.asphalt, {0, -0.05f, 0.5f * len});
-            visual(root, "PavementL", boxMesh({3.0f, 0.2f, len}), p.pavement,
-                   {-5.0f, 0.0f, 0.5f * len});
-            visual(root, "PavementR", boxMesh({3.0f, 0.2f, len}), p.pavement,
-                   {5.0f, 0.0f, 0.5f * len});
-        });
-        return true;
-    }();
-    (void)dressing;
+    using engine::Templates;
+    struct Entry {
+        const char* name;
+        Templates::Builder build;
+        Templates::Builder look;
+    };
+    const Entry entries[] = {
+        {"Coin", RunTemplates::coin, RunLooks::coin},
+        {"BigCoin", RunTemplates::bigCoin, RunLooks::pickup(Models::bigCoin, true)},
+        {"Magnet", RunTemplates::magnet, RunLooks::pickup(Models::magnetPickup)},
+        {"DoubleScore", RunTemplates::doubleScore, RunLooks::pickup(Models::doubleScorePickup)},
+        {"SuperJump", RunTemplates::superJump, RunLooks::pickup(Models::superJumpPickup)},
+        {"Fly", RunTemplates::fly, RunLooks::pickup(Models::flightPickup)},
+        {"Shield", RunTemplates::shield, RunLooks::pickup(Models::shieldPickup)},
+        {"Akbil", RunTemplates::akbil, RunLooks::pickup(Models::akbil)},
+        {"Letter", RunTemplates::letter, RunLooks::pickup(Models::letterTile)},
+        {"PoofBig", RunTemplates::poof, RunLooks::poof},
+        {"FightEffect", RunTemplates::fight, RunLooks::fight},
+    };
+    for (const Entry& e : entries) Templates::Register(e.name, e.build, e.look);
 }
 
 // --- characters ------------------------------------------------------------------------
@@ -375,15 +291,11 @@ GameObject* buildPursuer(Game& game, PlayerScript& player) {
 }
 
 void buildStreet() {
-    Palette& p = palette();
-    // One floor under the whole run; the road behind the start, where the intro
-    // plays, is drawn here and the blocks draw their own.
+    // One floor under the whole run; the street behind the start, where the
+    // intro plays, is the scene's look and the blocks bring their own.
     GameObject* floor = GameObject::Create("StreetFloor");
     floor->AddComponent<StreetFloor>();
-    GameObject* start = GameObject::Create("StartStreet");
-    visual(*start, "Road", boxMesh({7.0f, 0.1f, 40.0f}), p.asphalt, {0, -0.05f, -20.0f});
-    visual(*start, "PavementL", boxMesh({3.0f, 0.2f, 40.0f}), p.pavement, {-5.0f, 0.0f, -20.0f});
-    visual(*start, "PavementR", boxMesh({3.0f, 0.2f, 40.0f}), p.pavement, {5.0f, 0.0f, -20.0f});
+    GameObject::Create("StartStreet");
 }
 
 void buildSkinProps(Game& game) {
@@ -468,12 +380,12 @@ void buildGameScene() {
 
 bool registerGameScene() {
     const TrackDef track = TrackContent::load(engine::contentDirectory() / "track");
-    TrackContent::registerTemplates(track);
+    TrackContent::registerTemplates(track, RunTemplates::powerUpSpawners, RunLooks::block);
     registerRunTemplates();
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
-    engine::SceneManager::RegisterScene("Game", buildGameScene);
-    engine::SceneManager::RegisterScene("HighScoreMenu", buildHighScoreScene);
-    engine::SceneManager::RegisterScene("SkinsMenu", buildSkinsMenuPlaceholder);
+    engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
+    engine::SceneManager::RegisterScene(scene_name::kHighScoreMenu, buildHighScoreScene);
+    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuPlaceholder);
     registerFrontScenes();
     return !track.stages.empty();
 }

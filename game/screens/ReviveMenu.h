@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Graphic.h"
+#include "game/rewards/AdsManager.h"
 
 // The revive screen: pay akbils (doubling per death) or, at the first death,
 // watch an ad; a 6 s circular countdown that skip taps shorten.
@@ -34,12 +35,12 @@ public:
     // This run beat the best that stood before it (decides the results scene).
     static bool beatBest();
 
-    // Until the ad manager lands no ad is ever ready; tests swap these in.
-    static inline std::function<bool()> isRewardedReady = [] { return false; };
+    // The ad manager's; tests swap these.
+    static inline std::function<bool()> isRewardedReady = [] {
+        return AdsManager::isRewardedReady();
+    };
     static inline std::function<void(std::function<void(bool)>)> showRewarded =
-        [](std::function<void(bool)> done) {
-            if (done) done(false);
-        };
+        [](std::function<void(bool)> done) { AdsManager::showRewarded(std::move(done)); };
 
     static void startTimer(float seconds) {
         if (instance) instance->startTimerClass(seconds);

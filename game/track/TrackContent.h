@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "game/track/Stage.h"
+
+namespace engine {
+class GameObject;
+}
 
 // The obstacle and pickup kinds a block is built from.
 enum class TrackItemKind : std::uint8_t {
@@ -100,8 +105,12 @@ public:
     static std::string stageTemplateName(const std::string& stage) { return "Stage_" + stage; }
 
     // Registers one template per accepted block and stage, and keeps the
-    // track for the run controller's set-up.
-    static void registerTemplates(const TrackDef& track);
+    // track for the run controller's set-up. A block's build step lays its
+    // pieces, then `finishBlock` adds what the run brings (the spawners);
+    // `blockLook` is its look step.
+    using BlockStep = std::function<void(engine::GameObject& block)>;
+    static void registerTemplates(const TrackDef& track, BlockStep finishBlock = {},
+                                  BlockStep blockLook = {});
     // The track last registered (empty before).
     static const TrackDef& current();
     // The run controller's stage list for the registered track.

@@ -154,13 +154,19 @@ PatternTemplate patternTemplate(const TrackDef& track, const std::string& block)
 
 }  // namespace
 
-void TrackContent::registerTemplates(const TrackDef& track) {
+void TrackContent::registerTemplates(const TrackDef& track, BlockStep finishBlock,
+                                     BlockStep blockLook) {
     registered() = track;
     // Builders hold their own copies: a later load may replace the registered track.
     for (const BlockDef& def : track.blocks) {
         auto shared = std::make_shared<const BlockDef>(def);
-        engine::Templates::Register(blockTemplateName(def.name),
-                                    [shared](GameObject& root) { buildBlock(root, *shared); });
+        engine::Templates::Register(
+            blockTemplateName(def.name),
+            [shared, finishBlock](GameObject& root) {
+                buildBlock(root, *shared);
+                if (finishBlock) finishBlock(root);
+            },
+            blockLook);
     }
     struct StageData {
         std::string stageName;

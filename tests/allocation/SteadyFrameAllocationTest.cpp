@@ -13,15 +13,15 @@
 
 #include "bench/AllocationCounter.h"
 #include "engine/core/World.h"
-#include "engine/platform/TempDataDir.h"  // tests/ folder
+#include "support/TempDataDir.h"
 #include "engine/tween/Tween.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
-#include "game/scenes/AutoplayDirector.h"
-#include "game/scenes/GameLaunch.h"
-#include "game/scenes/HeadlessRun.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 
 namespace {
 

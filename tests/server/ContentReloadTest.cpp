@@ -11,7 +11,7 @@
 #include <httplib.h>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"

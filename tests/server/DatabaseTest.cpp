@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 
 using server::Database;
 

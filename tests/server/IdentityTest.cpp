@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"

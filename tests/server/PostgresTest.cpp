@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
@@ -94,9 +94,10 @@ TEST(Postgres, StoreMigratesOnceAndRanksAsOnSqlite) {
 TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     velimo_test::PostgresCluster pg;
     if (!pg.ok()) GTEST_SKIP() << pg.why();
-    // Both start at once: the migrations run once, under a lock.
-    velimo_test::ServerProcess a({"--db", pg.address(), "--port", "0"});
-    velimo_test::ServerProcess b({"--db", pg.address(), "--port", "0"});
+    // Both start at once: the migrations run once, under a lock. Headless
+    // play puts minutes of running into seconds: no rise-rate check.
+    velimo_test::ServerProcess a({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
+    velimo_test::ServerProcess b({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
     const int portA = a.readPort(), portB = b.readPort();
     ASSERT_GT(portA, 0);
     ASSERT_GT(portB, 0);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"

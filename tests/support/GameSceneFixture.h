@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <glm/glm.hpp>
 
@@ -12,21 +14,28 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
-#include "engine/platform/TempDataDir.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/LocalAdNetworks.h"
+#include "game/app/GameLaunch.h"
+#include "game/frontend/SceneNames.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdsManager.h"
+#include "game/rewards/DailyRewards.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/scenes/GameLaunch.h"
 #include "game/track/Pattern.h"
 #include "game/track/Stage.h"
+#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 
@@ -41,6 +50,10 @@ public:
         Track track = Track::Flat;
         int skin = 0;
         std::uint64_t seed = 1;
+        // The look steps run, as in the window (models, street sides, batches).
+        bool looks = false;
+        // Today's daily reward still due, so the panel opens at the scene's start.
+        bool dailyReward = false;
     };
 
     static constexpr const char* kFlatBlock = "Test_FlatBlock";
@@ -55,9 +68,13 @@ public:
         engine::HeadlessApp::Options o;
         o.seed = options.seed;
         app = std::make_unique<engine::HeadlessApp>(o);
+        engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();
-        if (options.skin != 0) SecuredPlayerPrefs::SetInt("selectedSkin", options.skin);
+        if (options.skin != 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
+        if (!options.dailyReward)
+            SecuredPlayerPrefs::SetString(DailyRewards::kDayKey,
+                                          DailyRewards::formatDate(engine::Clock::today()));
         // Mid-month: the month-end level information would cover the scene.
         LevelInfoDialog::localDate = [] {
             std::tm mid{};
@@ -66,7 +83,7 @@ public:
             return mid;
         };
         PlayerInfo::MissionsInit();
-        app->loadScene("Game");
+        app->loadScene(scene_name::kGame);
         if (options.track == Track::Flat) game().stages = {{kFlatStage, 0}};
     }
     ~GameSceneFixture() {
@@ -89,6 +106,18 @@ public:
             app->step();
         }
         return pred();
+    }
+    // Frames, paced by the wall clock, until `pred` holds: for answers from
+    // another thread, which headless frames do not wait for.
+    bool untilWall(const std::function<bool()>& pred, double wallSeconds = 10.0) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
     }
     // Frames until at least `seconds` of game time have passed.
     void gameSeconds(double seconds) {
@@ -128,6 +157,10 @@ private:
         UserManager::ResetAccountForTests();
         QuorRules::ResetForTests();
         Common::diffCoeff = 0.0f;
+        AdsManager::instance.reset();
+        AdsManager::rewardedResultAction = nullptr;
+        engine::LocalAdNetworks::resetControls();
+        engine::Clock::useSystemClock();
         LevelInfoDialog::localDate = nullptr;
         LevelInfoDialog::hasShown = false;
     }

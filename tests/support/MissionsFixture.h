@@ -12,7 +12,7 @@
 #include "game/missions/Mission.h"
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"

@@ -12,10 +12,10 @@
 #include "engine/app/App.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Network.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/UserManager.h"
 #include "server/GameServer.h"
 

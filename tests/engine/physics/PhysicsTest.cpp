@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PhysicsTestSupport.h"
+#include "support/PhysicsTestSupport.h"
 
 namespace physics_test {
 namespace {

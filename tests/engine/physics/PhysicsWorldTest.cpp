@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PhysicsTestSupport.h"
+#include "support/PhysicsTestSupport.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Random.h"
 

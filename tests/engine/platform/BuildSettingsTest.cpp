@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "TempDataDir.h"
 #include "engine/core/Log.h"
+#include "support/TempDataDir.h"
 
 using engine::BuildSettings;
 using engine::LogCapture;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDataDir.h"
+#include "support/TempDataDir.h"
 
 using velimo_test::ScopedEnv;
 using velimo_test::TempDir;

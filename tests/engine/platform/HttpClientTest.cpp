@@ -20,7 +20,7 @@
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "support/OnlineFixture.h"
 
 using engine::HttpClient;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 

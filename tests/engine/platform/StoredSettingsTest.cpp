@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "TempDataDir.h"
 #include "engine/core/Log.h"
+#include "support/TempDataDir.h"
 
 using engine::Log;
 using engine::LogCapture;

@@ -3,7 +3,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Selectable.h"
 #include "game/frontend/ActivityIndicator.h"
-#include "game/frontend/FrontendFixture.h"
+#include "support/FrontendFixture.h"
 
 using namespace engine;
 

@@ -11,7 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/FrontendFixture.h"
+#include "support/FrontendFixture.h"
 #include "game/frontend/Lang.h"
 #include "game/missions/MissionType.h"
 

@@ -6,7 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "game/frontend/FrontendFixture.h"
+#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 
 using namespace engine;

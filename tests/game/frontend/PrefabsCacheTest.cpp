@@ -6,7 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
 #include "engine/ui/RectTransform.h"
-#include "game/frontend/FrontendFixture.h"
+#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/PrefabsCache.h"
 

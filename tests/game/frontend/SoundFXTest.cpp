@@ -7,7 +7,7 @@
 #include "engine/app/App.h"
 #include "engine/audio/AudioService.h"
 #include "engine/core/GameObject.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/SoundSynth.h"
 

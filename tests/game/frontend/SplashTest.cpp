@@ -44,7 +44,7 @@ TEST(Splash, FirstSceneLeadsThroughSplashToTheGame) {
     GameSceneFixture run;
     Splash::systemLanguage = [] { return std::string("en"); };
     run.app->loadScene("");
-    ASSERT_TRUE(run.until([] { return engine::SceneManager::ActiveSceneName() == "Splash"; }, 10));
+    ASSERT_TRUE(run.untilWall([] { return engine::SceneManager::ActiveSceneName() == "Splash"; }));
     // 4 s of logos, the covering and the hint's minimum time.
     ASSERT_TRUE(
         run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 10));
@@ -78,8 +78,8 @@ TEST(MainMenu, LabelsSpeakTheChosenLanguage) {
         const char* prompt;
         const char* missions;
     };
-    for (const Case c : {Case{"tr", "OYNAMAK İÇİN DOKUN", "GÖREVLER"},
-                         Case{"en", "TAP TO PLAY", "MISSIONS"}}) {
+    for (const Case c :
+         {Case{"tr", "OYNAMAK İÇİN DOKUN", "GÖREVLER"}, Case{"en", "TAP TO PLAY", "MISSIONS"}}) {
         Lang::suffix = c.suffix;
         GameSceneFixture run;
         run.frames(1);

@@ -19,7 +19,8 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
-#include "game/scenes/GameLaunch.h"
+#include "game/app/GameLaunch.h"
+#include "game/rewards/DailyRewards.h"
 #include "support/GameSceneFixture.h"
 #include "support/OnlineFixture.h"
 
@@ -256,6 +257,9 @@ TEST(LevelResetEndToEnd, AFreshInstallAdoptsTheServerPeriod) {
     PlayerInfo::ResetForTests();
     PlayerInfo::MissionsInit();
     ASSERT_EQ(Common::scorePeriod(), 0);
+    // Today's reward panel, first in the chain, was already seen.
+    SecuredPlayerPrefs::SetString(DailyRewards::kDayKey,
+                                  DailyRewards::formatDate(engine::Clock::today()));
     QuorRules::init();
     client.app().loadScene("Game");
     EXPECT_TRUE(client.pumpUntil([] { return Common::scorePeriod() == 202612; }, 20.0))

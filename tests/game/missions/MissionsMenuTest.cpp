@@ -7,6 +7,7 @@
 
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
@@ -256,10 +257,11 @@ TEST(MissionsMenu, HomeInThePauseAsksBeforeQuitting) {
     ASSERT_TRUE(SceneTransition::instance);
     EXPECT_EQ(SceneTransition::instance->sceneToLoad, "Game");
     // The game scene comes back afresh with its menu, and with its sound.
-    const Game* before = &f.game();
+    // By the load count: the new Game may sit at the old one's address.
+    const std::uint64_t loads = engine::SceneManager::LoadCount();
     ASSERT_TRUE(f.until([&] {
-        return Game::instance && Game::instance.get() != before && Game::instance->isMenuActive &&
-               !SceneTransition::instance;
+        return Game::instance && engine::SceneManager::LoadCount() != loads &&
+               Game::instance->isMenuActive && !SceneTransition::instance;
     }));
     EXPECT_EQ(engine::AudioListener::volume(), 1.0f);
     EXPECT_FALSE(MissionsMenu::m_instance);

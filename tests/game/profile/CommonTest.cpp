@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/platform/StoredSettings.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
 using velimo_test::FreshPrefs;

@@ -14,7 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
 using engine::StoredSettings;

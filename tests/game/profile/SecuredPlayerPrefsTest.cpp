@@ -13,7 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/online/Encryption.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 
 using engine::LogCapture;
 using engine::StoredSettings;

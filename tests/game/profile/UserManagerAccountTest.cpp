@@ -5,7 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/FrontendFixture.h"
+#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"

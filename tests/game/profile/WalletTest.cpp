@@ -13,7 +13,7 @@
 #include "game/missions/PlayerInfo.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
-#include "game/profile/PrefsTestSupport.h"
+#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/screens/ReviveMenu.h"

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/AnalyticsSink.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
 #include "game/frontend/Lang.h"
 #include "game/rewards/AnalyticsUtils.h"
@@ -27,11 +31,13 @@ struct FirstScene : GameSceneFixture {
     ~FirstScene() {
         AnalyticsUtils::resetPlatformForTests();
         engine::LocalNotifications::instance().resetForTests();
+        engine::Clock::useSystemClock();
     }
-    // Loads the first scene and plays until the boot scene is up.
+    // Loads the first scene and plays until the boot scene is up (the
+    // analytics check answers from a worker thread).
     bool boot() {
         app->loadScene("");
-        return until([] { return engine::SceneManager::ActiveSceneName() == "Splash"; }, 60);
+        return untilWall([] { return engine::SceneManager::ActiveSceneName() == "Splash"; });
     }
 };
 
@@ -53,12 +59,14 @@ TEST(AnalyticsUtils, TwoStartsLeaveTwoRemindersFromTheLaterStart) {
     FirstScene s;
     const Clock::time_point first = Clock::time_point{} + std::chrono::hours(24 * 20000);
     const Clock::time_point second = first + std::chrono::hours(1);
-    AnalyticsUtils::now = [first] { return first; };
+    engine::Clock::set(first);
     ASSERT_TRUE(s.boot());
-    AnalyticsUtils::now = [second] { return second; };
+    // The second start is a new process: the schedule comes back from the data folder.
+    engine::LocalNotifications::instance().resetForTests();
+    engine::Clock::set(second);
     ASSERT_TRUE(s.boot());
 
-    const auto& n = engine::LocalNotifications::instance();
+    auto& n = engine::LocalNotifications::instance();
     ASSERT_EQ(n.scheduled().size(), 2u);
     EXPECT_EQ(n.scheduled()[0].channelId, "channel_one_day");
     EXPECT_EQ(n.scheduled()[0].fireTime, second + std::chrono::hours(24));
@@ -74,12 +82,22 @@ TEST(AnalyticsUtils, TwoStartsLeaveTwoRemindersFromTheLaterStart) {
         EXPECT_EQ(c.description, "Generic notifications");
         EXPECT_EQ(c.importance, 4);
     }
+    // What a desktop scheduler sees later: nothing due yet, then the day's reminder.
+    n.resetForTests();
+    EXPECT_EQ(n.takeDue(second + std::chrono::hours(23)).size(), 0u);
+    const auto due = n.takeDue(second + std::chrono::hours(25));
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].channelId, "channel_one_day");
+    n.resetForTests();
+    ASSERT_EQ(n.scheduled().size(), 1u);  // taken off the kept schedule
+    EXPECT_EQ(n.scheduled()[0].channelId, "channel_one_week");
 }
 
 TEST(AnalyticsUtils, SignInOutcomes) {
     // Declined: the boot goes on and the identity stays "none".
     {
         FirstScene s;
+        engine::GamesServices::instance().setDeclined(true);
         ASSERT_TRUE(s.boot());
         EXPECT_FALSE(AnalyticsUtils::IsGameCenterAuthenticated);
         EXPECT_EQ(UserManager::userId(), "none");
@@ -138,7 +156,7 @@ TEST(AnalyticsUtils, BootWaitsForTheCheckAnsweredOnAWorkerThread) {
     EXPECT_TRUE(engine::LocalNotifications::instance().scheduled().empty());
     ASSERT_TRUE(pending);
     std::thread([&pending] { pending(true, "available"); }).join();
-    EXPECT_TRUE(s.until([] { return engine::SceneManager::ActiveSceneName() == "Splash"; }, 5));
+    EXPECT_TRUE(s.untilWall([] { return engine::SceneManager::ActiveSceneName() == "Splash"; }));
     EXPECT_EQ(AnalyticsUtils::isReady.load(), 1);
     EXPECT_EQ(engine::LocalNotifications::instance().scheduled().size(), 2u);
 }
@@ -168,4 +186,43 @@ TEST(AnalyticsUtils, EventsCarryTheirParametersInOrder) {
     EXPECT_EQ(seen[3].params, (AnalyticsUtils::Params{{"rewardState", 4}}));
     EXPECT_TRUE(seen[4].params.empty());
     AnalyticsUtils::resetPlatformForTests();
+}
+
+TEST(AnalyticsUtils, TheLocalAccountIsStableAndOutsideTheGameSettings) {
+    FirstScene s;
+    velimo_test::ScopedEnv name("VELIMO_PLAYER_NAME", std::string("Deniz"));
+    ASSERT_TRUE(s.boot());
+    EXPECT_TRUE(AnalyticsUtils::IsGameCenterAuthenticated);
+    EXPECT_EQ(UserManager::username(), "Deniz");
+    const std::string id = UserManager::userId();
+    EXPECT_EQ(id.rfind("local-", 0), 0u) << id;
+    // Clearing every game setting leaves the platform's identity alone.
+    SecuredPlayerPrefs::DeleteAll();
+    UserManager::ResetAccountForTests();
+    ASSERT_TRUE(s.boot());
+    EXPECT_EQ(UserManager::userId(), id);
+}
+
+TEST(AnalyticsUtils, EventsAreJsonLinesRotatedAtOneMebibyte) {
+    FirstScene s;  // a fresh data folder
+    auto& sink = engine::AnalyticsSink::instance();
+    AnalyticsUtils::logSendScoreEvent(1200, 3, 41);
+    AnalyticsUtils::logSimpleEvent("bad \xff name");
+    {
+        std::ifstream in(sink.file());
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        const auto doc = nlohmann::ordered_json::parse(line);
+        EXPECT_EQ(doc["name"], "score");
+        EXPECT_EQ(doc["params"].dump(), R"({"score":1200,"multiplier":3,"jumps":41})");
+        EXPECT_TRUE(doc["time"].is_string());
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_TRUE(nlohmann::ordered_json::accept(line));  // the bad byte was replaced
+    }
+    const std::string big(2000, 'x');
+    for (int i = 0; i < 700; ++i) AnalyticsUtils::logSimpleEvent(big);
+    EXPECT_TRUE(std::filesystem::exists(sink.rotatedFile()));
+    EXPECT_LE(std::filesystem::file_size(sink.file()), engine::AnalyticsSink::kMaxBytes);
+    EXPECT_LE(std::filesystem::file_size(sink.rotatedFile()), engine::AnalyticsSink::kMaxBytes);
+    EXPECT_GT(std::filesystem::file_size(sink.rotatedFile()), engine::AnalyticsSink::kMaxBytes / 2);
 }

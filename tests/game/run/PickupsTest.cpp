@@ -229,13 +229,16 @@ TEST(Pickups, LettersOfTheWord) {
         }
     EXPECT_EQ(shown, 1);
 
-    // The last letter: the word is done, the prize goes to the run's coins only.
+    // The last letter: the word is done; the prize shows in the run's coins
+    // and is kept in the wallet.
     const int coins = PlayerInfo::coins, wallet = Common::coins();
     run.player().GotLetter();
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 2);
     EXPECT_TRUE(UserManager::wordSucceed);
     EXPECT_EQ(PlayerInfo::coins, coins + 500);
-    EXPECT_EQ(Common::coins(), wallet);
+    EXPECT_EQ(Common::coins(), wallet + 500);
+    velimo_test::FreshPrefs::restart();
+    EXPECT_EQ(Common::coins(), wallet + 500);
     EXPECT_EQ(PlayerInfo::missionData[MissionType::dailyChallenge], 1);
     run.game().letterIsInScene = false;
     EXPECT_FALSE(letterCanBePlaced());

@@ -18,7 +18,9 @@ using velimo_test::GameSceneFixture;
 // A puff plays once and goes; however many are placed over a run, the list
 // holds only those still playing (plus the newest).
 TEST(RunEffects, PuffsGoAfterPlayingAndTheListStaysSmall) {
-    GameSceneFixture run;
+    GameSceneFixture::Options drawn;
+    drawn.looks = true;  // the particles are the puff's look
+    GameSceneFixture run(drawn);
     run.startRun();
     engine::GameObject* first = run.game().placePoof(run.playerPos());
     ASSERT_NE(first, nullptr);

@@ -5,10 +5,12 @@
 
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/RectTransform.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "game/rewards/AdsManager.h"
 #include "game/run/Game.h"
 #include "game/screens/ReviveMenu.h"
 #include "support/GameSceneFixture.h"
@@ -39,7 +41,7 @@ struct AdReady {
         ReviveMenu::isRewardedReady = [ready] { return ready; };
     }
     ~AdReady() {
-        ReviveMenu::isRewardedReady = [] { return false; };
+        ReviveMenu::isRewardedReady = [] { return AdsManager::isRewardedReady(); };
     }
 };
 
@@ -101,11 +103,11 @@ TEST(ReviveMenu, CaptionsAndResultsDecision) {
         EXPECT_EQ(shown(menu.textScoreLine22), c.newBestCaption) << c.score;
         EXPECT_EQ(shown(menu.textScoreLine11), !c.newBestCaption) << c.score;
 
-        Game* before = Game::instance.get();
+        const std::uint64_t loads = engine::SceneManager::LoadCount();
         ASSERT_TRUE(run.until(
             [&] {
                 return engine::SceneManager::ActiveSceneName() == "HighScoreMenu" ||
-                       Game::instance.get() != before;
+                       engine::SceneManager::LoadCount() != loads;
             },
             60 * 12));
         EXPECT_EQ(engine::SceneManager::ActiveSceneName() == "HighScoreMenu", c.resultsScene)
@@ -120,11 +122,13 @@ TEST(ReviveMenu, SixSkipTapsEndAFreshCountdown) {
     for (int i = 0; i < 5; ++i) menu.OnSkipButtonClicked();
     run.frames(1);
     EXPECT_TRUE(menu.isTimerActive);
-    Game* before = Game::instance.get();
+    const std::uint64_t loads = engine::SceneManager::LoadCount();
     menu.OnSkipButtonClicked();
     run.frames(1);
     EXPECT_FALSE(run.game().reviveMenu->activeSelf());
-    ASSERT_TRUE(run.until([&] { return Game::instance.get() != before; }, 60 * 5));
+    // The game scene is built again (a fresh Game may sit where the old one was).
+    ASSERT_TRUE(run.until([&] { return engine::SceneManager::LoadCount() != loads; }, 60 * 5));
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Game");
 }
 
 TEST(ReviveMenu, RingAtAQuarter) {
@@ -163,4 +167,39 @@ TEST(ReviveMenu, ShortageAlertHoldsTheCountdown) {
     menu.OnReviveAkbilButtonClicked();
     EXPECT_EQ(Common::akbils(), 0);
     EXPECT_FALSE(run.game().reviveMenu->activeSelf());  // revived
+}
+
+// The advertisement revive through the ad manager and its local network: the
+// button at a first death, the clip over the paused game, the revive on its
+// reward; a skipped clip leaves the offer running.
+TEST(ReviveMenu, WatchingTheAdvertisementRevivesAFirstDeath) {
+    for (const engine::AdFill fill : {engine::AdFill::Fill, engine::AdFill::Skip}) {
+        GameSceneFixture run;
+        engine::LocalAdNetworks::setFill(fill, engine::AdFill::NoFill);
+        AdsManager::attach(*engine::GameObject::Create("QuorRules"), QuorRules::builtIn()["Ads"]);
+        dieWith(run, 50.0f, 1000);
+        ReviveMenu& menu = *ReviveMenu::instance;
+        ASSERT_TRUE(menu.watchVideoButton->activeSelf()) << engine::adFillName(fill);
+        const int akbils = Common::akbils();
+        menu.OnReviveWatchADButtonClicked();
+        run.frames(2);
+        EXPECT_TRUE(engine::LocalAdNetworks::instance().clipShowing());
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);  // the game waits under the clip
+        const bool earned = fill == engine::AdFill::Fill;
+        ASSERT_TRUE(
+            run.until([] { return !engine::LocalAdNetworks::instance().clipShowing(); }, 60 * 10));
+        run.frames(2);
+        EXPECT_EQ(run.game().reviveMenu->activeSelf(), !earned) << engine::adFillName(fill);
+        EXPECT_EQ(Common::akbils(), akbils);
+        if (earned) {
+            EXPECT_TRUE(run.until([&] { return run.game().isGameRunning; }, 60 * 5));
+            // The second death offers no advertisement.
+            run.game().ShowReviveMenu1(false);
+            ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
+            EXPECT_EQ(PlayerInfo::currDeathCount, 2);
+            EXPECT_FALSE(menu.watchVideoButton->activeSelf());
+        } else {
+            EXPECT_TRUE(menu.isTimerActive);  // the countdown runs on
+        }
+    }
 }

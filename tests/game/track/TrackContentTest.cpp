@@ -12,7 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/platform/TempDataDir.h"
+#include "support/TempDataDir.h"
 #include "game/run/CoinScript.h"
 #include "game/track/TrackContent.h"
 #include "support/GameSceneFixture.h"

@@ -1,0 +1,121 @@
+#include "engine/platform/AnalyticsSink.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/Clock.h"
+#include "engine/platform/DataDirectory.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+std::string utcStamp(Clock::TimePoint t) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    const std::time_t secs = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(((ms % 1000) + 1000) % 1000));
+    return buf;
+}
+
+}  // namespace
+
+AnalyticsSink& AnalyticsSink::instance() {
+    static AnalyticsSink sink;
+    return sink;
+}
+
+AnalyticsSink::~AnalyticsSink() {
+    joinWorker();
+}
+
+void AnalyticsSink::joinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+std::filesystem::path AnalyticsSink::folder() const {
+    return dataDirectory() / "analytics";
+}
+
+void AnalyticsSink::checkDependencies(std::function<void(bool, std::string)> done) {
+    joinWorker();
+    const std::filesystem::path dir = folder();
+    worker_ = std::thread([this, dir, done = std::move(done)] {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const std::filesystem::path probe = dir / ".probe";
+        bool ok = false;
+        {
+            std::ofstream f(probe, std::ios::binary | std::ios::trunc);
+            ok = static_cast<bool>(f << "ok");
+        }
+        std::filesystem::remove(probe, ec);
+        std::string status = ok ? "available" : "cannot write " + dir.string();
+        state_ = ok ? 1 : 0;
+        if (done) done(ok, std::move(status));
+    });
+}
+
+void AnalyticsSink::open() {
+    const std::filesystem::path path = file();
+    if (out_.is_open() && path == openPath_) return;
+    out_.close();
+    out_.clear();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    size_ = std::filesystem::exists(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (ec) size_ = 0;
+    out_.open(path, std::ios::binary | std::ios::app);
+    openPath_ = path;
+    if (!out_) Log::warning("analytics: cannot open " + path.string());
+}
+
+void AnalyticsSink::log(const std::string& name, const Params& params) {
+    if (state_ == 0) return;
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["time"] = utcStamp(Clock::now());
+    line["name"] = name;
+    nlohmann::ordered_json p = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : params) p[key] = value;
+    line["params"] = std::move(p);
+    // A name from outside (a notification's text) may not be valid UTF-8.
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+
+    open();
+    if (!out_) return;
+    if (size_ > 0 && size_ + text.size() > kMaxBytes) {
+        out_.close();
+        std::error_code ec;
+        std::filesystem::rename(openPath_, rotatedFile(), ec);
+        if (ec)
+            Log::warning("analytics: cannot rotate " + openPath_.string() + ": " + ec.message());
+        out_.clear();
+        out_.open(openPath_, std::ios::binary | std::ios::trunc);
+        size_ = 0;
+    }
+    out_ << text;
+    out_.flush();
+    size_ += text.size();
+}
+
+void AnalyticsSink::resetForTests() {
+    joinWorker();
+    out_.close();
+    out_.clear();
+    openPath_.clear();
+    size_ = 0;
+    state_ = -1;
+}
+
+}  // namespace engine

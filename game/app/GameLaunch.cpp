@@ -1,0 +1,455 @@
+#include "game/app/GameLaunch.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/platform/HttpClient.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
+#include "game/app/StartupCheck.h"
+#include "game/frontend/FrontendTemplates.h"
+#include "game/frontend/SoundFX.h"
+#include "game/online/DBManager.h"
+#include "game/online/QuorRules.h"
+#include "game/online/ServerResult.h"
+#include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
+#include "game/rewards/AdClip.h"
+#include "game/scenes/GameScene.h"
+#include "protocol/Endpoints.h"
+
+namespace {
+
+bool parseNumber(std::string_view text, double& out) {
+    double v = 0.0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || !(v == v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseUnsigned(std::string_view text, uint64_t& out) {
+    uint64_t v = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end) return false;
+    out = v;
+    return true;
+}
+
+// The demo user's name is also its id: what the server takes as an id
+// (letters, digits, ". _ -"), and never the anonymous "none".
+bool validDemoUser(std::string_view name) {
+    if (name.empty() || name.size() > 24 || name == "none") return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The headless run keeps its stored settings in a folder of its own, so it
+// neither reads nor changes the player's progress and one seed gives one run.
+class ScratchDataDirectory {
+public:
+    ScratchDataDirectory() {
+        std::error_code ec;
+        // Those of runs that were killed before they could remove their own.
+        removeStaleScratchFolders(std::filesystem::temp_directory_path(ec));
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "velimo-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            if (const char* old = ::getenv("VELIMO_DATA_DIR")) old_ = old;
+            ::setenv("VELIMO_DATA_DIR", path_.c_str(), 1);
+        } else {
+            engine::Log::warning("headless run: no scratch data folder; using the usual one");
+        }
+    }
+    ~ScratchDataDirectory() {
+        if (path_.empty()) return;
+        if (old_.empty())
+            ::unsetenv("VELIMO_DATA_DIR");
+        else
+            ::setenv("VELIMO_DATA_DIR", old_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDataDirectory(const ScratchDataDirectory&) = delete;
+    ScratchDataDirectory& operator=(const ScratchDataDirectory&) = delete;
+
+private:
+    std::string path_, old_;
+};
+
+// Online waits: the network answers in real time, which a headless frame does not take.
+constexpr double kOnlineWaitSeconds = 40.0;
+
+// Calls `pump` while `busy` holds, for at most `wallSeconds` of real time;
+// false when it still holds at the end.
+bool waitWallClock(const std::function<bool()>& busy, const std::function<void()>& pump,
+                   double wallSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000.0));
+    while (busy()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct OnlineCheck {
+    bool answered = false;  // the server gave its leaderboard
+    long long serverBest = -1;
+    int rank = 0;
+    std::string error;
+};
+
+// The server's leaderboard as the client asks for it; the user's entry.
+OnlineCheck askLeaderboard(const std::string& user) {
+    constexpr const char* kEndpoint = protocol::endpoint::kLeaderboard;
+    auto result = std::make_shared<std::optional<ServerResult>>();
+    engine::HttpClient::instance().postForm(
+        QuorRules::siteRoot() + kEndpoint, DBManager::encryptedForm(DBManager::prepareJsonToSend()),
+        [result](const engine::HttpResponse& r) { *result = DBManager::resultFrom(kEndpoint, r); });
+    waitWallClock([result] { return !result->has_value(); },
+                  [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
+    OnlineCheck check;
+    if (!result->has_value()) {
+        check.error = "no_answer";
+        return check;
+    }
+    if (!(*result)->state) {
+        check.error = "failed:" + (*result)->info;
+        return check;
+    }
+    const auto doc = (*result)->json();
+    std::int32_t rank = 0;
+    if (jsonInt32(doc, "rank", rank)) check.rank = rank;
+    if (const auto users = doc.find("users"); users != doc.end() && users->is_array()) {
+        for (const auto& entry : *users) {
+            if (!entry.is_object() || entry.value("game_user_id", std::string()) != user) continue;
+            const auto score = entry.find("score");
+            if (score == entry.end()) continue;
+            if (score->is_string()) {
+                long long v = 0;
+                const std::string& t = score->get_ref<const std::string&>();
+                auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+                if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
+            } else if (score->is_number_integer()) {
+                check.serverBest = score->get<long long>();
+            }
+        }
+    }
+    check.answered = true;
+    return check;
+}
+
+// "WxH", each side 64..8192 pixels.
+bool parseWindowSize(std::string_view text, int& w, int& h) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto side = [](std::string_view t, int& out) {
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && p == t.data() + t.size() && out >= 64 && out <= 8192;
+    };
+    return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
+}
+
+struct OptionHelp {
+    std::string_view name, value, help;
+};
+
+// Every option the command line takes; the parser refuses any other.
+constexpr OptionHelp kOptions[] = {
+    {"--help", "", "print this text and exit"},
+    {"--headless", "", "play with no window and print one summary line"},
+    {"--autoplay", "", "the autoplay director and bot play the whole loop"},
+    {"--seconds", "N", "headless: seconds of play (default 60)"},
+    {"--seed", "S", "seed of the game's random numbers (default 1)"},
+    {"--mistakes", "R", "share of dodges the bot misses on purpose, 0..1 (default 0)"},
+    {"--no-revive", "", "autoplay pays no revive and taps the offer away"},
+    {"--start-powerup", "P", "developer: magnet, score, jump, fly or shield starts each run"},
+    {"--online", "", "headless: play against the game server (serverBaseUrl)"},
+    {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
+    {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
+    {"--ui-gallery", "", "show every UI widget instead of the game"},
+    {"--screenshot", "FILE", "write a PNG of the window, then exit"},
+    {"--screenshot-after", "S", "capture after S seconds (default 3)"},
+    {"--after", "S", "short for --screenshot-after"},
+    {"--screenshot-on", "SCREENS",
+     "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
+     "(a list in that order) instead"},
+    {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
+    {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
+    {"--no-sign-in", "", "decline the games-services sign-in"},
+    {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
+    {"--from-notification", "TEXT", "start as if opened from that reminder"},
+};
+
+const OptionHelp* findOption(std::string_view name) {
+    const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const OptionHelp& o) { return o.name == name; });
+    return it == std::end(kOptions) ? nullptr : it;
+}
+
+}  // namespace
+
+std::string launchUsage() {
+    std::string out = "usage: velimo [options]\n";
+    for (const OptionHelp& o : kOptions) {
+        std::string left = "  " + std::string(o.name);
+        if (!o.value.empty()) left += " " + std::string(o.value);
+        left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
+        out += left + std::string(o.help) + "\n";
+    }
+    return out;
+}
+
+LaunchOptions parseLaunchOptions(int argc, char** argv) {
+    LaunchOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool inlineValue = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        // The value of a flag that takes one: after "=", or the next argument.
+        auto takeValue = [&](std::string_view& out) {
+            if (inlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto bad = [&](std::string_view v) {
+            o.errors.push_back(v.empty()
+                                   ? "no value for " + std::string(arg)
+                                   : "bad value '" + std::string(v) + "' for " + std::string(arg));
+        };
+
+        std::string_view v;
+        const OptionHelp* known = findOption(arg);
+        if (!known) {
+            o.errors.push_back(
+                (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                std::string(argv[i]));
+        } else if (inlineValue && known->value.empty()) {
+            o.errors.push_back(std::string(arg) + " takes no value");
+        } else if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--autoplay") {
+            o.autoplay = true;
+        } else if (arg == "--ui-gallery") {
+            o.uiGallery = true;
+        } else if (arg == "--online") {
+            o.online = true;
+        } else if (arg == "--user") {
+            if (!takeValue(v) || !validDemoUser(v))
+                bad(v);
+            else
+                o.user = std::string(v);
+        } else if (arg == "--seconds") {
+            double s = 0;
+            if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
+                bad(v);
+            else
+                o.seconds = s;
+        } else if (arg == "--seed") {
+            uint64_t s = 0;
+            if (!takeValue(v) || !parseUnsigned(v, s))
+                bad(v);
+            else
+                o.seed = s;
+        } else if (arg == "--mistakes") {
+            double m = 0;
+            if (!takeValue(v) || !parseNumber(v, m) || m < 0.0 || m > 1.0)
+                bad(v);
+            else
+                o.mistakes = m;
+        } else if (arg == "--screenshot") {
+            if (!takeValue(v) || v.empty())
+                bad(v);
+            else
+                o.screenshot = std::string(v);
+        } else if (arg == "--screenshot-after" || arg == "--after") {
+            double s = 0;
+            if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
+                bad(v);
+            else
+                o.screenshotAfter = s;
+        } else if (arg == "--screenshot-on") {
+            // A list in the loop's order, so one run meets every screen of it.
+            static constexpr std::string_view kOrder[] = {
+                "daily", "levelinfo", "levelreset", "menu", "missions", "settings",
+                "hud",   "pause",     "revive",     "ad",   "results"};
+            std::vector<std::string> states;
+            bool ok = takeValue(v) && !v.empty() && v.back() != ',';
+            size_t next = 0;
+            for (std::string_view rest = v; ok && !rest.empty();) {
+                const auto comma = rest.find(',');
+                const std::string_view name = rest.substr(0, comma);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                size_t at = next;
+                while (at < std::size(kOrder) && kOrder[at] != name) ++at;
+                ok = at < std::size(kOrder);
+                if (ok) {
+                    states.emplace_back(name);
+                    next = at + 1;
+                }
+            }
+            if (!ok)
+                bad(v);
+            else
+                o.screenshotOn = std::move(states);
+        } else if (arg == "--screenshot-timeout") {
+            double s = 0;
+            if (!takeValue(v) || !parseNumber(v, s) || s <= 0.0)
+                bad(v);
+            else
+                o.screenshotTimeout = s;
+        } else if (arg == "--start-powerup") {
+            if (!takeValue(v) || !AutoplayDirector::knownPowerUp(v))
+                bad(v);
+            else
+                o.startPowerUp = std::string(v);
+        } else if (arg == "--no-revive") {
+            o.noRevive = true;
+        } else if (arg == "--watch-ads") {
+            o.watchAds = true;
+        } else if (arg == "--no-sign-in") {
+            o.noSignIn = true;
+        } else if (arg == "--due-reminders") {
+            o.dueReminders = true;
+        } else if (arg == "--from-notification") {
+            // A reminder's text: one line of modest length.
+            if (!takeValue(v) || v.empty() || v.size() > 500 ||
+                v.find('\n') != std::string_view::npos)
+                bad(v);
+            else
+                o.fromNotification = std::string(v);
+        } else if (arg == "--window") {
+            int w = 0, h = 0;
+            if (!takeValue(v) || !parseWindowSize(v, w, h))
+                bad(v);
+            else {
+                o.windowWidth = w;
+                o.windowHeight = h;
+            }
+        }
+    }
+    return o;
+}
+
+std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
+    if (options.screenshotOn.size() <= 1 || index >= options.screenshotOn.size())
+        return options.screenshot;
+    const std::filesystem::path file(options.screenshot);
+    std::filesystem::path named = file;
+    named.replace_filename(file.stem().string() + "-" + options.screenshotOn[index] +
+                           file.extension().string());
+    return named.string();
+}
+
+bool registerGameContent() {
+    AdClip::install();
+    registerFrontendTemplates();
+    registerSoundBoardTemplate();
+    return registerGameScene();
+}
+
+int runHeadless(const LaunchOptions& options) {
+    ScratchDataDirectory scratch;
+    if (!options.online) {
+        // Offline, on the built-in rules document: nothing that arrives at a
+        // moment of the real clock can change the run, so one seed gives one run.
+        ::setenv("VELIMO_NETWORK", "off", 1);
+        QuorRules::isInitialized = true;
+    }
+    // Standard output carries the summary only; warnings and errors still show.
+    engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
+        if (level == engine::Log::Level::Plain) return;
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    });
+    if (!registerGameContent()) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        engine::Log::setSink({});
+        return 1;
+    }
+    AutoplayDirector::stageOpeningDialogs(false, false);
+
+    HeadlessRun run(options);
+    if (options.online) {
+        // A known demo identity: the server never keeps the anonymous one's scores.
+        UserManager::setUserId(options.user);
+        UserManager::setUsername(options.user);
+        // The game scene starts the login and the rules fetch; the first run
+        // waits for them, as the menu does behind its start-up dialogs.
+        const bool ready = waitWallClock([] { return !QuorRules::isInitialized; },
+                                         [&run] { run.app().step(); }, kOnlineWaitSeconds);
+        if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
+    }
+    run.runFor(options.seconds);
+    const HeadlessRun::Summary s = run.summary();
+    std::printf(
+        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
+        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
+        "tackles=%d ad_revives=%d\n",
+        static_cast<unsigned long long>(options.seed), s.seconds,
+        static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
+        s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
+        static_cast<long long>(s.coins), s.powerUps, s.tackles, s.adRevives);
+    int status = 0;
+    if (options.online) {
+        // The scores sent at each death reach the server before we ask it back.
+        waitWallClock([] { return engine::HttpClient::instance().pendingCount() > 0; },
+                      [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
+        const OnlineCheck check = askLeaderboard(options.user);
+        // Asked to play online and the server does not hold our best: that is a
+        // failure. A user ranked below the listed top has a rank and no entry.
+        const std::int32_t best = Common::score();
+        const bool stored =
+            check.answered &&
+            (best == 0 || (check.rank > 0 && (check.serverBest < 0 || check.serverBest >= best)));
+        const std::string verdict = !check.answered ? check.error
+                                    : stored        ? std::string("ok")
+                                                    : std::string("not_stored");
+        std::printf(
+            "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
+            "%s\n",
+            QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
+            Common::scorePeriod(), verdict.c_str());
+        if (!stored) status = 1;
+    }
+    std::fflush(stdout);
+    engine::Log::setSink({});
+    return status;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How the program was asked to run (command line).
+struct LaunchOptions {
+    bool headless = false;
+    bool autoplay = false;
+    double seconds = 60.0;
+    uint64_t seed = 1;
+    double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
+    std::string screenshot;  // write a PNG of the window to this file, then exit
+    double screenshotAfter = 3.0;
+    // Capture when these screens ("daily", "levelinfo", "levelreset", "menu",
+    // "missions", "settings", "hud", "pause", "revive", "ad", "results", in
+    // that order) have been up a moment rather than after a time ("ad" is the
+    // advertisement watched at the first revive); the autoplay
+    // director plays there. One PNG per screen (see screenshotFile).
+    std::vector<std::string> screenshotOn;
+    double screenshotTimeout = 60.0;  // real seconds before a state capture fails
+    // Developer option: this power-up ("magnet", "score", "jump", "fly",
+    // "shield") starts as each run begins.
+    std::string startPowerUp;
+    bool noRevive = false;  // autoplay pays no revive and taps the offer away
+    bool watchAds = false;  // autoplay watches the advertisement at a first death
+    bool noSignIn = false;  // decline the games-services sign-in
+    // Print the reminders that are due, then exit (for a desktop scheduler).
+    bool dueReminders = false;
+    // Start as if opened from the reminder with this text.
+    std::string fromNotification;
+    // The window's size in pixels ("--window 960x540"); 0: the portrait default.
+    int windowWidth = 0, windowHeight = 0;
+    bool uiGallery = false;
+    // Headless only: talk to the game server at the "serverBaseUrl" setting
+    // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
+    bool online = false;
+    std::string user = "autoplay";
+    bool help = false;  // --help: print launchUsage() and exit
+    // What could not be honoured: unknown options, missing or bad values
+    // (those keep their defaults). The program refuses to start with any.
+    std::vector<std::string> errors;
+};
+
+// Parses the command line.
+LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// The --help text: every option with its value and what it does.
+std::string launchUsage();
+
+// Where the capture of screenshotOn[index] goes: `screenshot` itself for a
+// single screen, else "-<screen>" added before its extension (shot-menu.png).
+std::string screenshotFile(const LaunchOptions& options, std::size_t index);
+
+// Registers every scene and template of the game with the engine; false
+// when no stage of the track is playable (each reason is logged).
+bool registerGameContent();
+
+// Plays the game scene with no window and prints one summary line.
+int runHeadless(const LaunchOptions& options);

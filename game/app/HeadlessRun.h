@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/app/App.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+
+class AutoplayBot;
+
+// Plays the real "Game" scene with no window: the autoplay director taps
+// through the loop (menu, run, revive, results, the reloaded scene) as the
+// window's autoplay does. Game content must be registered and the data
+// directory chosen before it is made.
+class HeadlessRun {
+public:
+    struct Summary {
+        double distance = 0.0;   // world units run, over all runs
+        std::int64_t score = 0;  // sum of the runs' scores
+        std::int64_t coins = 0;  // coins collected, over all runs
+        int deaths = 0;
+        int revives = 0;      // revives, paid in akbils or by an advertisement
+        int adRevives = 0;    // those paid by watching an advertisement
+        int akbilsSpent = 0;  // on those revives
+        int results = 0;      // runs that ended at the results scene
+        int runs = 0;
+        int powerUps = 0;  // power-ups taken, over all runs
+        int tackles = 0;   // stumbles, over all runs
+        std::uint64_t frames = 0;
+        double seconds = 0.0;      // simulated real time
+        double gameSeconds = 0.0;  // game time (scaled by the run's speed)
+    };
+
+    // The director's settings for these launch options.
+    static AutoplayDirector::Options directorOptions(const LaunchOptions& options);
+
+    explicit HeadlessRun(const LaunchOptions& options);
+    // With the director's settings and the frame's real length given (tests,
+    // benchmarks; a longer frame plays the same loop in fewer frames).
+    HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                double frameTime = 1.0 / 60.0);
+    ~HeadlessRun();
+
+    // One frame of the engine, then the director's look at the screens.
+    void frame();
+    void runFor(double seconds);
+    Summary summary() const;
+
+    engine::HeadlessApp& app() { return *app_; }
+    AutoplayDirector& director() { return director_; }
+    AutoplayBot* bot() const { return AutoplayDirector::bot(); }
+
+private:
+    std::unique_ptr<engine::HeadlessApp> app_;
+    AutoplayDirector director_;
+    std::uint64_t frames_ = 0;
+};

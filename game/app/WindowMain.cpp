@@ -1,0 +1,253 @@
+#include "game/app/WindowMain.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/app/WindowApp.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Random.h"
+#include "engine/render/RenderService.h"
+#include "engine/ui/RectTransform.h"
+#include "game/frontend/SceneNames.h"
+#include "game/frontend/Splash.h"
+#include "game/frontend/UiGallery.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
+#include "game/screens/PowerUpItem.h"
+
+namespace {
+
+bool haveDisplay() {
+#if defined(__ANDROID__) || defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+#endif
+}
+
+int headlessInstead(const LaunchOptions& options, const std::string& why) {
+    std::printf("velimo: %s; running the headless autoplay demo instead\n", why.c_str());
+    std::fflush(stdout);
+    LaunchOptions o = options;
+    o.autoplay = true;
+    o.headless = true;
+    return runHeadless(o);
+}
+
+// A data folder of its own for a run that must not touch the player's.
+class StagingDataDirectory {
+public:
+    StagingDataDirectory() {
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "velimo-capture-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            ::setenv("VELIMO_DATA_DIR", path_.c_str(), 1);
+        }
+    }
+    ~StagingDataDirectory() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    StagingDataDirectory(const StagingDataDirectory&) = delete;
+    StagingDataDirectory& operator=(const StagingDataDirectory&) = delete;
+
+private:
+    std::string path_;
+};
+
+// Real seconds a screen must have been up before its capture: its opening
+// tweens (the power-up timer's grow, the uncovering) are over by then.
+constexpr double kSteadySeconds = 0.6;
+
+// The elements a state capture reports, so a check can look where they are drawn.
+std::vector<const char*> regionsOf(AutoplayDirector::Screen screen) {
+    using S = AutoplayDirector::Screen;
+    switch (screen) {
+        case S::Menu:
+            return {"MISSIONS", "TAP_TO_PLAY", "HiScoreText"};
+        case S::Hud:
+            return {"PowerUpItem"};
+        case S::Revive:
+            return {"SkipButton", "AkbilButton"};
+        case S::Results:
+            return {"MENU", "ScoreText"};
+        default:
+            return {};
+    }
+}
+
+// One line per element: its rectangle in screenshot pixels (y down).
+void printRegions(AutoplayDirector::Screen screen) {
+    for (const char* name : regionsOf(screen)) {
+        engine::RectTransform* rt = nullptr;
+        if (std::string_view(name) == "PowerUpItem") {
+            if (!PowerUpItem::items.empty() && PowerUpItem::items.front())
+                rt = PowerUpItem::items.front()->rect.get();
+        } else if (engine::GameObject* go = engine::GameObject::Find(name)) {
+            rt = go->GetComponent<engine::RectTransform>();
+        }
+        if (!rt) continue;
+        const engine::UiRect r = rt->screenBounds();
+        std::printf("velimo: region %s %s %d %d %d %d\n", AutoplayDirector::screenName(screen),
+                    name, static_cast<int>(r.x),
+                    static_cast<int>(engine::Screen::height() - r.yMax()),
+                    static_cast<int>(r.width), static_cast<int>(r.height));
+    }
+}
+
+// The screen a state capture waits for is up, uncovered and settled.
+bool readyToCapture(const AutoplayDirector& director, AutoplayDirector::Screen target,
+                    const LaunchOptions& options) {
+    if (director.screen() != target || director.screenSeconds() < kSteadySeconds) return false;
+    if (target == AutoplayDirector::Screen::Hud && !options.startPowerUp.empty()) {
+        // The timer column: the widget is on screen and has grown.
+        if (PowerUpItem::items.empty() || !PowerUpItem::items.front()) return false;
+        auto* rt = PowerUpItem::items.front()->rect.get();
+        if (!rt || rt->transform().localScale().x < 0.99f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runWindow(const LaunchOptions& options) {
+    if (!haveDisplay())
+        return headlessInstead(options, "no display (DISPLAY and WAYLAND_DISPLAY unset)");
+
+    // The screens still to capture, in the loop's order; the director holds on the next one.
+    std::vector<AutoplayDirector::Screen> captureOn;
+    for (const std::string& name : options.screenshotOn) {
+        AutoplayDirector::Screen screen{};
+        if (AutoplayDirector::parseScreen(name, screen)) captureOn.push_back(screen);
+    }
+    const auto capturing = [&](AutoplayDirector::Screen s) {
+        return std::find(captureOn.begin(), captureOn.end(), s) != captureOn.end();
+    };
+    // A staged level reset credits coins and resets the ladder: never on the
+    // player's own data, and with no server to tell another period.
+    std::optional<StagingDataDirectory> staging;
+    if (capturing(AutoplayDirector::Screen::LevelReset)) {
+        staging.emplace();
+        ::setenv("VELIMO_NETWORK", "off", 1);
+    }
+
+    auto window = std::make_unique<engine::WindowApp>();
+    engine::WindowApp::Options wo;
+    // Software GL (CI, virtual displays) cannot afford multisampling.
+    const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    wo.multisample = soft && *soft && std::string(soft) != "0" ? 0 : 4;
+    if (options.windowWidth > 0 && options.windowHeight > 0) {
+        wo.width = options.windowWidth;
+        wo.height = options.windowHeight;
+    }
+    if (!window->open(wo)) {
+        const std::string why = window->error();
+        window.reset();  // one app at a time: the headless one comes next
+        return headlessInstead(options, why);
+    }
+    engine::WindowApp& app = *window;
+
+    engine::Random::global().seed(options.seed);
+    // A state capture is played there by the director, so it starts as the demo does.
+    const bool driven = options.autoplay || !options.screenshotOn.empty();
+    if (!registerGameContent() && !options.uiGallery) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        return 1;
+    }
+    if (options.uiGallery) {
+        // The widget gallery stands alone: no game scene, no autoplay.
+        app.loadScene(UiGallery::kSceneName);
+    } else {
+        // What the boot scene does before the game scene: the mission ladder
+        // and, for the captures that skip it, the language.
+        PlayerInfo::MissionsInit();
+        if (driven) {
+            Splash::chooseLanguage();
+            AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
+                                                  capturing(AutoplayDirector::Screen::LevelReset));
+        }
+        // A player starts at the first scene (boot, logos, then the game);
+        // the autoplay demo and the state captures go straight to the street.
+        app.loadScene(driven ? scene_name::kGame : scene_name::kFirst);
+    }
+
+    size_t nextCapture = 0;
+    // One director plays the loop for the autoplay demo and the state captures;
+    // otherwise it only watches (the start power-up still applies to a player's run).
+    AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
+    d.drive = driven && !options.uiGallery;
+    d.bot = d.drive;
+    d.holdAt = captureOn.empty() ? AutoplayDirector::Screen::None : captureOn.front();
+    AutoplayDirector director(d);
+
+    const bool capture = !options.screenshot.empty();
+    // An unattended capture keeps going without focus (virtual displays may never give it).
+    if (capture) app.pauseWhenUnfocused = false;
+    bool captured = false, captureOk = false;
+    auto report = [&](const std::string& what) {
+        const auto& st = engine::RenderService::get().lastFrame();
+        std::printf("velimo: screenshot %s after %.2f s (%llu frames, %d draw calls, screen %s)\n",
+                    what.c_str(), engine::Time::realtimeSinceStartup(),
+                    static_cast<unsigned long long>(engine::Time::frameCount()), st.drawCalls,
+                    AutoplayDirector::screenName(director.screen()));
+    };
+    app.beforePresent = [&] {
+        if (!capture || captured) return;
+        const double t = engine::Time::realtimeSinceStartup();
+        if (!captureOn.empty()) {
+            const AutoplayDirector::Screen target = captureOn[nextCapture];
+            if (!readyToCapture(director, target, options)) {
+                if (t < options.screenshotTimeout) return;
+                captured = true;
+                captureOk = false;
+                std::printf("velimo: screenshot failed: no %s screen within %.1f s\n",
+                            AutoplayDirector::screenName(target), options.screenshotTimeout);
+                report("failed");
+                std::fflush(stdout);
+                app.requestQuit();
+                return;
+            }
+            const std::string file = screenshotFile(options, nextCapture);
+            const bool ok = app.saveScreenshot(file);
+            report(ok ? file : std::string("failed"));
+            if (ok) printRegions(target);
+            std::fflush(stdout);
+            if (ok && ++nextCapture < captureOn.size()) {
+                director.setHoldAt(captureOn[nextCapture]);
+                return;
+            }
+            captured = true;
+            captureOk = ok;
+            app.requestQuit();
+            return;
+        }
+        if (t < options.screenshotAfter) return;
+        captured = true;
+        captureOk = app.saveScreenshot(options.screenshot);
+        report(captureOk ? options.screenshot : std::string("failed"));
+        std::fflush(stdout);
+        app.requestQuit();
+    };
+
+    while (app.frame()) director.afterFrame();
+    if (capture) return captureOk ? 0 : 1;
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+
+#include "game/art/Models.h"
+
+namespace engine {
+class GameObject;
+}
+
+// The look steps of the "Game" scene and the run's templates, registered
+// with them (game/scenes/GameScene.cpp) and run only where something draws
+// (engine::World::looks): models, the sky, fog and sun, the street's sides
+// and the world's bend. They add children and components that only show;
+// the game logic never reads them.
+namespace RunLooks {
+
+using Look = std::function<void(engine::GameObject&)>;
+
+// The scene's look: dresses the objects the scene builder made (figures,
+// props, the start of the street) and sets the sky, fog, sun and bend.
+void gameScene();
+
+// A placed block: its pieces' models, the road and pavements, the street's
+// sides, all merged into one static batch.
+void block(engine::GameObject& root);
+void coin(engine::GameObject& root);
+// A pickup (or the big coin): its model, spinning and bobbing.
+Look pickup(Models::MeshPtr (*model)(), bool gold = false);
+void poof(engine::GameObject& root);   // smoke puffs of "PoofBig"
+void fight(engine::GameObject& root);  // dust of "FightEffect"
+
+}  // namespace RunLooks
