@@ -24,11 +24,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/StoredSettings.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"
-#include "game/app/GameLaunch.h"
-#include "game/app/HeadlessRun.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/RectTransform.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/HeadlessRun.h"
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/app/AutoplayDirector.h"
-#include "game/app/HeadlessRun.h"
 #include "game/screens/PowerUpItem.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "support/TempDataDir.h"
 #include "support/OnlineFixture.h"
+#include "support/TempDataDir.h"
 
 using engine::HttpClient;
 using engine::HttpResponse;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDataDir.h"
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
+#include "support/TempDataDir.h"
 
 using engine::Log;
 using engine::LogCapture;

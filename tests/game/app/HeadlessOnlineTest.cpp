@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "protocol/Endpoints.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
+#include "protocol/Endpoints.h"
 #include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ class ServerChild {
 public:
     explicit ServerChild(const std::string& db)
         // Headless play puts minutes of running into seconds: no rise-rate check.
-        : process_({"--db", db, "--port", "0", "--max-score-rate", "0",
-                    "--period", "202611"}),
+        : process_({"--db", db, "--port", "0", "--max-score-rate", "0", "--period", "202611"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 

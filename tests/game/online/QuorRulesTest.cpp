@@ -7,8 +7,8 @@
 #include <fstream>
 #include <locale>
 
-#include "engine/platform/BuildSettings.h"
 #include "engine/core/Log.h"
+#include "engine/platform/BuildSettings.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"

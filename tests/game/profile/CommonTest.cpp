@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/platform/StoredSettings.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "support/PrefsTestSupport.h"
 
 using velimo_test::FreshPrefs;
 

@@ -14,8 +14,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "support/PrefsTestSupport.h"
 
 using engine::StoredSettings;
 using velimo_test::FreshPrefs;

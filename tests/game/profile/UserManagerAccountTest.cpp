@@ -5,13 +5,13 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "support/FrontendFixture.h"
 #include "support/OnlineFixture.h"
 
 using Json = nlohmann::ordered_json;

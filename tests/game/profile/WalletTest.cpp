@@ -13,10 +13,10 @@
 #include "game/missions/PlayerInfo.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/screens/ReviveMenu.h"
+#include "support/PrefsTestSupport.h"
 
 using velimo_test::FreshPrefs;
 

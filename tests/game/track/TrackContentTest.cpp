@@ -12,10 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/BuildSettings.h"
-#include "support/TempDataDir.h"
 #include "game/run/CoinScript.h"
 #include "game/track/TrackContent.h"
 #include "support/GameSceneFixture.h"
+#include "support/TempDataDir.h"
 
 using nlohmann::json;
 
