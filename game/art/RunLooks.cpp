@@ -102,8 +102,10 @@ void dressCharacters() {
     if (GameObject* runner = sceneObject("Velimo")) {
         if (GameObject* f = find(*runner, "Velimo0"))
             Models::dressFigure(*f, Models::Character::Runner);
-        if (GameObject* f = find(*runner, "Velimo1"))
+        if (GameObject* f = find(*runner, "Velimo1")) {
             Models::dressFigure(*f, Models::Character::OldMan);
+            if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Sitting";
+        }
         const auto& l = Models::looks();
         remodel(find(*runner, "LeftShoe"), Models::springBoot(), l.shiny);
         remodel(find(*runner, "RightShoe"), Models::springBoot(), l.shiny);
@@ -120,8 +122,10 @@ void dressCharacters() {
     if (GameObject* pursuer = sceneObject("Pursuer")) {
         if (GameObject* f = find(*pursuer, "Sofor"))
             Models::dressFigure(*f, Models::Character::Driver);
-        if (GameObject* f = find(*pursuer, "Keko"))
+        if (GameObject* f = find(*pursuer, "Keko")) {
             Models::dressFigure(*f, Models::Character::Thug);
+            if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Idle";
+        }
         shadowUnder(*pursuer, nullptr, 1.0f);
     }
     if (GameObject* smashed = sceneObject("VelimoSmashed"))

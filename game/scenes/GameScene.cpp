@@ -8,12 +8,12 @@
 #include "engine/anim/ParticleEffect.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -36,6 +36,7 @@
 #include "game/run/RunEffects.h"
 #include "game/run/RunTemplates.h"
 #include "game/run/TapToPlay.h"
+#include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/ReviveMenu.h"
@@ -306,8 +307,10 @@ void buildSkinProps(Game& game) {
     bus->SetActive(false);
     game.skin0Otobus = bus;
 
+    // On the pavement under the runner's skin-1 start (Game::prepareScene).
     GameObject* bench = GameObject::Create("Bench");
-    bench->transform().setPosition({-0.2f, 0.0f, 3.0f});
+    bench->transform().setPosition({3.9f, 0.1f, 3.48f});
+    bench->transform().setEulerAngles({0.0f, 20.0f, 0.0f});
     visual(*bench, "Seat", boxMesh({1.8f, 0.45f, 0.5f}), p.wood, {0, 0.225f, 0});
     bench->SetActive(false);
     game.skin1Bench = bench;
@@ -385,7 +388,8 @@ bool registerGameScene() {
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
     engine::SceneManager::RegisterScene(scene_name::kHighScoreMenu, buildHighScoreScene);
-    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuPlaceholder);
+    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuScene,
+                                        dressSkinsMenuScene);
     registerFrontScenes();
     return !track.stages.empty();
 }
