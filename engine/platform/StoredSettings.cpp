@@ -398,6 +398,12 @@ public:
 
     // The main thread's group under construction; submit() hands it over.
     Batch& outgoing() { return outgoing_; }
+    // False while the last group handed over waits to be taken (the writer
+    // is behind, or retrying a failed one).
+    bool canTakeGroup() const {
+        std::lock_guard lock(mutex_);
+        return queued_.empty();
+    }
 
     std::uint64_t submit() {
         std::lock_guard lock(mutex_);
@@ -833,6 +839,10 @@ void StoredSettings::frameEnd(double realTimeSeconds) {
     if (haveCommitTime_ && realTimeSeconds >= lastCommitTime_ &&
         realTimeSeconds - lastCommitTime_ < kCommitInterval - kTimeSlack)
         return;
+    // A writer that is behind gets the changes with a later group: they stay
+    // pending here, where they cost nothing, instead of being copied onto
+    // the waiting one.
+    if (writer_ && !writer_->canTakeGroup()) return;
     handGroup();
 }
 

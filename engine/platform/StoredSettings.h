@@ -68,8 +68,9 @@ public:
     // Commits now and waits: true when every change so far is on disk.
     bool save();
     // Called by the app at each frame end with its real-time clock: hands a
-    // group to the writer when changes are pending and >= kCommitInterval
-    // passed since the last one. Never waits for the disk.
+    // group to the writer when changes are pending, >= kCommitInterval passed
+    // since the last one and the writer has taken that one. Never waits for
+    // the disk, and allocates nothing once its buffers have grown.
     void frameEnd(double realTimeSeconds);
     // Focus lost, background, exit: commit at once and wait.
     void flushForLifecycle();
