@@ -16,10 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "protocol/Endpoints.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
+#include "protocol/Endpoints.h"
+#include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ class ServerChild {
 public:
     explicit ServerChild(const std::string& db)
         // Headless play puts minutes of running into seconds: no rise-rate check.
-        : process_({"--db", db, "--port", "0", "--max-score-rate", "0",
-                    "--period", "202611"}),
+        : process_({"--db", db, "--port", "0", "--max-score-rate", "0", "--period", "202611"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
@@ -112,4 +112,28 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     EXPECT_EQ(entry.value("game_user_id", ""), "e2e-bot");
     EXPECT_EQ(entry.value("username", ""), "e2e-bot");
     EXPECT_EQ(entry.value("score", ""), std::to_string(best));
+}
+
+// The run waits for the server's rules before it plays: with a slow login,
+// no death may come under the built-in document. Here the server allows no
+// akbil revive at all.
+TEST(HeadlessOnline, SlowRulesAreWaitedForBeforeTheRun) {
+    velimo_test::FakeHttpServer fake;
+    fake.http().Post("/login.php", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        res.set_content(Encryption::Encrypt(R"({"requiredVersion":3,"period":202501})"),
+                        "text/plain");
+    });
+    fake.http().Get("/quorRules3.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Encryption::Encrypt(R"({"rules":{"maxRevieAkbil":0}})"), "text/plain");
+    });
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + fake.url("/") +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --online --user slow-bot --seconds 90 "
+                                    "--seed 1 --mistakes 0.3 2>/dev/null",
+                                &status);
+    ASSERT_NE(out.find("velimo headless:"), std::string::npos) << out;
+    ASSERT_GE(field(out, "deaths"), 2) << out;
+    EXPECT_EQ(field(out, "revives"), 0) << out;
 }
