@@ -170,7 +170,7 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
         return true;
     });
     // An outdated build: the run controller blocks it with the update dialog.
-    QuorRules::serverRequiredVersion = Common::requiredVersion + 1;
+    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
     f.app->loadScene("Game");
     ASSERT_TRUE(f.until([] { return NetCheckerDialog::isActive(); }, 120));
     EXPECT_EQ(NetCheckerDialog::type, "update");
