@@ -323,6 +323,12 @@ void HttpClient::get(const std::string& url, HttpCallback callback, std::size_t 
     start(url, nullptr, std::move(callback), maxResponseBytes);
 }
 
+bool HttpClient::isLoopbackUrl(const std::string& url) {
+    UrlParts parts;
+    std::string why;
+    return splitUrl(url, parts, why) && isLoopbackHost(parts.host);
+}
+
 void HttpClient::postForm(const std::string& url, const HttpForm& form, HttpCallback callback) {
     const std::string body = encodeForm(form);
     start(url, &body, std::move(callback));
@@ -336,13 +342,14 @@ void HttpClient::refuse(HttpCallback callback, std::string error) {
 
 void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
                        std::size_t maxResponseBytes) {
-    // Airplane mode: nothing leaves, as on a phone without a network.
-    if (!Network::isReachable())
-        return refuse(std::move(callback), "refused: the network is not reachable");
     UrlParts parts;
     std::string why;
     if (!splitUrl(url, parts, why)) return refuse(std::move(callback), "refused: " + why);
     const bool loopback = isLoopbackHost(parts.host);
+    // Airplane mode: nothing leaves, as on a phone without a network; a
+    // loopback server needs none.
+    if (!Network::canReach(loopback))
+        return refuse(std::move(callback), "refused: the network is not reachable");
     if (parts.scheme != "https" && !(parts.scheme == "http" && loopback))
         return refuse(std::move(callback), "refused: " + parts.scheme + " is not allowed for " +
                                                parts.host +

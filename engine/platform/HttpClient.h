@@ -86,6 +86,8 @@ public:
     static std::string percentEncode(std::string_view text);
     // 127.0.0.0/8, ::1 (also in brackets and as ::ffff:127.x.x.x) and "localhost".
     static bool isLoopbackHost(std::string_view host);
+    // Whether the address names a loopback host; false for one that does not parse.
+    static bool isLoopbackUrl(const std::string& url);
 
     struct Transfer;
     class Worker;

@@ -36,12 +36,17 @@ bool Network::routeTableHasRoute(std::string_view routeTable) {
 }
 
 bool Network::isReachable() {
+    return canReach(false);
+}
+
+bool Network::canReach(bool loopbackHost) {
     if (forced()) return *forced();
     if (const char* env = std::getenv("VELIMO_NETWORK")) {
         const std::string_view v(env);
         if (v == "off") return false;
         if (v == "on") return true;
     }
+    if (loopbackHost) return true;
     std::ifstream table("/proc/net/route");
     // No route table to read (not Linux): nothing says the network is gone.
     if (!table) return true;

@@ -13,6 +13,10 @@ namespace engine {
 class Network {
 public:
     static bool isReachable();
+    // Whether a request to a loopback host (true) or any other host (false)
+    // can go out: loopback needs no network, unless a forced answer says
+    // there is none at all (tests, VELIMO_NETWORK=off).
+    static bool canReach(bool loopbackHost);
     // A forced answer for tests; std::nullopt returns to the platform's.
     static void setReachableForTests(std::optional<bool> reachable);
 

@@ -93,7 +93,8 @@ DBManager* DBManager::getInstance() {
 }
 
 bool DBManager::checkInternet(const ResultAction& action) {
-    if (engine::Network::isReachable()) return true;
+    if (engine::Network::canReach(engine::HttpClient::isLoopbackUrl(QuorRules::siteRoot())))
+        return true;
     if (action) action(ServerResult{false, "no_internet"});
     return false;
 }

@@ -397,3 +397,16 @@ TEST(HttpWorker, AForkedChildLetsGoOfTheInheritedClient) {
     ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
     EXPECT_TRUE(got.response.ok) << got.response.error;
 }
+
+// A loopback server needs no network: a machine whose only route is
+// loopback still reaches it, while a forced "no network" still stops it.
+TEST(NetworkReach, LoopbackNeedsNoRouteButAForcedAnswerHolds) {
+    ::unsetenv("VELIMO_NETWORK");
+    EXPECT_TRUE(engine::Network::canReach(true));
+    engine::Network::setReachableForTests(false);
+    EXPECT_FALSE(engine::Network::canReach(true));
+    engine::Network::setReachableForTests(std::nullopt);
+    EXPECT_TRUE(HttpClient::isLoopbackUrl("http://127.0.0.1:8787/game/"));
+    EXPECT_FALSE(HttpClient::isLoopbackUrl("https://example.org/game/"));
+    EXPECT_FALSE(HttpClient::isLoopbackUrl("not a url"));
+}
