@@ -23,6 +23,7 @@
 #include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
+#include "game/app/RunStats.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
@@ -191,6 +192,8 @@ constexpr OptionHelp kOptions[] = {
     {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
+    {"--stats", "",
+     "once a second: fps, frame time, draw calls, the runner's share of the screen height"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3)"},
     {"--after", "S", "short for --screenshot-after"},
@@ -338,6 +341,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.startPowerUp = std::string(v);
+        } else if (arg == "--stats") {
+            o.stats = true;
         } else if (arg == "--no-revive") {
             o.noRevive = true;
         } else if (arg == "--watch-ads") {
@@ -409,6 +414,19 @@ int runHeadless(const LaunchOptions& options) {
         const bool ready = waitWallClock([] { return QuorRules::isInitialized; },
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
+    }
+    RunStats stats;
+    if (options.stats) {
+        // Seconds of play, so a seeded run prints the same lines but for the timings.
+        run.onFrame = [&stats, &run, last = std::chrono::steady_clock::now(),
+                       frames = 0LL]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            const double took = std::chrono::duration<double>(now - last).count();
+            last = now;
+            const double played = static_cast<double>(++frames) * run.app().options().frameTime;
+            if (stats.frame(played, took, AutoplayDirector::screenName(run.director().screen())))
+                std::printf("velimo stats: t=%.0f %s\n", played, stats.line().c_str());
+        };
     }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();

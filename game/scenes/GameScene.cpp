@@ -8,12 +8,12 @@
 #include "engine/anim/ParticleEffect.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/BuildSettings.h"
-#include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -34,6 +34,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
 #include "game/run/TapToPlay.h"
 #include "game/screens/GameMenu.h"
@@ -206,6 +207,13 @@ Figure figure(GameObject& parent, const char* name, const std::shared_ptr<Materi
     return f;
 }
 
+// The node a character's drawn parts hang from, at the figures' size.
+GameObject* scaledModel(GameObject& owner) {
+    GameObject* model = GameObject::Create("Model", &owner.transform());
+    model->transform().setLocalScale(glm::vec3(RunFraming::kFigureScale));
+    return model;
+}
+
 GameObject* hidden(GameObject* go) {
     go->SetActive(false);
     return go;
@@ -226,10 +234,13 @@ PlayerScript* buildRunner(Game& game) {
     buildRunnerAnimator(*go->AddComponent<Animator>(), player);
     player->controller = cc;
     player->defRunSpeed = 10.0f;
+    go->AddComponent<NearCameraFade>();
 
+    // The figure and its gear are drawn smaller than the capsule.
+    GameObject* model = scaledModel(*go);
     // The two skins' figures; the scene preparation shows the selected one.
-    Figure v0 = figure(*go, "Velimo0", p.shirt);
-    Figure v1 = figure(*go, "Velimo1", p.keko);
+    Figure v0 = figure(*model, "Velimo0", p.shirt);
+    Figure v1 = figure(*model, "Velimo1", p.keko);
     v0.root->SetActive(false);
     v1.root->SetActive(false);
     game.velimo0 = v0.root;
@@ -242,17 +253,18 @@ PlayerScript* buildRunner(Game& game) {
     player->eyeL = v0.eyeL;
     player->eyeR = v0.eyeR;
 
-    player->leftShoe = hidden(visual(*go, "LeftShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
+    player->leftShoe = hidden(visual(*model, "LeftShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
                                      {-0.15f, 0.08f, 0}, false));
-    player->rightShoe = hidden(visual(*go, "RightShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
-                                      {0.15f, 0.08f, 0}, false));
+    player->rightShoe = hidden(visual(*model, "RightShoe", boxMesh({0.2f, 0.15f, 0.35f}),
+                                      p.accessory, {0.15f, 0.08f, 0}, false));
     player->magnet = hidden(
-        visual(*go, "Magnet", boxMesh({0.5f, 0.2f, 0.1f}), p.accessory, {0, 1.1f, 0.3f}, false));
+        visual(*model, "Magnet", boxMesh({0.5f, 0.2f, 0.1f}), p.accessory, {0, 1.1f, 0.3f}, false));
     player->helmet =
-        hidden(visual(*go, "Helmet", Mesh::sphere(0.26f), p.accessory, {0, 1.75f, 0}, false));
-    player->cloak =
-        hidden(visual(*go, "Cloak", boxMesh({0.6f, 0.9f, 0.05f}), p.car, {0, 1.0f, -0.25f}, false));
-    player->star = hidden(visual(*go, "Star", Mesh::sphere(0.12f), p.gold, {0.4f, 2.1f, 0}, false));
+        hidden(visual(*model, "Helmet", Mesh::sphere(0.26f), p.accessory, {0, 1.75f, 0}, false));
+    player->cloak = hidden(
+        visual(*model, "Cloak", boxMesh({0.6f, 0.9f, 0.05f}), p.car, {0, 1.0f, -0.25f}, false));
+    player->star =
+        hidden(visual(*model, "Star", Mesh::sphere(0.12f), p.gold, {0.4f, 2.1f, 0}, false));
     // Circles the head while double score runs.
     player->star->AddComponent<ScoreHead>();
     player->shadow =
@@ -279,8 +291,10 @@ GameObject* buildPursuer(Game& game, PlayerScript& player) {
     go->transform().setEulerAngles({0, 180, 0});
     auto* anim = go->AddComponent<Animator>();
     buildPursuerAnimator(*anim);
-    Figure sofor = figure(*go, "Sofor", p.driver);
-    Figure keko = figure(*go, "Keko", p.keko);
+    go->AddComponent<NearCameraFade>();
+    GameObject* model = scaledModel(*go);
+    Figure sofor = figure(*model, "Sofor", p.driver);
+    Figure keko = figure(*model, "Keko", p.keko);
     sofor.root->SetActive(false);
     keko.root->SetActive(false);
     game.skin0Sofor = sofor.root;
@@ -343,9 +357,10 @@ void buildGameScene() {
     GameObject* rig = GameObject::Create("CameraRig");
     GameObject* cam = GameObject::Create("Main Camera", &rig->transform());
     cam->setTag("MainCamera");
-    cam->AddComponent<engine::Camera>();
+    cam->AddComponent<engine::Camera>()->fieldOfView = RunFraming::kBaseFieldOfView;
     cam->AddComponent<engine::AudioListener>();
     cam->AddComponent<CamMenuAnim>();
+    auto* framing = cam->AddComponent<CameraFraming>();
 
     GameObject* controller = GameObject::Create("Game");
     auto* game = controller->AddComponent<Game>();
@@ -357,6 +372,7 @@ void buildGameScene() {
 
     buildStreet();
     PlayerScript* player = buildRunner(*game);
+    framing->runner = &player->gameObject();
     buildPursuer(*game, *player);
     buildSkinProps(*game);
 
