@@ -445,12 +445,14 @@ int runHeadless(const LaunchOptions& options) {
                       [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
         const OnlineCheck check = askLeaderboard(options.user);
         // Asked to play online and the server does not hold our best: that is a
-        // failure. A user ranked below the listed top has a rank and no entry.
+        // failure, and so is a run that never sent a score (no run ended), as
+        // nothing was checked. A user ranked below the listed top has a rank and no entry.
         const std::int32_t best = Common::score();
-        const bool stored =
-            check.answered &&
-            (best == 0 || (check.rank > 0 && (check.serverBest < 0 || check.serverBest >= best)));
+        const bool sent = best > 0;
+        const bool stored = check.answered && sent && check.rank > 0 &&
+                            (check.serverBest < 0 || check.serverBest >= best);
         const std::string verdict = !check.answered ? check.error
+                                    : !sent         ? std::string("no_score")
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
         std::printf(

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "protocol/Endpoints.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
+#include "protocol/Endpoints.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ class ServerChild {
 public:
     explicit ServerChild(const std::string& db)
         // Headless play puts minutes of running into seconds: no rise-rate check.
-        : process_({"--db", db, "--port", "0", "--max-score-rate", "0",
-                    "--period", "202611"}),
+        : process_({"--db", db, "--port", "0", "--max-score-rate", "0", "--period", "202611"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
@@ -112,4 +111,23 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     EXPECT_EQ(entry.value("game_user_id", ""), "e2e-bot");
     EXPECT_EQ(entry.value("username", ""), "e2e-bot");
     EXPECT_EQ(entry.value("score", ""), std::to_string(best));
+}
+
+// A run too short to end sent no score: nothing was checked, so it does not
+// report success.
+TEST(HeadlessOnline, RunThatSentNoScoreFails) {
+    velimo_test::TempDir dir;
+    ServerChild server((dir.path() / "server.db").string());
+    ASSERT_GT(server.port(), 0) << "velimo-server did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --autoplay --online --user e2e-quiet "
+                                    "--seconds 4 --seed 1 2>/dev/null",
+                                &status);
+    ASSERT_NE(out.find("velimo online:"), std::string::npos) << out;
+    EXPECT_EQ(field(out, "best"), 0) << out;
+    EXPECT_NE(out.find(" no_score"), std::string::npos) << out;
+    EXPECT_NE(status, 0) << out;
 }
