@@ -193,7 +193,7 @@ constexpr OptionHelp kOptions[] = {
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
     {"--stats", "",
-     "once a second: fps, frame time, draw calls, the runner's share of the screen height"},
+     "print (and show over the window) fps, draw calls, runner's share, each second"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3)"},
     {"--after", "S", "short for --screenshot-after"},
