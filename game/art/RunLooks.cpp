@@ -223,6 +223,11 @@ void gameScene() {
     dressGameScene();
 }
 
+void resultsScene() {
+    if (GameObject* f = sceneObject("Velimo0")) Models::dressFigure(*f, Models::Character::Runner);
+    if (GameObject* f = sceneObject("Velimo1")) Models::dressFigure(*f, Models::Character::OldMan);
+}
+
 void block(GameObject& root) {
     const auto* pattern = root.GetComponent<Pattern>();
     const float length = pattern ? pattern->maxZ : 0.0f;

@@ -39,6 +39,7 @@
 #include "game/run/TapToPlay.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
+#include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/StreetFloor.h"
 #include "game/track/TrackContent.h"
@@ -343,6 +344,46 @@ void buildOverlays(Game& game) {
     game.reviveMenu = buildReviveMenu(canvas);
 }
 
+// The results scene's runner of one skin: an animator that only runs or
+// stands, and the figure at full size (the scene is a close view of him).
+GameObject* resultsRunner(const char* name, const char* figureName,
+                          const std::shared_ptr<Material>& clothes) {
+    GameObject* go = GameObject::Create(name);
+    // Far up the street, facing the camera; he runs to his place.
+    go->transform().setPosition({0.0f, 0.1f, 6.0f});
+    go->transform().setEulerAngles({0, 180, 0});
+    Animator* a = go->AddComponent<Animator>();
+    a->addState("Idle", 2.0f, true);
+    a->addState("Run", 0.66f, true);
+    GameObject* model = GameObject::Create("Model", &go->transform());
+    figure(*model, figureName, clothes);
+    go->SetActive(false);
+    return go;
+}
+
+void buildResultsStage(HighScoreMenu& menu) {
+    GameObject* light = GameObject::Create("Directional Light");
+    light->transform().setEulerAngles({40, 20, 0});
+    light->AddComponent<engine::Light>();
+    // Looking up the street at the runner's place (0, 0.1, -7): he stands
+    // between the score panel and the buttons.
+    GameObject* cam = GameObject::Create("Main Camera");
+    cam->setTag("MainCamera");
+    cam->transform().setPosition({0.0f, 2.0f, -12.0f});
+    auto* camera = cam->AddComponent<engine::Camera>();
+    camera->fieldOfView = RunFraming::kBaseFieldOfView;
+    camera->clearFlags = engine::Camera::ClearFlags::SolidColor;
+    camera->backgroundColor = {0.93f, 0.42f, 0.13f, 1.0f};
+    cam->AddComponent<engine::AudioListener>();
+    Palette& p = palette();
+    GameObject* v0 = resultsRunner("ResultsVelimo0", "Velimo0", p.shirt);
+    GameObject* v1 = resultsRunner("ResultsVelimo1", "Velimo1", p.keko);
+    menu.velimo0 = v0;
+    menu.velimo1 = v1;
+    menu.velimo0Animator = v0->GetComponent<Animator>();
+    menu.velimo1Animator = v1->GetComponent<Animator>();
+}
+
 }  // namespace
 
 void buildGameScene() {
@@ -391,6 +432,7 @@ void buildGameScene() {
     createSoundBoard(*board);
 
     buildOverlays(*game);
+    GameObject::Create("PlayAgain")->AddComponent<PlayAgainStarter>();
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
 }
 
@@ -400,7 +442,13 @@ bool registerGameScene() {
     registerRunTemplates();
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
-    engine::SceneManager::RegisterScene(scene_name::kHighScoreMenu, buildHighScoreScene);
+    engine::SceneManager::RegisterScene(
+        scene_name::kHighScoreMenu,
+        [] {
+            engine::BuildScope scope;
+            if (HighScoreMenu* menu = buildHighScoreScene()) buildResultsStage(*menu);
+        },
+        RunLooks::resultsScene);
     engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuPlaceholder);
     registerFrontScenes();
     return !track.stages.empty();
