@@ -18,8 +18,8 @@ DoubleScoreBadge* DoubleScoreBadge::attach(engine::Image& pillImage) {
     self->pill = &pillImage;
     engine::Image* b =
         art::sprite(&owner, "DoubleScoreBadge",
-                    {{1, 0.5f}, {1, 0.5f}, {0, 0.5f}, {14, 0}, {170, 100}}, "Pill", art::kRed);
-    art::icon(&b->gameObject(), "DoubleScoreIcon", UiPlace::at({0, 0.5f}, {48, 0}, {70, 70}),
+                    {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -10}, {180, 90}}, "Pill", art::kRed);
+    art::icon(&b->gameObject(), "DoubleScoreIcon", UiPlace::at({0, 0.5f}, {12, 0}, {70, 70}),
               "PowerUpScore");
     engine::Text* x2 =
         engine::ui::makeText(&b->gameObject(), "DoubleScoreX2", UiPlace::stretch({80, 0}, {-10, 0}),

@@ -9,7 +9,7 @@ class Image;
 }  // namespace engine
 
 // On the HUD's level pill: while double score runs the pill turns gold and a
-// pulsing "x2" badge beside it says why the number doubled. The pill's text
+// pulsing "x2" badge under it says why the number doubled. The pill's text
 // stays what the run writes there.
 class DoubleScoreBadge : public engine::Component {
 public:
