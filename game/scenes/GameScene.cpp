@@ -36,6 +36,7 @@
 #include "game/run/RunEffects.h"
 #include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
+#include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
@@ -342,6 +343,13 @@ void buildOverlays(Game& game) {
     game.gameMenu = buildGameMenu(canvas);
 
     game.reviveMenu = buildReviveMenu(canvas);
+
+    // The first run's swipe hints, in the open street below the HUD's top rows.
+    engine::Text* hint = engine::ui::makeText(
+        canvas, "SwipeHint", engine::UiPlace::at({0.5f, 0.5f}, {0, 140}, {960, 140}), "", 64,
+        engine::TextAnchor::MiddleCenter, {1.0f, 0.95f, 0.6f, 1.0f});
+    hint->bold = true;
+    GameObject::Create("SwipeHints")->AddComponent<SwipeHints>()->label = hint;
 }
 
 // The results scene's runner of one skin: an animator that only runs or
