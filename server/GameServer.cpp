@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -326,6 +329,7 @@ GameServer::Answer GameServer::answer(const Json& doc) {
 }
 
 HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
+    if (req.path.rfind("/img/", 0) == 0) return servePicture(req);
     std::string path = req.path;
     if (path.rfind("/game/", 0) == 0) path = path.substr(5);
     if (path.empty() || path[0] != '/') return {404, "not found"};
@@ -354,6 +358,29 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
             a = handlePost(endpoint, fields["data"], peer);
     }
     return {a.status, std::move(a.body)};
+}
+
+// The offers' pictures, from the content's "img" folder; only plain
+// names of PNG files (letters, digits, "_" and "-"), never a path.
+HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) const {
+    const std::string name = req.path.substr(5);
+    const bool plain =
+        name.size() > 4 && name.size() <= 68 && name.ends_with(".png") &&
+        std::all_of(name.begin(), name.end() - 4, [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-';
+        });
+    if (!plain) return {404, "not found"};
+    if (req.method != "GET") return {405, "method not allowed"};
+    // Beside a seed document, or inside a content folder.
+    const std::filesystem::path seed(options_.seedPath);
+    std::error_code ec;
+    const std::filesystem::path dir =
+        (std::filesystem::is_directory(seed, ec) ? seed : seed.parent_path()) / "img";
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty() || bytes.size() > kMaxPicture) return {404, "not found"};
+    return {200, std::move(bytes), "image/png"};
 }
 
 GameServer::Answer GameServer::handleRules() {

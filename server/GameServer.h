@@ -46,6 +46,10 @@ struct Content;
 class GameServer {
 public:
     static constexpr std::size_t kMaxBody = 64 * 1024;
+    // GET /img/NAME.png serves the PNG of that name from the "img" folder
+    // beside the seed document or in the content folder (the offers'
+    // pictures), up to this size.
+    static constexpr std::size_t kMaxPicture = 1024 * 1024;
     static constexpr const char* kBadRequestBody = "bad request";
     static constexpr std::int64_t kMaxMultiplier = 30;  // the top of the mission ladder
 
@@ -171,6 +175,7 @@ private:
     // True when `bucket` is still within `perMinute` this minute.
     bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
     HttpFront::Response serveHttp(const HttpFront::Request& req);
+    HttpFront::Response servePicture(const HttpFront::Request& req) const;
 
     // One handler per endpoint; a new endpoint adds its row to kRoutes.
     Answer login(Call& r);

@@ -44,8 +44,10 @@ void App::addFrameEndHook(std::function<void()> hook) {
 }
 
 void App::setFocus(bool focused) {
+    if (focused == focused_) return;
     focused_ = focused;
     if (!focused) flushStoredSettings();
+    World::get().broadcastApplicationPause(!focused);
 }
 
 void App::loadScene(const std::string& name) {

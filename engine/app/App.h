@@ -30,7 +30,10 @@ public:
     bool quitRequested() const { return quitRequested_; }
 
     // The app lost focus or went to the background: stored settings are
-    // committed and the game clock pauses until focus returns.
+    // committed and the game clock pauses until focus returns. Each change
+    // (a repeat of the current state is ignored) reaches the components'
+    // OnApplicationPause; headless tests call this to stand for the phone
+    // sending the game to the background and back.
     virtual void setFocus(bool focused);
     bool focused() const { return focused_; }
 

@@ -45,6 +45,10 @@ public:
     virtual void OnTriggerStay(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}
     virtual void OnControllerColliderHit(const ControllerColliderHit&) {}
+    // The app went to the background (true) or came back (false): on the
+    // desktop the window losing or regaining focus, or being minimised and
+    // restored. Only active and enabled components hear it.
+    virtual void OnApplicationPause(bool /*paused*/) {}
 
     // Timed sequences owned by this component. Starting runs the sequence
     // at once up to its first wait. They stop when the component is destroyed

@@ -333,6 +333,15 @@ void World::compactLists() {
     listsHaveHoles_ = false;
 }
 
+void World::broadcastApplicationPause(bool paused) {
+    std::vector<Ref<Component>> listeners;
+    for (GameObject* go : allObjects(false))
+        for (const auto& c : go->components())
+            if (c->isActiveAndEnabled()) listeners.emplace_back(c.get());
+    for (const Ref<Component>& c : listeners)
+        if (c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
+}
+
 std::vector<GameObject*> World::allObjects(bool includeInactive) {
     std::vector<GameObject*> out;
     for (Scene* s : loadedScenes()) {

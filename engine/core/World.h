@@ -132,6 +132,10 @@ public:
     void requestLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);
     void loadSceneNow(const std::string& name);
 
+    // Calls OnApplicationPause on every active and enabled component; a
+    // handler may destroy objects or open screens (they hear the next change).
+    void broadcastApplicationPause(bool paused);
+
     // Every object of every loaded scene, depth first (for snapshots and Find).
     std::vector<GameObject*> allObjects(bool includeInactive);
 

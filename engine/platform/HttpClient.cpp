@@ -181,6 +181,10 @@ void HttpClient::get(const std::string& url, HttpCallback callback) {
     start(url, nullptr, std::move(callback));
 }
 
+void HttpClient::get(const std::string& url, HttpCallback callback, std::size_t maxResponseBytes) {
+    start(url, nullptr, std::move(callback), maxResponseBytes);
+}
+
 void HttpClient::postForm(const std::string& url, const HttpForm& form, HttpCallback callback) {
     const std::string body = encodeForm(form);
     start(url, &body, std::move(callback));
@@ -192,7 +196,8 @@ void HttpClient::refuse(HttpCallback callback, std::string error) {
     refused_.emplace_back(std::move(callback), std::move(r));
 }
 
-void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback) {
+void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
+                       std::size_t maxResponseBytes) {
     // Airplane mode: nothing leaves, as on a phone without a network.
     if (!Network::isReachable())
         return refuse(std::move(callback), "refused: the network is not reachable");
@@ -209,7 +214,8 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
 
     auto t = std::make_unique<Transfer>();
     t->callback = std::move(callback);
-    const HttpLimits lim = currentLimits();
+    HttpLimits lim = currentLimits();
+    if (maxResponseBytes > 0) lim.maxResponseBytes = maxResponseBytes;
     t->maxBytes = lim.maxResponseBytes;
     t->easy = curl_easy_init();
     if (!t->easy) return refuse(std::move(t->callback), "refused: out of memory");

@@ -60,6 +60,8 @@ public:
     static HttpClient& instance() { return World::get().service<HttpClient>(); }
 
     void get(const std::string& url, HttpCallback callback);
+    // With its own answer size limit (pictures); 0 keeps limits()'s.
+    void get(const std::string& url, HttpCallback callback, std::size_t maxResponseBytes);
     // application/x-www-form-urlencoded, every name and value escaped.
     void postForm(const std::string& url, const HttpForm& form, HttpCallback callback);
 
@@ -83,7 +85,8 @@ public:
     struct Transfer;
 
 private:
-    void start(const std::string& url, const std::string* formBody, HttpCallback callback);
+    void start(const std::string& url, const std::string* formBody, HttpCallback callback,
+               std::size_t maxResponseBytes = 0);
     void refuse(HttpCallback callback, std::string error);
 
     void* multi_ = nullptr;  // CURLM*

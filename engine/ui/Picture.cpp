@@ -1,5 +1,6 @@
 #include "engine/ui/Picture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -77,11 +78,11 @@ bool probeSize(const uint8_t* b, size_t n, long long& w, long long& h, std::stri
     return error = "not a PNG, JPEG, GIF or BMP picture", false;
 }
 
-bool sizeAllowed(long long w, long long h, std::string& error) {
+bool sizeAllowed(long long w, long long h, int maxSide, std::string& error) {
     if (w <= 0 || h <= 0) return error = "picture without pixels", false;
-    if (w > Picture::kMaxSide || h > Picture::kMaxSide) {
+    if (w > maxSide || h > maxSide) {
         error = "picture of " + std::to_string(w) + " x " + std::to_string(h) +
-                " pixels is larger than " + std::to_string(Picture::kMaxSide) + " a side";
+                " pixels is larger than " + std::to_string(maxSide) + " a side";
         return false;
     }
     return true;
@@ -89,17 +90,25 @@ bool sizeAllowed(long long w, long long h, std::string& error) {
 }  // namespace
 
 std::shared_ptr<Picture> Picture::decode(const uint8_t* bytes, size_t size, std::string* errorOut) {
+    return decode(bytes, size, errorOut, kMaxSide, kMaxBytes);
+}
+
+std::shared_ptr<Picture> Picture::decode(const uint8_t* bytes, size_t size, std::string* errorOut,
+                                         int maxSide, size_t maxBytes) {
+    maxSide = std::min(maxSide, kMaxSide);
+    maxBytes = std::min(maxBytes, kMaxBytes);
     std::string error;
     auto fail = [&](std::string why) -> std::shared_ptr<Picture> {
         if (errorOut) *errorOut = std::move(why);
         return nullptr;
     };
     if (!bytes || size == 0) return fail("empty picture");
-    if (size > kMaxBytes)
+    if (size > maxBytes)
         return fail("picture of " + std::to_string(size) + " bytes is larger than " +
-                    std::to_string(kMaxBytes));
+                    std::to_string(maxBytes));
     long long w = 0, h = 0;
-    if (!probeSize(bytes, size, w, h, error) || !sizeAllowed(w, h, error)) return fail(error);
+    if (!probeSize(bytes, size, w, h, error) || !sizeAllowed(w, h, maxSide, error))
+        return fail(error);
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!rw) return fail(std::string("cannot read picture: ") + SDL_GetError());
@@ -108,7 +117,7 @@ std::shared_ptr<Picture> Picture::decode(const uint8_t* bytes, size_t size, std:
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba) return fail(std::string("cannot convert picture: ") + SDL_GetError());
-    if (!sizeAllowed(rgba->w, rgba->h, error)) {
+    if (!sizeAllowed(rgba->w, rgba->h, maxSide, error)) {
         SDL_FreeSurface(rgba);
         return fail(error);
     }

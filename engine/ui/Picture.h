@@ -23,6 +23,9 @@ struct Picture {
     // `error`, more than kMaxBytes of input, a side over kMaxSide (read from
     // the header, before anything is decoded) and anything that does not decode.
     static std::shared_ptr<Picture> decode(const uint8_t* bytes, size_t size, std::string* error);
+    // The same with tighter limits of the caller's (pictures named by a server).
+    static std::shared_ptr<Picture> decode(const uint8_t* bytes, size_t size, std::string* error,
+                                           int maxSide, size_t maxBytes);
     // A picture of one colour, for tests and placeholders.
     static std::shared_ptr<Picture> solid(int width, int height, uint32_t rgba);
 };

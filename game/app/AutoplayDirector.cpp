@@ -24,6 +24,7 @@
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/ReviveMenu.h"
+#include "game/store/Store.h"
 
 namespace {
 
@@ -78,15 +79,21 @@ const char* AutoplayDirector::screenName(Screen s) {
             return "daily";
         case Screen::Ad:
             return "ad";
+        case Screen::Store:
+            return "store";
+        case Screen::Offers:
+            return "offers";
+        case Screen::Skins:
+            return "skins";
     }
     return "none";
 }
 
 bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
-    for (Screen s :
-         {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive, Screen::Results,
-          Screen::Loading, Screen::Missions, Screen::Pause, Screen::Settings, Screen::LevelInfo,
-          Screen::LevelReset, Screen::Daily, Screen::Ad}) {
+    for (Screen s : {Screen::Boot, Screen::Menu, Screen::Intro, Screen::Hud, Screen::Revive,
+                     Screen::Results, Screen::Loading, Screen::Missions, Screen::Pause,
+                     Screen::Settings, Screen::LevelInfo, Screen::LevelReset, Screen::Daily,
+                     Screen::Ad, Screen::Store, Screen::Offers, Screen::Skins}) {
         if (name == screenName(s)) {
             out = s;
             return true;
@@ -131,10 +138,13 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
         return Screen::Daily;
     const std::string& scene = engine::World::get().activeSceneName();
     if (scene == scene_name::kHighScoreMenu) return Screen::Results;
+    if (scene == scene_name::kSkinsMenu) return Screen::Skins;
     Game* game = Game::instance.get();
     if (!game) return scene == scene_name::kGame ? Screen::None : Screen::Boot;
     // The pop-ups over the scene, the newest on top.
     if (PrefabsCache::isLive(Settings::m_instance)) return Screen::Settings;
+    if (PrefabsCache::isLive(Store::m_instance))
+        return Store::m_instance->menuState == "offers" ? Screen::Offers : Screen::Store;
     if (PrefabsCache::isLive(MissionsMenu::m_instance))
         return MissionsMenu::isPauseMenu ? Screen::Pause : Screen::Missions;
     if (PrefabsCache::isLive(LevelResetDialog::m_instance)) return Screen::LevelReset;
@@ -337,6 +347,15 @@ void AutoplayDirector::afterFrame() {
             if (LevelResetDialog* d = LevelResetDialog::m_instance.get())
                 closeScreen(&d->gameObject(), "CLOSEButton");
             break;
+        case Screen::Store:
+        case Screen::Offers:
+            onStore();
+            break;
+        case Screen::Skins:
+            // Back to the street for the screens still to come.
+            if (engine::GameObject* canvas = engine::GameObject::Find("Canvas"))
+                closeScreen(canvas, "BACKButton");
+            break;
         case Screen::Revive:
             onRevive();
             break;
@@ -365,6 +384,10 @@ void AutoplayDirector::onMenu() {
         tapObject("MISSIONS");
     else if (options_.holdAt == Screen::Settings)
         tapObject("SETTINGS");
+    else if (options_.holdAt == Screen::Store || options_.holdAt == Screen::Offers)
+        tapObject("STORE");
+    else if (options_.holdAt == Screen::Skins)
+        tapObject("SKINS");
     else
         tapObject("PlayArea");
 }
@@ -376,6 +399,19 @@ void AutoplayDirector::onHudPause() {
     if (screenSeconds() < options_.menuGlance) return;
     if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
     tapObject("PauseButton");
+}
+
+void AutoplayDirector::onStore() {
+    Store* store = Store::m_instance.get();
+    if (!store || store->isWaiting) return;
+    // A capture of the offers opens their tab; any other run closes the store.
+    if (options_.holdAt == Screen::Offers && store->menuState != "offers") {
+        if (screenSeconds() < options_.menuGlance) return;
+        if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
+        tapIn(&store->gameObject(), "OFFERSButton");
+        return;
+    }
+    closeScreen(&store->gameObject(), "CloseButton");
 }
 
 void AutoplayDirector::tapIn(engine::GameObject* root, const char* name) {

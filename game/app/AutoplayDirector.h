@@ -45,11 +45,14 @@ public:
         LevelReset,
         Daily,
         Ad,
+        Store,   // the store on its upgrades tab
+        Offers,  // the store on its offers tab
+        Skins,   // the "SkinsMenu" scene
     };
     static const char* screenName(Screen s);
     // "menu", "hud", "revive", "results", "missions", "pause", "settings",
-    // "levelinfo", "levelreset", "daily", "ad" (and the other names above);
-    // false for any other.
+    // "levelinfo", "levelreset", "daily", "ad", "store", "offers", "skins"
+    // (and the other names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
@@ -157,6 +160,7 @@ private:
     void onResults();
     void onHudPause();
     void onDaily();
+    void onStore();
     void startPowerUp();
 
     Options options_;

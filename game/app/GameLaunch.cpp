@@ -188,6 +188,7 @@ constexpr OptionHelp kOptions[] = {
     {"--mistakes", "R", "share of dodges the bot misses on purpose, 0..1 (default 0)"},
     {"--no-revive", "", "autoplay pays no revive and taps the offer away"},
     {"--start-powerup", "P", "developer: magnet, score, jump, fly or shield starts each run"},
+    {"--skin", "N", "developer, window: the selected skin (0, 1 or 2) stored before the game"},
     {"--online", "", "headless: play against the game server (serverBaseUrl)"},
     {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
@@ -308,8 +309,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
             static constexpr std::string_view kOrder[] = {
-                "daily", "levelinfo", "levelreset", "menu", "missions", "settings",
-                "hud",   "pause",     "revive",     "ad",   "results"};
+                "daily",  "levelinfo", "levelreset", "menu",  "missions", "settings", "store",
+                "offers", "skins",     "hud",        "pause", "revive",   "ad",       "results"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -343,6 +344,11 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.startPowerUp = std::string(v);
         } else if (arg == "--stats") {
             o.stats = true;
+        } else if (arg == "--skin") {
+            if (!takeValue(v) || v.size() != 1 || v[0] < '0' || v[0] > '2')
+                bad(v);
+            else
+                o.skin = v[0] - '0';
         } else if (arg == "--no-revive") {
             o.noRevive = true;
         } else if (arg == "--watch-ads") {

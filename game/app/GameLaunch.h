@@ -15,16 +15,19 @@ struct LaunchOptions {
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
     // Capture when these screens ("daily", "levelinfo", "levelreset", "menu",
-    // "missions", "settings", "hud", "pause", "revive", "ad", "results", in
-    // that order) have been up a moment rather than after a time ("ad" is the
-    // advertisement watched at the first revive); the autoplay
-    // director plays there. One PNG per screen (see screenshotFile).
+    // "missions", "settings", "store", "offers", "skins", "hud", "pause",
+    // "revive", "ad", "results", in that order) have been up a moment rather
+    // than after a time ("ad" is the advertisement watched at the first
+    // revive); the autoplay director plays there. One PNG per screen (see
+    // screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails
     // Developer option: this power-up ("magnet", "score", "jump", "fly",
     // "shield") starts as each run begins.
     std::string startPowerUp;
     bool noRevive = false;  // autoplay pays no revive and taps the offer away
+    // Developer option: the stored selected skin (0..2) from the start; -1 keeps it.
+    int skin = -1;
     bool watchAds = false;  // autoplay watches the advertisement at a first death
     bool noSignIn = false;  // decline the games-services sign-in
     // Print the reminders that are due, then exit (for a desktop scheduler).

@@ -26,11 +26,15 @@
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/screens/PowerUpItem.h"
+#include "game/store/Store.h"
 
 namespace {
 
@@ -120,6 +124,13 @@ void printRegions(AutoplayDirector::Screen screen) {
 bool readyToCapture(const AutoplayDirector& director, AutoplayDirector::Screen target,
                     const LaunchOptions& options) {
     if (director.screen() != target || director.screenSeconds() < kSteadySeconds) return false;
+    using S = AutoplayDirector::Screen;
+    if (target == S::Store || target == S::Offers) {
+        // The rows are in and have popped up; the offers' answer has arrived.
+        const Store* store = Store::m_instance.get();
+        if (!store || store->isWaiting || ActivityIndicator::isShown()) return false;
+        if (director.screenSeconds() < (target == S::Store ? 1.6 : 1.4)) return false;
+    }
     if (target == AutoplayDirector::Screen::Hud && !options.startPowerUp.empty()) {
         // The timer column: the widget is on screen and has grown.
         if (PowerUpItem::items.empty() || !PowerUpItem::items.front()) return false;
@@ -194,6 +205,7 @@ int runWindow(const LaunchOptions& options) {
         // What the boot scene does before the game scene: the mission ladder
         // and, for the captures that skip it, the language.
         PlayerInfo::MissionsInit();
+        if (options.skin >= 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
         if (driven) {
             Splash::chooseLanguage();
             AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),

@@ -716,12 +716,15 @@ Outfit outfit(Character who) {
         case Character::Thug:
             return {hex(0x26262c), hex(0xf2f2f2), hex(0x3a3a44), hex(0xf4f4f4),
                     hex(0xc98f68), hex(0x111111), true};
+        case Character::Panda:
+            return {hex(0xf4f4f0), hex(0x1e1e22), hex(0x1e1e22), hex(0x1e1e22),
+                    hex(0xf4f4f0), hex(0x1e1e22), true};
     }
     return {};
 }
 
 MeshPtr torso(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -760,13 +763,18 @@ MeshPtr torso(Character who) {
             b.box(vec3(0, 0.16f, 0.1f), vec3(0.2f, 0.42f, 0.1f), o.accent);
             b.box(vec3(0, 0.3f, 0.155f), vec3(0.14f, 0.03f, 0.01f), kGold);
             break;
+        case Character::Panda:
+            // Black shoulders over the white belly, and a scowl-red scarf.
+            b.box(vec3(0, 0.36f, 0), vec3(0.52f, 0.14f, 0.3f), o.accent);
+            b.box(vec3(0, 0.44f, 0.02f), vec3(0.3f, 0.06f, 0.3f), kRed);
+            break;
     }
     slot = b.build();
     return slot;
 }
 
 MeshPtr arm(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -779,7 +787,7 @@ MeshPtr arm(Character who) {
 }
 
 MeshPtr leg(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -793,7 +801,7 @@ MeshPtr leg(Character who) {
 }
 
 MeshPtr head(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -814,7 +822,7 @@ MeshPtr head(Character who) {
 }
 
 MeshPtr hair(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     const Outfit o = outfit(who);
@@ -849,17 +857,27 @@ MeshPtr hair(Character who) {
             b.sphere(vec3(0, -0.08f, -0.02f), vec3(0.43f, 0.24f, 0.45f), o.hair);
             b.box(vec3(0, 0.0f, 0.13f), vec3(0.3f, 0.1f, 0.16f), o.hair, vec3(-25, 0, 0));
             break;
+        case Character::Panda:
+            // Round black ears.
+            for (float s : {-1.0f, 1.0f})
+                b.sphere(vec3(s * 0.17f, 0.0f, -0.02f), vec3(0.16f, 0.16f, 0.1f), o.hair);
+            break;
     }
     slot = b.build();
     return slot;
 }
 
 MeshPtr eye(Character who) {
-    static std::shared_ptr<const Mesh> cache[4];
+    static std::shared_ptr<const Mesh> cache[kCharacterCount];
     auto& slot = cache[static_cast<int>(who)];
     if (slot) return slot;
     MeshBuilder b("Eye");
-    if (who == Character::Thug) {
+    if (who == Character::Panda) {
+        // The dark patch, with a small angry eye in it.
+        b.sphere(vec3(0, -0.01f, -0.01f), vec3(0.13f, 0.15f, 0.06f), kBlack, true);
+        b.box(vec3(0, 0.0f, 0.025f), vec3(0.05f, 0.03f, 0.02f), kWhite);
+        b.box(vec3(0, 0.05f, 0.03f), vec3(0.09f, 0.02f, 0.02f), kBlack, vec3(0, 0, 15));
+    } else if (who == Character::Thug) {
         b.box(vec3(0, 0, 0.01f), vec3(0.13f, 0.07f, 0.03f), kBlack);
         b.box(vec3(0, 0.04f, 0.01f), vec3(0.15f, 0.02f, 0.03f), kGold);
     } else {
@@ -889,6 +907,9 @@ void dressFigure(GameObject& figure, Character who) {
     auto* pose = figure.AddComponent<FigurePose>();
     pose->body = body;
     pose->bodyRest = body->transform().localPosition();
+    for (const char* name : {"Head", "Hair", "EyeL", "EyeR"})
+        if (GameObject* part = find(figure, name))
+            pose->carried.push_back({part, part->transform().localPosition()});
     pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.plain, false);
     pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.plain, false);
     pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.plain, false);
@@ -991,7 +1012,15 @@ void FigurePose::Start() {
 
 void FigurePose::LateUpdate() {
     if (!animator_) return;
-    const std::string& state = animator_->currentStateName();
+    const std::string* shown = &animator_->currentStateName();
+    if (!startPose.empty()) {
+        if (first_.empty()) first_ = *shown;
+        if (*shown == first_)
+            shown = &startPose;
+        else
+            startPose.clear();
+    }
+    const std::string& state = *shown;
     const float phase = animator_->phase();
     const float s = std::sin(2.0f * kPi * phase);
     float arm = 0, leg = 0, pitch = 0, lift = 0, roll = 0, armOut = 6.0f, legSplay = 0;
@@ -1040,6 +1069,47 @@ void FigurePose::LateUpdate() {
         const float k = std::min(phase, 1.0f);
         legBend = -85.0f * (1.0f - k);
         lift = -0.45f * (1.0f - k);
+    } else if (state == "bored") {
+        // Slumped, arms hanging, a slow sigh.
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        pitch = 14.0f * k;
+        lift = -0.04f * k;
+        arm = 3.0f * s;
+        armOut = 2.0f;
+    } else if (state == "sinek") {
+        // Swatting a fly round the head.
+        arm = -110.0f + 40.0f * std::sin(6.0f * kPi * phase);
+        armOut = 30.0f + 25.0f * std::fabs(std::sin(6.0f * kPi * phase));
+        roll = 6.0f * std::sin(4.0f * kPi * phase);
+    } else if (state == "happy2") {
+        // Two little hops with the arms up.
+        lift = 0.22f * std::fabs(std::sin(2.0f * kPi * phase));
+        armOut = 150.0f;
+        legBend = -20.0f * std::fabs(std::sin(2.0f * kPi * phase));
+    } else if (state == "lookaround1" || state == "lookaround2") {
+        // Leaning one way, then the other, peering about.
+        roll = (state == "lookaround1" ? 10.0f : -10.0f) * s;
+        pitch = 4.0f;
+        arm = -15.0f;
+        armOut = 12.0f;
+    } else if (state == "prepare") {
+        // Crouched and ready to run.
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        legBend = -35.0f * k;
+        lift = -0.16f * k;
+        pitch = 22.0f * k;
+        arm = 35.0f * k;
+        armOut = 10.0f;
+    } else if (state == "lookbehind") {
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        pitch = -10.0f * k;
+        roll = 12.0f * k;
+        arm = -10.0f * k;
+    } else if (state == "shrug") {
+        const float k = std::sin(kPi * std::min(phase, 1.0f));
+        arm = -35.0f * k;
+        armOut = 6.0f + 40.0f * k;
+        lift = 0.04f * k;
     } else {
         // Idle: a slow breath and a relaxed sway.
         arm = 4.0f * s;
@@ -1073,8 +1143,15 @@ void FigurePose::LateUpdate() {
     rot(legL, vec3(swingL, 0, -legSplay));
     rot(legR, vec3(swingR, 0, legSplay));
     if (body) {
-        body->transform().setLocalPosition(bodyRest + vec3(0, lift_, 0));
-        body->transform().setLocalRotation(engine::Transform::fromEuler(vec3(pitch_, 0, roll)));
+        const glm::quat lean = engine::Transform::fromEuler(vec3(pitch_, 0, roll));
+        const vec3 at = bodyRest + vec3(0, lift_, 0);
+        body->transform().setLocalPosition(at);
+        body->transform().setLocalRotation(lean);
+        for (Carried& c : carried)
+            if (c.part) {
+                c.part->transform().setLocalPosition(at + lean * (c.rest - bodyRest));
+                c.part->transform().setLocalRotation(lean);
+            }
     }
     // Power-up boots on the feet: the foot is 0.8 below the hip along the leg.
     const auto boot = [&](engine::Ref<GameObject>& go, float hipX, float angle) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -70,7 +71,9 @@ MeshPtr puff();        // a cloud of smoke
 MeshPtr blobShadow();  // unit disc, darkest in the middle
 
 // --- characters -------------------------------------------------------------------------
-enum class Character : uint8_t { Runner, OldMan, Driver, Thug };
+// Panda: the character still to come, shown in the skins scene only.
+enum class Character : uint8_t { Runner, OldMan, Driver, Thug, Panda };
+inline constexpr int kCharacterCount = 5;
 
 // Dresses a figure made by the scene (its parts "Body", "Head", "Hair",
 // "EyeL", "EyeR", "Legs" under `figure`): the parts get their models and the
@@ -94,13 +97,23 @@ public:
     // The player's power-up boots follow the feet when set.
     engine::Ref<engine::GameObject> bootL, bootR;
     glm::vec3 bodyRest{0.0f};
+    // The head, hair and eyes, carried along as the body leans and sinks.
+    struct Carried {
+        engine::Ref<engine::GameObject> part;
+        glm::vec3 rest{0.0f};
+    };
+    std::vector<Carried> carried;
+    // The pose shown for the animator's first state until it leaves that
+    // state (the old man waits on his bench, the skin-1 pursuer on his feet);
+    // empty: the state's own pose.
+    std::string startPose;
 
     void Start() override;
     void LateUpdate() override;
 
 private:
     engine::Animator* animator_ = nullptr;
-    std::string last_;
+    std::string last_, first_;
     float blend_ = 1.0f;
     // The pose of the frame before a state change, faded out over a few frames.
     float prevArm_ = 0.0f, prevLeg_ = 0.0f, prevPitch_ = 0.0f, prevLift_ = 0.0f;

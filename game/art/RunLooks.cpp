@@ -105,8 +105,10 @@ void dressCharacters() {
         if (!runner) runner = owner;
         if (GameObject* f = find(*runner, "Velimo0"))
             Models::dressFigure(*f, Models::Character::Runner);
-        if (GameObject* f = find(*runner, "Velimo1"))
+        if (GameObject* f = find(*runner, "Velimo1")) {
             Models::dressFigure(*f, Models::Character::OldMan);
+            if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Sitting";
+        }
         const auto& l = Models::looks();
         remodel(find(*runner, "LeftShoe"), Models::springBoot(), l.shiny);
         remodel(find(*runner, "RightShoe"), Models::springBoot(), l.shiny);
@@ -125,7 +127,10 @@ void dressCharacters() {
         if (!model) model = pursuer;
         if (GameObject* f = find(*model, "Sofor"))
             Models::dressFigure(*f, Models::Character::Driver);
-        if (GameObject* f = find(*model, "Keko")) Models::dressFigure(*f, Models::Character::Thug);
+        if (GameObject* f = find(*model, "Keko")) {
+            Models::dressFigure(*f, Models::Character::Thug);
+            if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Idle";
+        }
         shadowUnder(*pursuer, nullptr, 0.7f);
     }
     if (GameObject* smashed = sceneObject("VelimoSmashed"))

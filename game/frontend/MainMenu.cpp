@@ -13,6 +13,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/Settings.h"
 #include "game/run/Game.h"
+#include "game/store/Store.h"
 
 using engine::GameObject;
 
@@ -39,7 +40,7 @@ void MainMenu::OnSkinsButtonClicked() {
     SceneTransition::LoadScene(scene_name::kSkinsMenu, false);
 }
 void MainMenu::OnStoreButtonClicked() {
-    engine::Log::info("store: not built yet");
+    Store::show();
 }
 void MainMenu::OnSettingsButtonClicked() {
     Settings::show();
@@ -150,18 +151,4 @@ GameObject* buildMainMenu(GameObject* canvas) {
         x += 212.0f;
     }
     return root;
-}
-
-void buildSkinsMenuPlaceholder() {
-    using engine::UiPlace;
-    engine::BuildScope scope;
-    GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
-    GameObject* canvas = engine::ui::makeCanvas("Canvas");
-    art::ensure();
-    engine::ui::makeImage(canvas, "Background", UiPlace::stretch(), art::kNavySolid);
-    engine::Button* back =
-        engine::ui::makeButton(canvas, "BACK", UiPlace::center({0, 0}, {600, 180}), art::kGreen,
-                               Lang::getText("BACK"), 70);
-    art::dressButton(back);
-    back->onClick.AddListener([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }

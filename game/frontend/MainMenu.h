@@ -18,8 +18,7 @@ public:
     void Start() override;
     void refresh();
 
-    // The leaderboard and store screens are not built yet: their buttons log
-    // and open nothing.
+    // The leaderboard screen is not built yet: its button logs and opens nothing.
     void OnMissionsButtonClicked();
     void OnLeaderboardButtonClicked();
     void OnSkinsButtonClicked();
@@ -45,6 +44,3 @@ private:
 
 // Builds the overlay under `canvas` and returns its root.
 engine::GameObject* buildMainMenu(engine::GameObject* canvas);
-
-// The placeholder "SkinsMenu" scene until the skin chooser lands: a Back button.
-void buildSkinsMenuPlaceholder();

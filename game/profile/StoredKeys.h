@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The names the game stores its data under in the protected preference store.
 // Installed games already hold entries under these exact texts (enciphered),
@@ -49,6 +50,44 @@ inline std::string periodTaken(const std::string& period) {
 }
 inline std::string specialRewardTaken(const std::string& rewardId) {
     return "specialRewardIdNo" + rewardId;
+}
+
+// Every fixed name above.
+inline constexpr const char* kFixed[] = {
+    kCoins,
+    kAkbils,
+    kScore,
+    kScorePeriod,
+    kUserId,
+    kUsername,
+    kPhone,
+    kRealname,
+    kGameData,
+    kGameDataDamaged,
+    kSelectedSkin,
+    kSettingsSound,
+    kNotifSound,
+    kSettingsLanguage,
+    kWordOfTheDay,
+    kCollectedLetterCount,
+    kDailyRewardDay,
+    kDailyRewardCount,
+    kMonthlyRewardsShownCount,
+    kRules,
+    kStoreWiped,
+};
+
+// Whether `name` is one of the game's own keys, fixed or made by the two
+// makers above: a name that comes from outside (a server's offer tag) must
+// not be one, or storing under it would overwrite the player's progress.
+inline bool isGameKey(std::string_view name) {
+    for (std::string_view k : kFixed)
+        if (name == k) return true;
+    constexpr std::string_view kTaken = "taken", kSpecial = "specialRewardIdNo";
+    if (name.starts_with(kSpecial)) return true;
+    if (name.size() <= kTaken.size() || !name.ends_with(kTaken)) return false;
+    const std::string_view period = name.substr(0, name.size() - kTaken.size());
+    return period.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace stored_key

@@ -57,6 +57,11 @@ void setShown(const Game::ObjectRef& go, bool shown) {
     if (go) go->SetActive(shown);
 }
 
+// Skin 1's start: the runner on the bench's seat on the pavement (the
+// bench is placed there by the scene), the pursuer on his feet.
+constexpr glm::vec3 kSkin1Seat{3.9f, 0.25f, 3.4f};
+constexpr float kSkin1PursuerY = 0.1f;
+
 int selectedSkin() {
     return SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
 }
@@ -166,7 +171,15 @@ void Game::prepareScene() {
         setShown(velimo1, true);
         setShown(skin1Bench, true);
         setShown(skin1Keko, true);
-        if (PlayerScript::instance) PlayerScript::instance->velimosTurn = true;
+        if (PlayerScript* player = PlayerScript::instance.get()) {
+            player->velimosTurn = true;
+            // No bus: the old man sits on the bench, and his pursuer waits on the street.
+            player->transform().setPosition(kSkin1Seat);
+            if (player->pursuer) {
+                engine::Transform& p = player->pursuer->transform();
+                p.setPosition({p.position().x, kSkin1PursuerY, p.position().z});
+            }
+        }
     }
     applyVolumeSetting();
 }

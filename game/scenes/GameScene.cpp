@@ -38,6 +38,7 @@
 #include "game/run/RunTemplates.h"
 #include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
+#include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/PlayAgain.h"
@@ -322,8 +323,10 @@ void buildSkinProps(Game& game) {
     bus->SetActive(false);
     game.skin0Otobus = bus;
 
+    // On the pavement under the runner's skin-1 start (Game::prepareScene).
     GameObject* bench = GameObject::Create("Bench");
-    bench->transform().setPosition({-0.2f, 0.0f, 3.0f});
+    bench->transform().setPosition({3.9f, 0.1f, 3.48f});
+    bench->transform().setEulerAngles({0.0f, 20.0f, 0.0f});
     visual(*bench, "Seat", boxMesh({1.8f, 0.45f, 0.5f}), p.wood, {0, 0.225f, 0});
     bench->SetActive(false);
     game.skin1Bench = bench;
@@ -457,7 +460,8 @@ bool registerGameScene() {
             if (HighScoreMenu* menu = buildHighScoreScene()) buildResultsStage(*menu);
         },
         RunLooks::resultsScene);
-    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuPlaceholder);
+    engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuScene,
+                                        dressSkinsMenuScene);
     registerFrontScenes();
     return !track.stages.empty();
 }

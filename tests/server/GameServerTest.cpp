@@ -340,6 +340,28 @@ TEST_F(ServerFixture, OverHttpOversizedUnknownAndFieldless) {
     EXPECT_FALSE(Encryption::Decrypt(rules->body).empty());
 }
 
+// The offers' pictures come from the server itself, by plain name only.
+TEST_F(ServerFixture, OfferPicturesAreServedFromTheSeedsFolder) {
+    httplib::Client http(server.baseUrl().substr(0, server.baseUrl().size() - 6));
+    const Json offers = call(game(), "offers.php", caller("g1"));
+    ASSERT_GE(offers["offers"].size(), 2u);
+    for (const Json& o : offers["offers"]) {
+        const std::string link = o["image_link"];
+        const std::string path = link.substr(link.find("/img/"));
+        const auto r = http.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+        EXPECT_EQ(r->body.substr(1, 3), "PNG");
+    }
+    for (const char* bad : {"/img/nothing.png", "/img/../seed.json", "/img/%2e%2e/seed.json",
+                            "/img/make_pictures.py", "/img/"}) {
+        const auto r = http.Get(bad);
+        ASSERT_TRUE(r) << bad;
+        EXPECT_EQ(r->status, 404) << bad;
+    }
+}
+
 TEST(GameServerSeed, UnsafeOrBrokenSeedsAreRefusedAndRestoresApplyOnce) {
     TempDir dir;
     auto write = [&](const std::string& name, const std::string& text) {

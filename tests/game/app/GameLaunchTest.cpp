@@ -87,6 +87,12 @@ TEST(LaunchOptions, FlagsAndValues) {
     for (const char* bad : {"results,menu", "menu,menu", "pause,missions", "paused", "", "menu,"})
         EXPECT_TRUE(parse({"--screenshot-on", bad}).screenshotOn.empty()) << bad;
     EXPECT_TRUE(parse({"--start-powerup", "rocket"}).startPowerUp.empty());
+    EXPECT_EQ(parse({"--screenshot-on", "settings,store,offers,skins,hud"}).screenshotOn.size(),
+              5u);
+    EXPECT_TRUE(parse({"--screenshot-on", "skins,store"}).screenshotOn.empty());
+    EXPECT_EQ(parse({"--skin", "1"}).skin, 1);
+    for (const char* bad : {"3", "-1", "01", "x", ""})
+        EXPECT_EQ(parse({"--skin", bad}).skin, -1) << bad;
 
     o = parse({"--window", "960x540"});
     EXPECT_EQ(o.windowWidth, 960);

@@ -1,0 +1,172 @@
+// The store over the game scene's menu: the upgrades tab and its rows,
+// buying levels, the tab buttons while a tab builds, and the balances the
+// menu shows after closing.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "game/frontend/Lang.h"
+#include "game/frontend/MainMenu.h"
+#include "game/frontend/MessageDialog.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
+#include "game/profile/UserManager.h"
+#include "game/store/Store.h"
+#include "game/store/UpgradeItem.h"
+#include "support/GameSceneFixture.h"
+
+using velimo_test::GameSceneFixture;
+
+namespace {
+
+struct StoreFixture : GameSceneFixture {
+    StoreFixture() { frames(1); }
+    void realSeconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+    // Opens the store and lets its upgrades tab build.
+    Store* open() {
+        Store::show();
+        Store* store = Store::m_instance.get();
+        until([store] { return !store->isWaiting; });
+        realSeconds(0.5);  // the last row's pop
+        return store;
+    }
+    static UpgradeItem* row(Store* store, int id) {
+        for (const auto& child : store->itemsRoot->gameObject().children())
+            if (auto* item = child->GetComponent<UpgradeItem>(); item && item->upgrageId == id)
+                return item;
+        return nullptr;
+    }
+    static int colouredCells(const UpgradeItem* item) {
+        int n = 0;
+        for (const auto& c : item->cells) n += c->color == item->fullCellColor ? 1 : 0;
+        return n;
+    }
+    static bool buyShown(const UpgradeItem* item) {
+        return item->buyText->gameObject().parentObject()->activeSelf();
+    }
+};
+
+TEST(Store, ANewPlayerSeesFiveRowsAtLevelZeroEachPriced500) {
+    StoreFixture f;
+    Store* store = f.open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->menuState, "upgrades");
+    EXPECT_EQ(store->rowCount(), 5);
+    const char* keys[] = {"shield", "super_jump", "double_score", "magnet", "cloak"};
+    for (int id = 0; id < 5; ++id) {
+        UpgradeItem* item = StoreFixture::row(store, id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->upgradeType, keys[id]);
+        EXPECT_EQ(item->level, 0);
+        EXPECT_EQ(item->priceText->text(), "500");
+        EXPECT_EQ(StoreFixture::colouredCells(item), 0);
+        EXPECT_TRUE(StoreFixture::buyShown(item));
+        // Laid out 316 apart, 930 x 300, fully popped in.
+        EXPECT_FLOAT_EQ(item->rect->anchoredPosition().y, -316.0f * id);
+        EXPECT_FLOAT_EQ(item->transform().localScale().x, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(store->itemsRoot->sizeDelta().y, 316.0f * 4 + 300.0f);
+}
+
+TEST(Store, BuyingWithExactly500) {
+    StoreFixture f;
+    Common::setCoins(500);
+    Store* store = f.open();
+    const std::int32_t spentBefore = PlayerInfo::missionData[MissionType::spendCoins];
+    UpgradeItem* shield = StoreFixture::row(store, 0);
+    shield->onBuyClicked();
+    EXPECT_EQ(Common::coins(), 0);
+    EXPECT_EQ(StoreFixture::colouredCells(shield), 1);
+    EXPECT_EQ(shield->priceText->text(), "1500");
+    EXPECT_EQ(UserManager::getGameData("upgrades", "shield"), 1);
+    EXPECT_EQ(PlayerInfo::missionData[MissionType::spendCoins], spentBefore + 500);
+    // The run reads the level: 3 s more of helmet.
+    EXPECT_EQ(PlayerInfo::GetTimeShield(), 13);
+
+    // Short of the next 1500: the alert, nothing else.
+    shield->onBuyClicked();
+    EXPECT_EQ(Common::coins(), 0);
+    EXPECT_EQ(shield->level, 1);
+    EXPECT_EQ(UserManager::getGameData("upgrades", "shield"), 1);
+}
+
+TEST(Store, TheLevelFiveRowAndTheFullRow) {
+    StoreFixture f;
+    UserManager::setGameData("upgrades", "magnet", 5);
+    Common::setCoins(60000);
+    Store* store = f.open();
+    UpgradeItem* magnet = StoreFixture::row(store, 3);
+    EXPECT_EQ(magnet->priceText->text(), "60000");
+    EXPECT_EQ(StoreFixture::colouredCells(magnet), 5);
+
+    magnet->onBuyClicked();
+    EXPECT_EQ(Common::coins(), 0);
+    EXPECT_EQ(StoreFixture::colouredCells(magnet), 6);
+    EXPECT_FALSE(StoreFixture::buyShown(magnet));
+    EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 6);
+
+    // At the top a press only says so.
+    Common::setCoins(100000);
+    magnet->onBuyClicked();
+    ASSERT_TRUE(MessageDialog::m_instance);
+    EXPECT_EQ(MessageDialog::m_instance->msgText,
+              Lang::getText("YOU_HAVE_REACHED_THE_MAXIMUM_LEVEL_OF_THIS_UPGRADE"));
+    EXPECT_EQ(Common::coins(), 100000);
+    EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 6);
+}
+
+TEST(Store, TabButtonsAreIgnoredWhileATabBuildsAndOnTheCurrentTab) {
+    StoreFixture f;
+    Store::show();
+    Store* store = Store::m_instance.get();
+    f.realSeconds(0.4);  // the rows are coming in
+    ASSERT_TRUE(store->isWaiting);
+    store->onOffersClicked();
+    EXPECT_EQ(store->menuState, "upgrades");
+    f.until([store] { return !store->isWaiting; });
+    f.realSeconds(0.5);
+    EXPECT_EQ(store->rowCount(), 5);
+
+    // The current tab's button rebuilds nothing: the rows stay the same objects.
+    UpgradeItem* first = StoreFixture::row(store, 0);
+    store->onUpgradesClicked();
+    EXPECT_FALSE(store->isWaiting);
+    f.realSeconds(0.5);
+    EXPECT_EQ(StoreFixture::row(store, 0), first);
+    EXPECT_EQ(store->rowCount(), 5);
+
+    // The other tab folds the rows away first (offline: the answer fails).
+    store->onOffersClicked();
+    EXPECT_TRUE(store->isWaiting);
+    EXPECT_EQ(store->menuState, "offers");
+    EXPECT_EQ(store->rowCount(), 0);  // on their way out
+    f.realSeconds(0.6);
+    EXPECT_FALSE(store->isWaiting);
+    EXPECT_EQ(store->itemsRoot->gameObject().children().size(), 0u);
+}
+
+TEST(Store, TheMenuShowsTheBalanceAfterClosing) {
+    StoreFixture f;
+    Common::setCoins(2000);
+    auto* menu = engine::GameObject::Find("MainMenu")->GetComponent<MainMenu>();
+    menu->refresh();
+    Store* store = f.open();
+    StoreFixture::row(store, 2)->onBuyClicked();
+    // The menu behind is not told while the store is up...
+    menu->coinText->setText("2000");
+    store->onHomeClicked();
+    // ...but as it closes.
+    EXPECT_EQ(menu->coinText->text(), "1500");
+    f.realSeconds(0.5);
+    EXPECT_FALSE(Store::m_instance);
+    // A fresh store is built from the template again, on its upgrades tab.
+    Store* again = f.open();
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(StoreFixture::row(again, 2)->priceText->text(), "1500");
+}
+
+}  // namespace
