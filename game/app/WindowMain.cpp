@@ -95,7 +95,7 @@ std::vector<const char*> regionsOf(AutoplayDirector::Screen screen) {
         case S::Revive:
             return {"SkipButton", "AkbilButton"};
         case S::Results:
-            return {"MENU", "ScoreText"};
+            return {"MENU", "PLAY_AGAIN", "ScoreText"};
         default:
             return {};
     }

@@ -30,6 +30,14 @@ float distanceTo(const engine::Bounds& b, const glm::vec3& p) {
 
 }  // namespace
 
+void renderersUnder(engine::GameObject& root, std::vector<engine::MeshRenderer*>& out) {
+    // The hierarchy walked by hand: the frame stays free of allocations once
+    // `out` has grown to the figure's size.
+    if (auto* r = root.GetComponent<engine::MeshRenderer>()) out.push_back(r);
+    const engine::Transform& t = root.transform();
+    for (int i = 0; i < t.childCount(); ++i) renderersUnder(t.child(i)->gameObject(), out);
+}
+
 Extent extentOf(const engine::Camera& camera, engine::GameObject& root) {
     Extent e;
     e.top = -std::numeric_limits<float>::max();
@@ -37,7 +45,10 @@ Extent extentOf(const engine::Camera& camera, engine::GameObject& root) {
     e.nearest = std::numeric_limits<float>::max();
     const glm::mat4 view = camera.viewMatrix();
     const glm::vec3 eye = camera.transform().position();
-    for (engine::MeshRenderer* r : root.GetComponentsInChildren<engine::MeshRenderer>()) {
+    static std::vector<engine::MeshRenderer*> renderers;
+    renderers.clear();
+    renderersUnder(root, renderers);
+    for (engine::MeshRenderer* r : renderers) {
         if (!drawn(*r) || !partOfFigure(*r)) continue;
         const engine::Bounds b = r->worldBounds();
         e.nearest = std::min(e.nearest, distanceTo(b, eye));
@@ -71,18 +82,16 @@ void NearCameraFade::LateUpdate() {
     const engine::Camera* camera = engine::Camera::main();
     if (!camera) return;
     // The parts hidden last frame count as drawn while measuring.
-    std::vector<engine::Ref<engine::MeshRenderer>> was;
-    was.swap(hidden_);
-    for (auto& r : was)
-        if (r) r->visible = true;
+    restore();
     const glm::vec3 eye = camera->transform().position();
     float nearest = std::numeric_limits<float>::max();
-    auto renderers = gameObject().GetComponentsInChildren<engine::MeshRenderer>();
-    for (engine::MeshRenderer* r : renderers)
-        if (r->visible && r->mesh && r->gameObject().activeInHierarchy())
+    renderers_.clear();
+    RunFraming::renderersUnder(gameObject(), renderers_);
+    for (engine::MeshRenderer* r : renderers_)
+        if (r->enabled() && r->visible && r->mesh && r->gameObject().activeInHierarchy())
             nearest = std::min(nearest, RunFraming::distanceTo(r->worldBounds(), eye));
     if (nearest >= distance) return;
-    for (engine::MeshRenderer* r : renderers)
+    for (engine::MeshRenderer* r : renderers_)
         if (r->visible) {
             r->visible = false;
             hidden_.emplace_back(r);

@@ -35,6 +35,9 @@ struct Extent {
 };
 Extent extentOf(const engine::Camera& camera, engine::GameObject& root);
 
+// Every renderer on `root` and below it, active or not, added to `out`.
+void renderersUnder(engine::GameObject& root, std::vector<engine::MeshRenderer*>& out);
+
 // The share of the screen's height `root` takes as `camera` draws it (0 when unseen).
 float screenShare(const engine::Camera& camera, engine::GameObject& root);
 
@@ -52,6 +55,7 @@ public:
 private:
     void restore();
     std::vector<engine::Ref<engine::MeshRenderer>> hidden_;
+    std::vector<engine::MeshRenderer*> renderers_;  // scratch, kept to stay allocation-free
 };
 
 // On the main camera: opens the field of view while the runner's head would

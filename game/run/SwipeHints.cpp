@@ -1,10 +1,10 @@
 #include "game/run/SwipeHints.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -50,16 +50,17 @@ void SwipeHints::show(Hint hint) {
     if (!label) return;
     label->setText(Lang::getText(keyFor(hint)));
     label->gameObject().SetActive(true);
+    // It pops in, as the banners drop in, on real time.
+    engine::GameObject* go = &label->gameObject();
+    go->transform().setLocalScale({0.6f, 0.6f, 1.0f});
+    engine::Tween::scale(go, {1.0f, 1.0f, 1.0f}, 0.25f)
+        .setEase(engine::Ease::OutBack)
+        .setRealTime();
 }
 
 void SwipeHints::Update() {
     if (showing_) {
         left_ -= engine::Time::unscaledDeltaTime();
-        if (label) {
-            // A gentle beat, then gone.
-            const float s = 1.0f + 0.05f * std::sin(left_ * 9.0f);
-            label->gameObject().transform().setLocalScale({s, s, 1.0f});
-        }
         if (left_ <= 0.0f) {
             showing_ = 0;
             if (label) label->gameObject().SetActive(false);
