@@ -23,11 +23,12 @@
 #include "bench/BenchSupport.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/platform/StoredSettings.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"
-#include "game/app/GameLaunch.h"
-#include "game/app/HeadlessRun.h"
 
 namespace {
 
@@ -103,11 +104,13 @@ double threadCpuMicroseconds() {
 }
 
 // Ten minutes and more of the real loop at 60 frames a second with the bot's
-// mistakes: deaths, revives, results, the reloaded scene. Every frame is
-// timed; frames that loaded a scene are counted apart from the others.
+// mistakes (the second argument, in per cent): deaths, revives, results, the
+// reloaded scene. Every frame is timed; frames that loaded a scene are
+// counted apart from the others. Also the largest size the stored settings'
+// WAL reached: a checkpoint or commit on the frame shows in worst_us.
 void BM_LongRunFrames(benchmark::State& state) {
     for (auto _ : state) {
-        auto run = runningGame(0.5);
+        auto run = runningGame(static_cast<double>(state.range(1)) / 100.0);
         bool loaded = false;
         engine::World::get().sceneLoadedListeners.push_back(
             [&loaded](const std::string&) { loaded = true; });
@@ -152,9 +155,15 @@ void BM_LongRunFrames(benchmark::State& state) {
         state.counters["revives"] = s.revives;
         state.counters["results"] = s.results;
         state.counters["runs"] = s.runs;
+        state.counters["wal_largest_KiB"] =
+            static_cast<double>(engine::StoredSettings::instance().largestWalBytes()) / 1024.0;
     }
 }
-BENCHMARK(BM_LongRunFrames)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongRunFrames)
+    ->Args({36000, 50})
+    ->Args({36000, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

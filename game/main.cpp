@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
 #include "game/app/GameLaunch.h"
+#include "game/app/StartupCheck.h"
 #include "game/app/WindowMain.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
         for (const std::string& e : options.errors) std::fprintf(stderr, "velimo: %s\n", e.c_str());
         std::fprintf(stderr, "velimo: see velimo --help\n");
         return 2;
+    }
+    if (const std::string why = startupProblem(); !why.empty()) {
+        std::fprintf(stderr, "velimo: cannot start: %s\n", why.c_str());
+        return 1;
     }
     if (options.dueReminders) {
         engine::printDueReminders(stdout);

@@ -754,4 +754,8 @@ GameServer::Answer GameServer::scorePeriodCheck(Call& r) {
     return answer(doc);
 }
 
+bool GameServer::parseForm(const std::string& body, std::map<std::string, std::string>& fields) {
+    return server::parseForm(body, fields);
+}
+
 }  // namespace server

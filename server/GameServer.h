@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,6 +127,8 @@ public:
     Answer handlePost(const std::string& endpoint, const std::string& data,
                       const std::string& peer = "");
     Answer handleRules();
+    // application/x-www-form-urlencoded into `fields`; false for a broken %-escape.
+    static bool parseForm(const std::string& body, std::map<std::string, std::string>& fields);
 
     // How many requests were refused for `reason` so far (all processes).
     std::int64_t refusals(const std::string& reason);

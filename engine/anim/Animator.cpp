@@ -404,7 +404,11 @@ void Animator::fireEvents(double from, double to) {
     // Occurrences of an event lie at k + at for each loop k; fire those in [from, to).
     const double firstLoop = loop ? std::max(0.0, std::floor(from) - 1.0) : 0.0;
     const double lastLoop = loop ? std::min(std::floor(to), firstLoop + kMaxLoopsPerFrame) : 0.0;
-    for (double k = firstLoop; k <= lastLoop; k += 1.0) {
+    // An integer count: past 2^53 adding 1.0 to a double no longer moves it.
+    const double span = lastLoop - firstLoop;  // NaN once the time is infinite
+    const int64_t loops = span >= 0.0 && span <= kMaxLoopsPerFrame ? static_cast<int64_t>(span) : 0;
+    for (int64_t n = 0; n <= loops; ++n) {
+        const double k = firstLoop + static_cast<double>(n);
         // Re-read the list each time: a callback may add events.
         for (size_t i = 0; i < states_[static_cast<size_t>(stateAtStart)].events.size(); ++i) {
             const Event& e = states_[static_cast<size_t>(stateAtStart)].events[i];

@@ -18,6 +18,10 @@ namespace {
 void flushStoredSettings() {
     if (StoredSettings* s = StoredSettings::existingInstance()) s->flushForLifecycle();
 }
+// A scene change hands the changes to the writer without waiting for the disk.
+void handOverStoredSettings() {
+    if (StoredSettings* s = StoredSettings::existingInstance()) s->handOver();
+}
 }  // namespace
 
 App::App() {
@@ -26,7 +30,7 @@ App::App() {
     World::get().reset();
     Time::reset();
     static const bool listening = [] {
-        SceneManager::AddSceneChangeListener(flushStoredSettings);
+        SceneManager::AddSceneChangeListener(handOverStoredSettings);
         return true;
     }();
     (void)listening;

@@ -3,21 +3,25 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Network.h"
 
 namespace engine {
 
+// One request; made on the main thread, then owned by the worker.
 struct HttpClient::Transfer {
+    std::uint64_t id = 0;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    HttpCallback callback;
     std::string body;
     std::string statusLine;
     std::size_t maxBytes = 0;
@@ -35,6 +39,29 @@ namespace {
 HttpLimits& currentLimits() {
     static HttpLimits limits;
     return limits;
+}
+
+std::string& trustedCaFile() {
+    static std::string file;
+    return file;
+}
+
+// What one finished transfer gives its caller.
+HttpResponse responseOf(HttpClient::Transfer& t, CURLcode code) {
+    HttpResponse r;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.error = "the answer is larger than " + std::to_string(t.maxBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+        r.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+    } else if (r.status >= 400) {
+        r.error = t.statusLine.empty() ? "HTTP error " + std::to_string(r.status) : t.statusLine;
+        r.body = std::move(t.body);
+    } else {
+        r.ok = true;
+        r.body = std::move(t.body);
+    }
+    return r;
 }
 
 void globalInit() {
@@ -105,20 +132,128 @@ bool splitUrl(const std::string& url, UrlParts& parts, std::string& why) {
 
 }  // namespace
 
+// The thread that runs every transfer. The main thread hands it transfers
+// and collects the finished ones; the multi handle, its connection cache and
+// the shared TLS session and name caches are the worker's alone.
+class HttpClient::Worker {
+public:
+    static std::unique_ptr<Worker> make() {
+        CURLM* multi = curl_multi_init();
+        CURLSH* share = curl_share_init();
+        if (!multi || !share) {
+            if (multi) curl_multi_cleanup(multi);
+            if (share) curl_share_cleanup(share);
+            return nullptr;
+        }
+        // Used from the worker thread only, so no lock functions are needed.
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        return std::unique_ptr<Worker>(new Worker(multi, share));
+    }
+
+    // True in a forked child: the thread, its lock and the transfers are the
+    // parent's, so this object must be left as it is.
+    bool inheritedByFork() const { return ::getpid() != owner_; }
+
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        for (auto& t : running_) curl_multi_remove_handle(multi_, t->easy);
+        running_.clear();
+        incoming_.clear();
+        curl_multi_cleanup(multi_);
+        curl_share_cleanup(share_);
+    }
+
+    void add(std::unique_ptr<Transfer> t) {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(t));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    std::vector<std::pair<std::uint64_t, HttpResponse>> takeFinished() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(finished_, {});
+    }
+
+private:
+    Worker(CURLM* multi, CURLSH* share) : multi_(multi), share_(share) {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> fresh;
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_) return;
+                fresh.swap(incoming_);
+            }
+            for (auto& t : fresh) {
+                curl_easy_setopt(t->easy, CURLOPT_SHARE, share_);
+                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                    HttpResponse r;
+                    r.error = "refused: the request could not be queued";
+                    std::lock_guard lock(mutex_);
+                    finished_.emplace_back(t->id, std::move(r));
+                    continue;
+                }
+                running_.push_back(std::move(t));
+            }
+
+            int active = 0;
+            curl_multi_perform(multi_, &active);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* e = msg->easy_handle;
+                const CURLcode code = msg->data.result;
+                auto it = std::find_if(running_.begin(), running_.end(),
+                                       [e](const auto& p) { return p->easy == e; });
+                if (it == running_.end()) continue;
+                std::unique_ptr<Transfer> t = std::move(*it);
+                running_.erase(it);
+                HttpResponse r = responseOf(*t, code);
+                curl_multi_remove_handle(multi_, e);
+                std::lock_guard lock(mutex_);
+                finished_.emplace_back(t->id, std::move(r));
+            }
+            // Sleeps until a socket is ready, a time-out is due or add() wakes it.
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    const pid_t owner_ = ::getpid();
+    CURLM* const multi_;
+    CURLSH* const share_;
+    std::vector<std::unique_ptr<Transfer>> running_;  // worker thread only
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    std::vector<std::pair<std::uint64_t, HttpResponse>> finished_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 HttpClient::HttpClient() {
     globalInit();
-    multi_ = curl_multi_init();
-    if (!multi_) Log::error("http: the transfer engine could not be set up; every request fails");
+    worker_ = Worker::make();
+    if (!worker_) Log::error("http: the transfer engine could not be set up; every request fails");
 }
 
 HttpClient::~HttpClient() {
-    const std::size_t dropped = transfers_.size() + refused_.size();
-    auto* multi = static_cast<CURLM*>(multi_);
-    for (auto& t : transfers_)
-        if (multi) curl_multi_remove_handle(multi, t->easy);
-    transfers_.clear();
+    if (worker_ && worker_->inheritedByFork())
+        static_cast<void>(worker_.release());  // the parent's; see inheritedByFork()
+    const std::size_t dropped = waiting_.size() + refused_.size();
+    worker_.reset();  // aborts what is still running
+    waiting_.clear();
     refused_.clear();
-    if (multi) curl_multi_cleanup(multi);
     if (dropped)
         Log::info("http: " + std::to_string(dropped) +
                   " unfinished request(s) dropped at shutdown; their callbacks are not called");
@@ -130,9 +265,12 @@ HttpLimits HttpClient::limits() {
 void HttpClient::setLimits(const HttpLimits& limits) {
     currentLimits() = limits;
 }
+void HttpClient::setTrustedCaFile(const std::string& pemFile) {
+    trustedCaFile() = pemFile;
+}
 
 std::size_t HttpClient::pendingCount() const {
-    return transfers_.size() + refused_.size();
+    return waiting_.size() + refused_.size();
 }
 
 std::string HttpClient::percentEncode(std::string_view text) {
@@ -209,16 +347,15 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
         return refuse(std::move(callback), "refused: " + parts.scheme + " is not allowed for " +
                                                parts.host +
                                                " (https is required for every host but loopback)");
-    if (!multi_)
+    if (!worker_)
         return refuse(std::move(callback), "refused: the transfer engine is not available");
 
     auto t = std::make_unique<Transfer>();
-    t->callback = std::move(callback);
     HttpLimits lim = currentLimits();
     if (maxResponseBytes > 0) lim.maxResponseBytes = maxResponseBytes;
     t->maxBytes = lim.maxResponseBytes;
     t->easy = curl_easy_init();
-    if (!t->easy) return refuse(std::move(t->callback), "refused: out of memory");
+    if (!t->easy) return refuse(std::move(callback), "refused: out of memory");
     CURL* e = t->easy;
 
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -232,6 +369,7 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trustedCaFile().empty()) curl_easy_setopt(e, CURLOPT_CAINFO, trustedCaFile().c_str());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, lim.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, lim.totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(lim.maxResponseBytes));
@@ -250,47 +388,21 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     }
 
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK)
-        return refuse(std::move(t->callback), "refused: the request could not be queued");
-    transfers_.push_back(std::move(t));
+    t->id = nextId_++;
+    waiting_.emplace_back(t->id, std::move(callback));
+    worker_->add(std::move(t));
 }
 
 void HttpClient::beginFrame() {
     std::vector<std::pair<HttpCallback, HttpResponse>> done;
     done.swap(refused_);
-
-    if (auto* multi = static_cast<CURLM*>(multi_); multi && !transfers_.empty()) {
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* e = msg->easy_handle;
-            const CURLcode code = msg->data.result;
-            Transfer* raw = nullptr;
-            curl_easy_getinfo(e, CURLINFO_PRIVATE, &raw);
-            curl_multi_remove_handle(multi, e);
-            auto it = std::find_if(transfers_.begin(), transfers_.end(),
-                                   [raw](const auto& p) { return p.get() == raw; });
-            if (it == transfers_.end()) continue;
-            std::unique_ptr<Transfer> t = std::move(*it);
-            transfers_.erase(it);
-
-            HttpResponse r;
-            curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);
-            if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-                r.error = "the answer is larger than " + std::to_string(t->maxBytes) + " bytes";
-            } else if (code != CURLE_OK) {
-                r.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
-            } else if (r.status >= 400) {
-                r.error = t->statusLine.empty() ? "HTTP error " + std::to_string(r.status)
-                                                : t->statusLine;
-                r.body = std::move(t->body);
-            } else {
-                r.ok = true;
-                r.body = std::move(t->body);
-            }
-            done.emplace_back(std::move(t->callback), std::move(r));
+    if (worker_ && !waiting_.empty()) {
+        for (auto& [id, response] : worker_->takeFinished()) {
+            auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [id = id](const auto& w) { return w.first == id; });
+            if (it == waiting_.end()) continue;
+            done.emplace_back(std::move(it->second), std::move(response));
+            waiting_.erase(it);
         }
     }
 

@@ -31,8 +31,9 @@ struct HttpLimits {
     std::size_t maxResponseBytes = 1u << 20;  // a longer answer is refused
 };
 
-// HTTP(S) on libcurl's multi interface, polled once per frame (beginFrame):
-// nothing here blocks the frame loop.
+// HTTP(S) on libcurl's multi interface, run by a worker thread of the
+// client: name look-ups, TLS handshakes and transfers never run on the frame.
+// Connections and TLS sessions are kept and reused between requests.
 //
 // Every request's callback is called exactly once, on the main thread, in a
 // later beginFrame (never from inside get/postForm), also when the request
@@ -48,7 +49,7 @@ struct HttpLimits {
 // needs https; redirects are followed to https only; proxies are never used
 // for loopback hosts. Time-outs and the answer size limit come from limits().
 //
-// Main thread only.
+// The public calls are for the main thread only.
 class HttpClient : public Service {
 public:
     static constexpr HttpLimits kDefaultLimits{};
@@ -74,6 +75,10 @@ public:
     static HttpLimits limits();
     static void setLimits(const HttpLimits& limits);
     static void resetLimits() { setLimits(kDefaultLimits); }
+    // A PEM file of the certificate authorities https peers are checked
+    // against, for requests started from now on; "" (the default): the
+    // system's. Verification itself is never turned off.
+    static void setTrustedCaFile(const std::string& pemFile);
 
     // "a=1&b=x%2By": unreserved characters (A-Z a-z 0-9 - . _ ~) stay, every
     // other byte becomes %XX.
@@ -83,14 +88,17 @@ public:
     static bool isLoopbackHost(std::string_view host);
 
     struct Transfer;
+    class Worker;
 
 private:
     void start(const std::string& url, const std::string* formBody, HttpCallback callback,
                std::size_t maxResponseBytes = 0);
     void refuse(HttpCallback callback, std::string error);
 
-    void* multi_ = nullptr;  // CURLM*
-    std::vector<std::unique_ptr<Transfer>> transfers_;
+    std::unique_ptr<Worker> worker_;  // null when the transfer engine is unavailable
+    // Callbacks of the requests handed to the worker, by request number.
+    std::vector<std::pair<std::uint64_t, HttpCallback>> waiting_;
+    std::uint64_t nextId_ = 1;
     // Refused before they started; delivered at the next beginFrame.
     std::vector<std::pair<HttpCallback, HttpResponse>> refused_;
 };

@@ -3,14 +3,12 @@
 // The persistent text-to-text settings store on SQLite, with group commits.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace engine {
 
@@ -18,21 +16,35 @@ namespace engine {
 // (dataDirectory()/settings.db, WAL journal).
 //
 // Every entry is held in memory from the open on, so reads never touch the
-// database and a set is visible to every later read at once. Changes reach
-// the database in one transaction (group commit): at a frame end when changes
-// are pending and at least kCommitInterval of real time has passed since the
-// last commit, and at once on save(), flushForLifecycle() and destruction.
+// database and a set is visible to every later read at once. The in-memory
+// values are the truth until a commit has put them on disk.
+//
+// Changes are grouped: at a frame end when changes are pending and at least
+// kCommitInterval of real time has passed since the last group, and at once
+// on save(), flushForLifecycle(), handOver() and destruction. A group is
+// written by a writer thread, so neither the commit nor the WAL checkpoint
+// runs on the frame. save() and flushForLifecycle() wait for the write.
 // A crash of the process loses at most the writes of the last interval; the
 // database itself is never left half-written.
 //
-// A corrupt or unreadable database file is logged in one error line, moved
-// aside (".corrupt-<UTC timestamp>") and replaced by a fresh one; if even that
-// fails the store keeps working in memory only. Nothing here throws.
+// The WAL is bounded: it is checkpointed and truncated on the writer thread
+// once it holds kCheckpointFrames pages. A commit that fails (disk full, I/O
+// error) is retried after truncating the WAL, and again with the next group;
+// nothing is dropped from memory meanwhile.
 //
-// Main thread only: no locks.
+// A database that is corrupt (not a database, fails quick_check, or a
+// non-file in its place) is logged in one error line, moved aside
+// (".corrupt-<UTC timestamp>") and replaced by a fresh one. One that cannot
+// be written (read-only, no permission, disk full, I/O error) is never moved:
+// its values are read (read-only if need be), play goes on in memory and one
+// warning says nothing is saved. Nothing here throws.
+//
+// The public calls are for the main thread only.
 class StoredSettings {
 public:
     static constexpr double kCommitInterval = 0.2;  // seconds of real time
+    // WAL pages (4 KiB each) after which the writer checkpoints and truncates it.
+    static constexpr int kCheckpointFrames = 64;
 
     // The process-wide store, opened on first use in dataDirectory().
     static StoredSettings& instance();
@@ -43,7 +55,7 @@ public:
     static StoredSettings* existingInstance();
 
     explicit StoredSettings(std::filesystem::path file);
-    ~StoredSettings();  // commits pending writes
+    ~StoredSettings();  // commits pending writes and waits for them
     StoredSettings(const StoredSettings&) = delete;
     StoredSettings& operator=(const StoredSettings&) = delete;
 
@@ -53,21 +65,36 @@ public:
     void remove(const std::string& key);
     void removeAll();
 
-    void save();  // commit now
-    // Called by the app at each frame end with its real-time clock: commits
-    // when changes are pending and >= kCommitInterval passed since the last one.
+    // Commits now and waits: true when every change so far is on disk.
+    bool save();
+    // Called by the app at each frame end with its real-time clock: hands a
+    // group to the writer when changes are pending, >= kCommitInterval passed
+    // since the last one and the writer has taken that one. Never waits for
+    // the disk, and allocates nothing once its buffers have grown.
     void frameEnd(double realTimeSeconds);
-    // Focus lost, background, scene change, exit: commit at once.
+    // Focus lost, background, exit: commit at once and wait.
     void flushForLifecycle();
+    // Scene change: the group goes to the writer at once, without waiting.
+    void handOver();
+    // Waits until the writer has tried everything handed to it; true when it
+    // is all on disk.
+    bool waitForWriter();
 
     std::vector<std::string> keys() const;  // present keys, sorted; for tests and DeleteAll
-    // Changes not yet in the database: one per key touched since the last
-    // commit, plus one for a pending removeAll().
+    // Changes not yet handed to the writer: one per key touched since the last
+    // group, plus one for a pending removeAll().
     std::size_t pendingCount() const;
+    // Groups handed to the writer so far, and the last of them that is on disk.
+    std::uint64_t groupsHandedOver() const;
+    std::uint64_t groupsOnDisk() const;
+    // The largest size the WAL file reached since the open, in bytes.
+    std::int64_t largestWalBytes() const;
 
     const std::filesystem::path& file() const { return file_; }
-    // False when the database could not be opened and the store lives in memory only.
-    bool isPersistent() const { return db_ != nullptr; }
+    // False when the store lives in memory only (could not be opened or written).
+    bool isPersistent() const;
+
+    class Writer;
 
 private:
     struct Slot {
@@ -76,33 +103,16 @@ private:
         bool dirty = false;    // listed in pending_
     };
     using Map = std::unordered_map<std::string, Slot>;
-    struct OpenResult {
-        bool ok = false;
-        int code = 0;
-        std::string why;
-    };
 
-    void openOrRecover();
-    OpenResult openDatabase(Map* load);
-    void closeDatabase();
-    std::string moveAside(std::string& why);
-    void markAllDirty();
-    bool commit();
-    bool writePending(int& code);
-    void finishCommit();
-    void commitNow();
+    void open();
+    void handGroup();
+    void emitWriterLog();
 
     std::filesystem::path file_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
-    sqlite3_stmt* rollback_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
-    sqlite3_stmt* erase_ = nullptr;
-    sqlite3_stmt* eraseAll_ = nullptr;
+    std::unique_ptr<Writer> writer_;  // null when memory only
 
     Map entries_;
-    // Slots changed since the last commit. Pointers into entries_ stay valid:
+    // Slots changed since the last group. Pointers into entries_ stay valid:
     // unordered_map never moves its nodes.
     std::vector<Map::value_type*> pending_;
     bool clearAllPending_ = false;
@@ -111,7 +121,6 @@ private:
     double lastFrameTime_ = 0.0;
     bool haveCommitTime_ = false;
     double lastCommitTime_ = 0.0;
-    bool commitFailing_ = false;  // log a failing commit once, not every interval
 };
 
 }  // namespace engine

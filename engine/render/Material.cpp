@@ -37,6 +37,26 @@ uint64_t Material::lookKey() const {
     return h;
 }
 
+void Material::SetTextureOffset(const std::string& textureName, const glm::vec2& offset) {
+    if (textureName.empty() || textureName == "_MainTex") {
+        textureOffset = offset;
+        return;
+    }
+    for (auto& [name, v] : offsets_)
+        if (name == textureName) {
+            v = offset;
+            return;
+        }
+    offsets_.emplace_back(textureName, offset);
+}
+
+glm::vec2 Material::GetTextureOffset(const std::string& textureName) const {
+    if (textureName.empty() || textureName == "_MainTex") return textureOffset;
+    for (const auto& [name, v] : offsets_)
+        if (name == textureName) return v;
+    return glm::vec2(0.0f);
+}
+
 void Material::SetFloat(const std::string& property, float value) {
     for (auto& [name, v] : floats_)
         if (name == property) {

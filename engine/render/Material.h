@@ -69,6 +69,10 @@ public:
     // Named shader values the game sets by name (a sky's "_Rotation").
     void SetFloat(const std::string& property, float value);
     float GetFloat(const std::string& property) const;  // 0 when unset
+    // Texture offsets by texture name: "_MainTex" (or the empty name) is `texture`'s;
+    // the others are kept for whoever reads them.
+    void SetTextureOffset(const std::string& textureName, const glm::vec2& offset);
+    glm::vec2 GetTextureOffset(const std::string& textureName) const;
 
     uint64_t id() const { return id_; }
 
@@ -89,6 +93,7 @@ public:
 private:
     uint64_t id_;
     std::vector<std::pair<std::string, float>> floats_;
+    std::vector<std::pair<std::string, glm::vec2>> offsets_;
 };
 
 }  // namespace engine

@@ -24,6 +24,7 @@
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/app/StartupCheck.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
@@ -73,6 +74,8 @@ class ScratchDataDirectory {
 public:
     ScratchDataDirectory() {
         std::error_code ec;
+        // Those of runs that were killed before they could remove their own.
+        removeStaleScratchFolders(std::filesystem::temp_directory_path(ec));
         std::string pattern =
             (std::filesystem::temp_directory_path(ec) / "velimo-run-XXXXXX").string();
         if (::mkdtemp(pattern.data())) {
@@ -387,11 +390,11 @@ std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
     return named.string();
 }
 
-void registerGameContent() {
+bool registerGameContent() {
     AdClip::install();
     registerFrontendTemplates();
     registerSoundBoardTemplate();
-    if (!registerGameScene()) engine::Log::error("the game has no playable track");
+    return registerGameScene();
 }
 
 int runHeadless(const LaunchOptions& options) {
@@ -407,7 +410,11 @@ int runHeadless(const LaunchOptions& options) {
         if (level == engine::Log::Level::Plain) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
-    registerGameContent();
+    if (!registerGameContent()) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        engine::Log::setSink({});
+        return 1;
+    }
     AutoplayDirector::stageOpeningDialogs(false, false);
 
     HeadlessRun run(options);
@@ -417,7 +424,7 @@ int runHeadless(const LaunchOptions& options) {
         UserManager::setUsername(options.user);
         // The game scene starts the login and the rules fetch; the first run
         // waits for them, as the menu does behind its start-up dialogs.
-        const bool ready = waitWallClock([] { return QuorRules::isInitialized; },
+        const bool ready = waitWallClock([] { return !QuorRules::isInitialized; },
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }

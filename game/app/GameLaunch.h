@@ -60,8 +60,9 @@ std::string launchUsage();
 // single screen, else "-<screen>" added before its extension (shot-menu.png).
 std::string screenshotFile(const LaunchOptions& options, std::size_t index);
 
-// Registers every scene and template of the game with the engine.
-void registerGameContent();
+// Registers every scene and template of the game with the engine; false
+// when no stage of the track is playable (each reason is logged).
+bool registerGameContent();
 
 // Plays the game scene with no window and prints one summary line.
 int runHeadless(const LaunchOptions& options);

@@ -197,7 +197,10 @@ int runWindow(const LaunchOptions& options) {
     engine::Random::global().seed(options.seed);
     // A state capture is played there by the director, so it starts as the demo does.
     const bool driven = options.autoplay || !options.screenshotOn.empty();
-    registerGameContent();
+    if (!registerGameContent() && !options.uiGallery) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        return 1;
+    }
     if (options.uiGallery) {
         // The widget gallery stands alone: no game scene, no autoplay.
         app.loadScene(UiGallery::kSceneName);

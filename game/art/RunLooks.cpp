@@ -16,6 +16,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
 #include "game/art/Models.h"
+#include "game/art/PropLooks.h"
 #include "game/run/RunEffects.h"
 #include "game/track/Pattern.h"
 #include "game/track/TrackContent.h"
@@ -226,6 +227,7 @@ namespace RunLooks {
 
 void gameScene() {
     dressGameScene();
+    PropLooks::dressScene();
 }
 
 void resultsScene() {
@@ -242,6 +244,7 @@ void block(GameObject& root) {
     for (const auto& c : root.children()) pieceLook(*c, k = k * 1664525u + 1013904223u);
     if (pattern) roadway(root, 0.0f, length);
     if (length > 0.0f) Models::buildStreetside(root, 0.0f, length, seed);
+    PropLooks::dressBlock(root);
     root.AddComponent<engine::StaticBatch>();
 }
 

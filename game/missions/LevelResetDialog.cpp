@@ -1,8 +1,8 @@
 #include "game/missions/LevelResetDialog.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/core/Templates.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -16,8 +16,8 @@
 #include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
-#include "game/profile/UserManager.h"
 #include "game/profile/StoredKeys.h"
+#include "game/profile/UserManager.h"
 
 using namespace engine;
 
@@ -146,6 +146,7 @@ void LevelResetDialog::showClass(std::int32_t multiplier, bool reset,
         PlayerInfo::restartAllMissions();
         UserManager::refreshTexts();
     }
+    UserManager::commitWallet();  // the level's reward and the reset land together
     Lang::executeHierarchy(gameObject());
     playShow();
 }

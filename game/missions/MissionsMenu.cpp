@@ -24,11 +24,11 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/Settings.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/profile/WordOfTheDay.h"
-#include "game/rewards/AdsManager.h"
 #include "game/profile/WordTimeLeft.h"
-#include "game/profile/StoredKeys.h"
+#include "game/rewards/AdsManager.h"
 
 using namespace engine;
 
@@ -257,8 +257,8 @@ void MissionsMenu::relocalise() {
     const std::string& word = UserManager::wordOfTheDay;
     if (wotdText && !UserManager::wordSucceed && !word.empty() && word != "notConnected" &&
         !wotdText->text().empty())
-        wotdText->setText(
-            wordOfTheDayMarkup(word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
+        wotdText->setText(wordOfTheDayMarkup(
+            word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 // --- skipping -----------------------------------------------------------------------------
@@ -298,6 +298,7 @@ void MissionsMenu::onSkipMissionConfirmed() {
     // The spending itself may have met the last mission and raised the level;
     // the skip then belongs to the level that is gone, not to the new one.
     if (ladder.currentMissionSet == levelBefore) ladder.currentSet().buy(confirmedSkipMissionId);
+    UserManager::commitWallet();  // a purchase is on disk before the menu moves on
     setMissionTexts();
 }
 
@@ -329,8 +330,8 @@ void MissionsMenu::wordResult(const ServerResult& result) {
         SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
     SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
     if (wotdText)
-        wotdText->setText(
-            wordOfTheDayMarkup(word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
+        wotdText->setText(wordOfTheDayMarkup(
+            word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 void MissionsMenu::PrintTimeLeft() {
@@ -402,7 +403,8 @@ void MissionsMenu::OnHomeButtonClicked() {
     MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU"),
                         Lang::getText("YES"), Lang::getText("NO"), "")
         ->onOkSelected([] {
-            AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
+            AdsManager::showInterstitial(
+                [] { SceneTransition::LoadScene(scene_name::kGame, false); });
         });
 }
 

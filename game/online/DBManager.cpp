@@ -28,8 +28,15 @@ void takeWalletFrom(const ServerResult& result) {
         engine::Log::warning("server: setFromDB without integer coin and akbil; wallet kept");
         return;
     }
+    if (!Common::isPlausibleBalance(coin) || !Common::isPlausibleBalance(akbil)) {
+        engine::Log::warning("server: setFromDB with coin " + std::to_string(coin) + " and akbil " +
+                             std::to_string(akbil) + " out of 0.." +
+                             std::to_string(Common::kMaxServerBalance) + "; wallet kept");
+        return;
+    }
     Common::setCoins(coin);
     Common::setAkbils(akbil);
+    UserManager::commitWallet();
     UserManager::refreshTexts();
 }
 
@@ -97,7 +104,7 @@ std::string DBManager::languageSuffix() {
 
 Json DBManager::prepareJsonToSend() {
     Json doc = Json::object();
-    doc["requiredVersion"] = Common::requiredVersion;
+    doc["requiredVersion"] = Common::requiredVersion();
     doc["gameUserId"] = UserManager::userId();
     doc["username"] = UserManager::username();
     doc["platform"] = engine::AppInfo::platform();

@@ -13,6 +13,7 @@
 #include "engine/platform/Locale.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
+#include "game/online/RulesValues.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/rewards/AdsManager.h"
@@ -37,6 +38,14 @@ Json loadBuiltIn() {
     Json doc = protocol::loadRulesDocument(engine::contentDirectory() / "rules.json", error);
     if (!error.empty()) engine::Log::error("rules: " + error);
     return doc;
+}
+
+// Bad values of a document from outside give way to the built-in ones, one
+// line each; true when there were none.
+bool repaired(Json& doc, const char* from) {
+    const auto lines = RulesValues::repair(doc, QuorRules::builtIn());
+    for (const std::string& line : lines) engine::Log::warning(std::string(from) + ": " + line);
+    return lines.empty();
 }
 
 Json parseRules(const std::string& text) {
@@ -135,14 +144,20 @@ engine::Sequence QuorRules::fetchRules() {
 
     Json doc = parseRules(answer);
     if (!doc.is_null()) {
-        SecuredPlayerPrefs::SetString(kStoredKey, answer);
+        // A document with a bad value is used mended but never stored, so it
+        // cannot come back at a later offline start.
+        if (repaired(doc, "the server's rules (not stored)"))
+            SecuredPlayerPrefs::SetString(kStoredKey, answer);
     } else {
         if (!answer.empty())
             engine::Log::warning("rules: the server's answer is not a rules document; ignored");
         // Asked first: reading an absent key would mark it present for the process.
         if (SecuredPlayerPrefs::HasKey(kStoredKey))
             doc = parseRules(SecuredPlayerPrefs::GetString(kStoredKey));
-        if (doc.is_null()) doc = builtIn();
+        if (doc.is_null())
+            doc = builtIn();
+        else
+            repaired(doc, "the stored rules");
     }
     document_ = std::move(doc);
     haveDocument_ = true;

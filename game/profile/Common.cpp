@@ -1,15 +1,18 @@
 #include "game/profile/Common.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "engine/platform/BuildSettings.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 
 namespace {
 
+// A damaged stored value reads as the key's default too, not as 0.
 std::int32_t readWithDefault(const std::string& key, std::int32_t fallback) {
     if (!SecuredPlayerPrefs::HasKey(key)) SecuredPlayerPrefs::SetInt(key, fallback);
-    return SecuredPlayerPrefs::GetInt(key);
+    return SecuredPlayerPrefs::GetInt(key, fallback);
 }
 
 int hexDigit(char c) {
@@ -50,6 +53,25 @@ std::int32_t Common::scorePeriod() {
 }
 void Common::setScorePeriod(std::int32_t value) {
     SecuredPlayerPrefs::SetInt(stored_key::kScorePeriod, value);
+}
+
+std::int32_t Common::requiredVersion() {
+    std::int32_t v = 0;
+    if (!SecuredPlayerPrefs::ParseInt(engine::BuildSettings::get("compatibilityNumber"), v) ||
+        v <= 0)
+        return 0;
+    return v;
+}
+
+std::int32_t Common::saturatingAdd(std::int32_t balance, std::int32_t amount) {
+    const std::int64_t sum = static_cast<std::int64_t>(balance) + amount;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(sum);
+}
+
+bool Common::isPlausibleBalance(std::int64_t value) {
+    return value >= 0 && value <= kMaxServerBalance;
 }
 
 std::optional<glm::vec4> Common::HexToColor(std::string_view hex) {

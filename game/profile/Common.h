@@ -17,8 +17,9 @@ public:
     Common() = delete;
 
     // Persistent values. A getter of an absent key writes the default first
-    // (coins 0, akbils 5, score 0, scorePeriod 0), then reads. Setters store
-    // the value as it is: no clamping, a negative balance stays negative.
+    // (coins 0, akbils 5, score 0, scorePeriod 0), then reads; a damaged
+    // stored value reads as that default as well. Setters store the value as
+    // it is: no clamping, a negative balance stays negative.
     static std::int32_t coins();
     static void setCoins(std::int32_t value);
     static std::int32_t akbils();
@@ -28,7 +29,16 @@ public:
     static std::int32_t scorePeriod();  // leaderboard period of `score`
     static void setScorePeriod(std::int32_t value);
 
-    static constexpr int requiredVersion = 3;  // this build's version number
+    // balance + amount, held at the int32 limits instead of overflowing.
+    static std::int32_t saturatingAdd(std::int32_t balance, std::int32_t amount);
+    // The largest balance a server restore may set; above it (or below 0) the
+    // server's value is taken for damage and the local wallet kept.
+    static constexpr std::int32_t kMaxServerBalance = 999'999'999;
+    static bool isPlausibleBalance(std::int64_t value);
+
+    // This build's version number: the "compatibilityNumber" setting, the one
+    // source of it. 0 (older than any server) when the setting is no positive integer.
+    static std::int32_t requiredVersion();
     static constexpr float laneWidth = 2.0f;   // between neighbouring lane centres
     static constexpr float gridLength = 1.5f;  // between the flight power-up's coins
 

@@ -52,6 +52,22 @@ bool stripPlus(std::string_view& s) {
     return !s.empty() && s.front() != '-' && s.front() != '+';
 }
 
+// Writes one enciphered entry. Without a usable cipher every name would
+// encipher to "" and all values would land in that one row: nothing is
+// written then (the caches still hold the value), with one error line.
+void storeEnciphered(const std::string& key, const std::string& plain) {
+    const std::string name = Encryption::Encrypt(key);
+    if (name.empty()) {
+        static bool told = false;
+        if (!told)
+            engine::Log::error("SecuredPlayerPrefs: the cipher is unusable; \"" + key +
+                               "\" and later values are kept in memory only");
+        told = true;
+        return;
+    }
+    store().set(name, Encryption::Encrypt(plain));
+}
+
 void warnUnreadable(const std::string& key, const char* type) {
     engine::Log::warning("SecuredPlayerPrefs: the stored value of \"" + key +
                          "\" does not decipher to " + type + "; read as 0");
@@ -112,6 +128,21 @@ std::int32_t SecuredPlayerPrefs::GetInt(const std::string& key) {
     return value;
 }
 
+std::int32_t SecuredPlayerPrefs::GetInt(const std::string& key, std::int32_t fallback) {
+    Caches& c = caches();
+    if (auto it = c.intValues.find(key); it != c.intValues.end()) return it->second;
+    const std::string name = Encryption::Encrypt(key);
+    if (!store().has(name)) return fallback;
+    std::int32_t value = 0;
+    if (!ParseInt(Encryption::Decrypt(store().get(name)), value)) {
+        engine::Log::warning("SecuredPlayerPrefs: the stored value of \"" + key +
+                             "\" does not decipher to an integer; read as " + FormatInt(fallback));
+        value = fallback;
+    }
+    c.intValues.insert_or_assign(key, value);
+    return value;
+}
+
 float SecuredPlayerPrefs::GetFloat(const std::string& key) {
     Caches& c = caches();
     if (auto it = c.floatValues.find(key); it != c.floatValues.end()) return it->second;
@@ -137,17 +168,17 @@ std::string SecuredPlayerPrefs::GetString(const std::string& key) {
 
 void SecuredPlayerPrefs::SetInt(const std::string& key, std::int32_t value) {
     SetIntDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(FormatInt(value)));
+    storeEnciphered(key, FormatInt(value));
 }
 
 void SecuredPlayerPrefs::SetFloat(const std::string& key, float value) {
     SetFloatDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(FormatFloat(value)));
+    storeEnciphered(key, FormatFloat(value));
 }
 
 void SecuredPlayerPrefs::SetString(const std::string& key, const std::string& value) {
     SetStringDict(key, value);
-    store().set(Encryption::Encrypt(key), Encryption::Encrypt(value));
+    storeEnciphered(key, value);
 }
 
 void SecuredPlayerPrefs::SetIntDict(const std::string& key, std::int32_t value) {
@@ -175,8 +206,8 @@ void SecuredPlayerPrefs::DeleteAll() {
     store().removeAll();
 }
 
-void SecuredPlayerPrefs::Save() {
-    store().save();
+bool SecuredPlayerPrefs::Save() {
+    return store().save();
 }
 
 void SecuredPlayerPrefs::ResetCachesForTests() {

@@ -23,6 +23,9 @@ public:
     static bool HasKey(const std::string& key);
 
     static std::int32_t GetInt(const std::string& key);  // 0 when absent or damaged
+    // `fallback` when absent or damaged; a damaged value is reported once and
+    // the fallback cached, so later reads see it too.
+    static std::int32_t GetInt(const std::string& key, std::int32_t fallback);
     static void SetInt(const std::string& key, std::int32_t value);
     static float GetFloat(const std::string& key);  // 0 when absent or damaged
     static void SetFloat(const std::string& key, float value);
@@ -39,8 +42,9 @@ public:
     // Empties the caches and every entry of the stored settings, also those
     // not written through this store.
     static void DeleteAll();
-    // Commits the stored settings now (the engine also commits on its own).
-    static void Save();
+    // Commits the stored settings now and waits for the disk (the engine also
+    // commits on its own, in groups); true when everything is stored.
+    static bool Save();
 
     // Forgets the caches: with StoredSettings::resetInstanceForTests() this is
     // a process restart.

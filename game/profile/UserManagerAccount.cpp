@@ -99,15 +99,21 @@ std::string UserManager::leaderBoardID() {
 }
 
 void UserManager::addCoin(std::int32_t amount, bool sendToServer) {
-    Common::setCoins(Common::coins() + amount);
+    Common::setCoins(Common::saturatingAdd(Common::coins(), amount));
     if (sendToServer) AnalyticsUtils::logCoin(amount);
     refreshTexts();
 }
 
 void UserManager::addAkbil(std::int32_t amount) {
-    Common::setAkbils(Common::akbils() + amount);
+    Common::setAkbils(Common::saturatingAdd(Common::akbils(), amount));
     AnalyticsUtils::logAkbil(amount);
     refreshTexts();
+}
+
+bool UserManager::commitWallet() {
+    if (SecuredPlayerPrefs::Save()) return true;
+    engine::Log::warning("wallet: the change could not be stored yet; kept in memory and retried");
+    return false;
 }
 
 bool UserManager::checkCoin(std::int32_t amount) {
@@ -134,7 +140,7 @@ void UserManager::sendScore(std::int32_t score, std::int32_t totalJumps, std::in
     // the one before the run's first death, noted before the best below takes
     // this run's score.
     if (PlayerInfo::currDeathCount <= 1) bestBeforeRun = Common::score();
-    if (Common::requiredVersion < QuorRules::serverRequiredVersion) return;
+    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) return;
     if (Common::score() < score) {
         Common::setScore(score);
         refreshTexts();

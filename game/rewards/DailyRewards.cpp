@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/core/Templates.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -147,6 +147,8 @@ void DailyRewards::grant(const Json& entry) {
     const std::int32_t akbil = intMember(entry, "akbil");
     if (gold > 0) UserManager::addCoin(gold, true);
     if (akbil > 0) UserManager::addAkbil(akbil);
+    if (gold > 0 || akbil > 0)
+        UserManager::commitWallet();  // a reward is not left to the next group
 }
 
 void DailyRewards::showClass(std::int32_t _rewardState, std::function<void()> _resultAction) {

@@ -211,7 +211,7 @@ engine::Sequence Game::checkRequiredUpdate() {
     if (key) {
         if (auto speed = rulesNumber(key)) timeScaleStart = timeScale = *speed;
     }
-    if (Common::requiredVersion < QuorRules::serverRequiredVersion) {
+    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
         const std::string link = rulesText("androidLink");
         NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
         co_return;

@@ -6,8 +6,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/core/Templates.h"
 #include "engine/platform/Random.h"
 #include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
@@ -270,6 +270,7 @@ void PlayerScript::GotLetter() {
         // coin, before the report that carries the wallet to the server.
         PlayerInfo::coins += 500;
         UserManager::addCoin(500, true);
+        UserManager::commitWallet();  // a prize, not a pickup: on disk at once
         DBManager::sendWordSucceed([](const ServerResult& r) {
             engine::Log::info("sendWord: " + std::string(r.state ? "ok " : "failed ") + r.info);
         });

@@ -22,6 +22,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
 #include "game/art/Models.h"
+#include "game/art/PropLooks.h"
 #include "game/art/RunLooks.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/SceneNames.h"
@@ -451,6 +452,7 @@ bool registerGameScene() {
     const TrackDef track = TrackContent::load(engine::contentDirectory() / "track");
     TrackContent::registerTemplates(track, RunTemplates::powerUpSpawners, RunLooks::block);
     registerRunTemplates();
+    PropLooks::registerTemplates();
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
     engine::SceneManager::RegisterScene(

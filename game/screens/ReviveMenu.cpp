@@ -121,6 +121,7 @@ void ReviveMenu::OnReviveAkbilButtonClicked() {
     const std::int32_t price = priceFor(PlayerInfo::currDeathCount);
     if (!UserManager::checkAkbil(price, true)) return;
     UserManager::addAkbil(-price);
+    UserManager::commitWallet();
     if (Game* game = Game::instance.get()) game->Revive();
 }
 

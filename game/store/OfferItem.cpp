@@ -142,6 +142,7 @@ void OfferItem::onClick() {
             if (!earned || !self) return;
             UserManager::addCoin(self->coins, true);
             UserManager::addAkbil(self->akbils);
+            UserManager::commitWallet();  // a reward is not left to the next group
             if (self->owner) self->owner->hideClass();
         });
         return;

@@ -156,6 +156,7 @@ void SkinsMenu::buyConfirmed() {
     UserManager::addCoin(-price, true);
     PlayerInfo::addToMissionData(MissionType::spendCoins, price);
     UserManager::setGameData("permanentProducts", "grandpa", 1);
+    UserManager::commitWallet();  // the price and the skin land together, at once
     if (selectButton) selectButton->SetActive(true);
     AnalyticsUtils::logSimpleEvent("dede");
     OnSelectSkinButtonClicked();

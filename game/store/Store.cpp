@@ -240,6 +240,7 @@ void Store::OnApplicationPause(bool paused) {
     SecuredPlayerPrefs::SetInt(offer.offerTag(), 1);
     UserManager::addCoin(offer.coins, true);
     UserManager::addAkbil(offer.akbils);
+    UserManager::commitWallet();  // the offer's reward and its "taken" mark, at once
     offer.state = 1;
     offer.setState();
     MessageDialog::show(Lang::getText("OFFER_SUCCEED"), Lang::getText("OK"), "", "");

@@ -81,6 +81,7 @@ void UpgradeItem::onBuyClicked() {
     UserManager::addCoin(-price, true);
     PlayerInfo::addToMissionData(MissionType::spendCoins, price);
     UserManager::setGameData(kUpgrades, upgradeType, level + 1);
+    UserManager::commitWallet();  // the price and the level land together, at once
     refreshCells();
 }
 

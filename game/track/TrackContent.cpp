@@ -192,7 +192,8 @@ bool startDocument(const json& doc, const std::string& file, Reader& r, Def& def
 }  // namespace
 
 std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::string& file,
-                                                 std::string& error) {
+                                                 std::string& error,
+                                                 std::vector<std::string>* droppedItems) {
     error.clear();
     Reader r(file, error);
     BlockDef b;
@@ -213,29 +214,27 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
         r.fail("items", "must be an array");
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const json& it = (*items)[i];
-        const std::string at = "items[" + std::to_string(i) + "]";
+    // One bad item is left out on its own, with its line; the rest of the block stays.
+    auto readItem = [&](const json& it, const std::string& at, Reader& r, TrackItem& item) {
         if (!it.is_object()) {
             r.fail(at, "must be an object");
-            return std::nullopt;
+            return false;
         }
-        TrackItem item;
         std::string kindName;
-        if (!r.string(it, "kind", at + ".kind", kindName)) return std::nullopt;
+        if (!r.string(it, "kind", at + ".kind", kindName)) return false;
         auto kind = trackKindFromName(kindName);
         if (!kind) {
             r.fail(at + ".kind", "unknown kind '" + kindName + "'");
-            return std::nullopt;
+            return false;
         }
         item.kind = *kind;
         std::int64_t lane = 0;
         double z = 0;
         if (!r.integer(it, "lane", at + ".lane", lane) || !r.number(it, "z", at + ".z", z))
-            return std::nullopt;
+            return false;
         if (lane < -1 || lane > 1) {
             r.fail(at + ".lane", "must be -1, 0 or 1 (got " + describe(it["lane"]) + ")");
-            return std::nullopt;
+            return false;
         }
         item.lane = static_cast<std::int32_t>(lane);
         item.z = static_cast<float>(z);
@@ -244,20 +243,20 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
             case TrackItemKind::Tall: {
                 double len = 0;
                 if (!r.number(it, "length", at + ".length", len, trackKindInfo(item.kind).length))
-                    return std::nullopt;
+                    return false;
                 if (!(len > 0.0)) {
                     r.fail(at + ".length", "must be greater than 0");
-                    return std::nullopt;
+                    return false;
                 }
                 item.length = static_cast<float>(len);
                 break;
             }
             case TrackItemKind::Traffic: {
                 double speed = 0;
-                if (!r.number(it, "speed", at + ".speed", speed, 6.0)) return std::nullopt;
+                if (!r.number(it, "speed", at + ".speed", speed, 6.0)) return false;
                 if (!(speed > 0.0)) {
                     r.fail(at + ".speed", "must be greater than 0");
-                    return std::nullopt;
+                    return false;
                 }
                 item.speed = static_cast<float>(speed);
                 break;
@@ -267,14 +266,14 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
                 double height = 0;
                 if (!r.integer(it, "count", at + ".count", count, 5) ||
                     !r.number(it, "height", at + ".height", height, 1.0))
-                    return std::nullopt;
+                    return false;
                 if (count < 1 || count > 100) {
                     r.fail(at + ".count", "must be from 1 to 100");
-                    return std::nullopt;
+                    return false;
                 }
                 if (height < 0.0) {
                     r.fail(at + ".height", "must not be negative");
-                    return std::nullopt;
+                    return false;
                 }
                 item.count = static_cast<std::int32_t>(count);
                 item.height = static_cast<float>(height);
@@ -282,11 +281,11 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
             }
             case TrackItemKind::BigCoin: {
                 double height = 0;
-                if (!r.number(it, "height", at + ".height", height, 1.0)) return std::nullopt;
+                if (!r.number(it, "height", at + ".height", height, 1.0)) return false;
                 if (height < 0.0 || height > kMaxBigCoinHeight) {
                     r.fail(at + ".height",
                            "must be from 0 to 10 (got " + describe(it["height"]) + ")");
-                    return std::nullopt;
+                    return false;
                 }
                 item.height = static_cast<float>(height);
                 break;
@@ -295,7 +294,7 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
                 auto flags = it.find("flags");
                 if (flags == it.end() || !flags->is_array() || flags->empty()) {
                     r.fail(at + ".flags", "must be a non-empty array");
-                    return std::nullopt;
+                    return false;
                 }
                 for (std::size_t f = 0; f < flags->size(); ++f) {
                     const json& flag = (*flags)[f];
@@ -306,7 +305,7 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
                     if (!known) {
                         r.fail(at + ".flags[" + std::to_string(f) + "]",
                                "unknown power-up " + describe(flag));
-                        return std::nullopt;
+                        return false;
                     }
                     item.flags.push_back(flag.get<std::string>());
                 }
@@ -318,10 +317,21 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
         if (item.z < 0.0f || item.z + trackItemLength(item) > b.maxZ) {
             r.fail(at + ".z", "the item must lie within the block, 0 to maxZ " +
                                   describe(doc["maxZ"]) + " (got " + describe(it["z"]) + ")");
-            return std::nullopt;
+            return false;
         }
-        b.items.push_back(std::move(item));
+        return true;
+    };
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        std::string itemError;
+        Reader ir(file, itemError);
+        TrackItem item;
+        if (readItem((*items)[i], "items[" + std::to_string(i) + "]", ir, item)) {
+            b.items.push_back(std::move(item));
+        } else if (droppedItems) {
+            droppedItems->push_back(std::move(itemError));
+        }
     }
+    if (!TrackDressing::parseProps(doc, file, b.props, error)) return std::nullopt;
     return b;
 }
 
@@ -359,6 +369,7 @@ std::optional<StageDef> TrackContent::parseStage(const json& doc, const std::str
                                         std::to_string(startPatternCount) + ")");
         return std::nullopt;
     }
+    if (!TrackDressing::parseStageDressing(doc, file, s.dressing, error)) return std::nullopt;
     s.startDistance = static_cast<std::int32_t>(startDistance);
     s.startPatternCount = static_cast<std::int32_t>(startPatternCount);
     return s;
@@ -406,7 +417,9 @@ TrackDef TrackContent::load(const std::filesystem::path& dir) {
         const auto path = dir / "blocks" / (name + ".json");
         std::string err;
         std::optional<BlockDef> def;
-        if (auto bdoc = readJson(path, err)) def = parseBlock(*bdoc, path.string(), err);
+        std::vector<std::string> dropped;
+        if (auto bdoc = readJson(path, err)) def = parseBlock(*bdoc, path.string(), err, &dropped);
+        for (std::string& line : dropped) reject(std::move(line));
         if (!def) {
             reject(err);
             rejectedBlocks.push_back(name);
@@ -431,18 +444,32 @@ TrackDef TrackContent::load(const std::filesystem::path& dir) {
             reject(err);
             continue;
         }
-        bool usable = loadBlock(stage->startPattern) != nullptr;
-        if (!usable)
+        if (!loadBlock(stage->startPattern)) {
             reject(path.string() + ": startPattern: block '" + stage->startPattern +
                    "' is missing or was rejected");
-        for (std::size_t p = 0; usable && p < stage->patterns.size(); ++p) {
+            continue;
+        }
+        // A missing block leaves its pool; the stage plays on with the others.
+        std::vector<std::string> kept;
+        std::int32_t openingKept = 0;
+        for (std::size_t p = 0; p < stage->patterns.size(); ++p) {
             if (!loadBlock(stage->patterns[p])) {
                 reject(path.string() + ": patterns[" + std::to_string(p) + "]: block '" +
                        stage->patterns[p] + "' is missing or was rejected");
-                usable = false;
+                continue;
             }
+            if (static_cast<std::int32_t>(p) < stage->startPatternCount) ++openingKept;
+            kept.push_back(stage->patterns[p]);
         }
-        if (usable) track.stages.push_back(std::move(*stage));
+        if (openingKept < 1 || openingKept >= static_cast<std::int32_t>(kept.size())) {
+            const std::string pool = openingKept < 1 ? "opening" : "main";
+            reject(path.string() + ": patterns: no usable block left in the " + pool +
+                   " pool; the stage is left out");
+            continue;
+        }
+        stage->patterns = std::move(kept);
+        stage->startPatternCount = openingKept;
+        track.stages.push_back(std::move(*stage));
     }
 
     // Super jump and flight are only placed in stage 0 while the next stage

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "game/track/Stage.h"
+#include "game/track/TrackDressing.h"
 
 namespace engine {
 class GameObject;
@@ -46,6 +47,7 @@ struct BlockDef {
     float maxZ = 0.0f;
     float minZ = 0.0f;
     std::vector<TrackItem> items;
+    std::vector<PropDef> props;  // beside the street: they never block the runner
 };
 
 struct StageDef {
@@ -56,6 +58,7 @@ struct StageDef {
     std::string startPattern;
     std::int32_t startPatternCount = 0;
     std::vector<std::string> patterns;
+    StageDressingDef dressing;
 };
 
 // The authored track: content/track/track.json names the stages in order;
@@ -84,15 +87,20 @@ float trackItemLength(const TrackItem& item);
 class TrackContent {
 public:
     // Each parser checks the authoring limits and answers nullopt with one
-    // message naming the file and the field when a limit is broken.
+    // message naming the file and the field when a limit of the document
+    // itself is broken. A block item that breaks one is left out alone, its
+    // "<file>: <field>: <why>" line added to `droppedItems` when given.
     static std::optional<BlockDef> parseBlock(const nlohmann::json& doc, const std::string& file,
-                                              std::string& error);
+                                              std::string& error,
+                                              std::vector<std::string>* droppedItems = nullptr);
     static std::optional<StageDef> parseStage(const nlohmann::json& doc, const std::string& file,
                                               std::string& error);
 
-    // Reads track.json and the stages and blocks it needs from `dir`. A
-    // rejected block rejects the stages that use it; a rejected stage is left
-    // out of the run. Every rejection is logged as an error line.
+    // Reads track.json and the stages and blocks it needs from `dir`. A bad
+    // item is left out of its block; a rejected block is left out of the
+    // stages that list it, and a stage is rejected only when it has no start
+    // block or one of its two pools is left empty; a rejected stage is left
+    // out of the run. Every rejection is logged as one error line.
     static TrackDef load(const std::filesystem::path& dir);
 
     // The engine template names of a block and a stage.

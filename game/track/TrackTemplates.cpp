@@ -11,6 +11,7 @@
 #include "game/track/Pattern.h"
 #include "game/track/Stage.h"
 #include "game/track/TrackContent.h"
+#include "game/track/TrackDressing.h"
 #include "game/track/TrackPiece.h"
 
 using engine::BoxCollider;
@@ -145,6 +146,7 @@ void buildBlock(GameObject& root, const BlockDef& def) {
     pattern->minZ = def.minZ;
     // The block brings what stands on the street; the floor is the scene's one StreetFloor.
     for (const auto& item : def.items) buildItem(root, item);
+    TrackDressing::buildProps(root, def.props, def.maxZ);
 }
 
 PatternTemplate patternTemplate(const TrackDef& track, const std::string& block) {
@@ -174,6 +176,7 @@ void TrackContent::registerTemplates(const TrackDef& track, BlockStep finishBloc
         std::int32_t startDistance;
         std::int32_t startPatternCount;
         std::vector<PatternTemplate> patterns;
+        StageDressingDef dressing;
     };
     for (const StageDef& def : track.stages) {
         auto data = std::make_shared<StageData>();
@@ -182,6 +185,7 @@ void TrackContent::registerTemplates(const TrackDef& track, BlockStep finishBloc
         data->startDistance = def.startDistance;
         data->startPatternCount = def.startPatternCount;
         for (const auto& p : def.patterns) data->patterns.push_back(patternTemplate(track, p));
+        data->dressing = def.dressing;
         engine::Templates::Register(stageTemplateName(def.name), [data](GameObject& root) {
             auto* s = root.AddComponent<Stage>();
             s->stageName = data->stageName;
@@ -189,6 +193,7 @@ void TrackContent::registerTemplates(const TrackDef& track, BlockStep finishBloc
             s->startDistance = data->startDistance;
             s->startPatternCount = data->startPatternCount;
             s->patterns = data->patterns;
+            root.AddComponent<StageDressing>()->def = data->dressing;
         });
     }
 }

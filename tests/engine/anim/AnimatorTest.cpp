@@ -220,3 +220,19 @@ TEST(Animator, InactiveObjectsDoNotAdvance) {
     f.app.step(30);
     EXPECT_NEAR(f.a->normalizedTime(), 0.25f, 1e-4f);
 }
+
+// A speed from outside may be absurd: time far past 2^53 loops must not hang
+// the event loop (a double counter stops moving there).
+TEST(Animator, HugeSpeedEndsTheFrame) {
+    HeadlessApp app;
+    GameObject* go = GameObject::Create("runner");
+    Animator* a = go->AddComponent<Animator>();
+    int steps = 0;
+    a->addState("Run", 0.5f, true).event(0.5f, [&steps] { ++steps; });
+    for (const float speed : {1e30f, 3e38f}) {
+        a->speed = speed;
+        app.step(3);
+        EXPECT_TRUE(a->IsInState("Run"));
+    }
+    EXPECT_GT(steps, 0);
+}

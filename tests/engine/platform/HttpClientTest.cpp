@@ -3,20 +3,31 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "support/OnlineFixture.h"
+#include "support/TempDataDir.h"
 
 using engine::HttpClient;
 using engine::HttpResponse;
 using velimo_test::FakeHttpServer;
 using velimo_test::pumpUntil;
+using velimo_test::TempDir;
 
 namespace {
 
@@ -36,6 +47,62 @@ protected:
     void SetUp() override { HttpClient::resetLimits(); }
     void TearDown() override { HttpClient::resetLimits(); }
     engine::HeadlessApp app;
+};
+
+// `openssl s_server -www` on a free loopback port with a self-signed
+// certificate for 127.0.0.1 made here; killed at the end. Skipped without openssl.
+bool haveOpenssl() {
+    return std::system("command -v openssl >/dev/null 2>&1") == 0;
+}
+
+class TlsServer {
+public:
+    explicit TlsServer(const TempDir& dir) : cert_((dir.path() / "cert.pem").string()) {
+        const std::string key = (dir.path() / "key.pem").string();
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+            "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + cert_ + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+                     cert_.c_str(), "-key", key.c_str(), "-www", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // "ACCEPT 127.0.0.1:<port>" once it listens.
+        FILE* in = ::fdopen(out[0], "r");
+        char line[256];
+        while (in && std::fgets(line, sizeof line, in)) {
+            const std::string l = line;
+            if (l.rfind("ACCEPT", 0) == 0) {
+                port_ = std::stoi(l.substr(l.rfind(':') + 1));
+                break;
+            }
+        }
+        reader_ = in;  // kept open: the server writes a line per request
+    }
+    ~TlsServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (reader_) std::fclose(reader_);
+    }
+    int port() const { return port_; }
+    const std::string& certificate() const { return cert_; }
+
+private:
+    std::string cert_;
+    pid_t pid_ = -1;
+    int port_ = -1;
+    FILE* reader_ = nullptr;
 };
 
 }  // namespace
@@ -226,4 +293,107 @@ TEST(HttpClientTeardown, UnfinishedRequestsAreDroppedWithOneLine) {
     engine::HeadlessApp next;
     next.step(5);
     EXPECT_EQ(out.calls, 0);
+}
+
+// Verification is on: a certificate nobody vouches for is refused; with the
+// test's own authority trusted the same server is accepted.
+TEST(Https, SelfSignedIsRefusedAndATrustedTestCaIsAccepted) {
+    if (!haveOpenssl()) GTEST_SKIP() << "no openssl command";
+    TempDir dir;
+    TlsServer server(dir);
+    ASSERT_GT(server.port(), 0) << "openssl s_server did not start";
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    engine::HeadlessApp app;
+    struct ResetCa {
+        ~ResetCa() { HttpClient::setTrustedCaFile(""); }
+    } reset;
+
+    Outcome refused;
+    HttpClient::instance().get(url, refused.callback());
+    ASSERT_TRUE(pumpUntil(app, [&] { return refused.calls > 0; }));
+    EXPECT_FALSE(refused.response.ok);
+    EXPECT_NE(refused.response.error.find("certificate"), std::string::npos)
+        << refused.response.error;
+
+    HttpClient::setTrustedCaFile(server.certificate());
+    Outcome first, second;
+    HttpClient::instance().get(url, first.callback());
+    ASSERT_TRUE(pumpUntil(app, [&] { return first.calls > 0; }));
+    EXPECT_TRUE(first.response.ok) << first.response.error;
+    EXPECT_EQ(first.response.status, 200);
+    EXPECT_NE(first.response.body.find("s_server"), std::string::npos);
+    // A second request to the same peer (its connection and TLS session kept).
+    HttpClient::instance().get(url, second.callback());
+    ASSERT_TRUE(pumpUntil(app, [&] { return second.calls > 0; }));
+    EXPECT_TRUE(second.response.ok) << second.response.error;
+}
+
+// The transfer runs on the client's worker: the server gets the request
+// while no frame is stepped, and the answer is handed over at the next one.
+TEST(HttpWorker, TransfersProgressWithoutFrames) {
+    velimo_test::FakeHttpServer fake;
+    std::atomic<int> served{0};
+    fake.http().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("done", "text/plain");
+    });
+    engine::HeadlessApp app;
+    Outcome got;
+    HttpClient::instance().get(fake.url("/slow"), got.callback());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (served == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(served, 1) << "the request did not leave while no frame ran";
+    EXPECT_EQ(got.calls, 0);  // results only on the main thread, at a frame
+    ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
+    EXPECT_EQ(got.response.body, "done");
+}
+
+// Two requests to one peer share one connection (the worker keeps it).
+TEST(HttpWorker, ConnectionsAreReused) {
+    FakeHttpServer fake;
+    fake.http().set_keep_alive_max_count(10);
+    fake.http().set_keep_alive_timeout(1);
+    std::vector<int> ports;
+    std::mutex mutex;
+    fake.http().Get("/n", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.push_back(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    engine::HeadlessApp app;
+    for (int i = 0; i < 3; ++i) {
+        Outcome got;
+        HttpClient::instance().get(fake.url("/n"), got.callback());
+        ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
+        EXPECT_TRUE(got.response.ok) << got.response.error;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(ports[1], ports[2]);
+}
+
+// A forked child that resets its inherited world leaves the parent's worker alone.
+TEST(HttpWorker, AForkedChildLetsGoOfTheInheritedClient) {
+    FakeHttpServer fake;
+    fake.http().Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "text/plain");
+    });
+    engine::HeadlessApp app;
+    HttpClient::instance();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        engine::World::get().reset();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    Outcome got;
+    HttpClient::instance().get(fake.url("/x"), got.callback());
+    ASSERT_TRUE(pumpUntil(app, [&] { return got.calls > 0; }));
+    EXPECT_TRUE(got.response.ok) << got.response.error;
 }

@@ -170,7 +170,8 @@ TEST(StoredSettings, ChildProcessWritesAndCrashesParentReads) {
         auto* s = new StoredSettings(file);  // never destroyed: the "crash" below
         s->set("fromChild", "yes");
         s->set("gameData", doc);
-        s->frameEnd(1.0);  // the first commit happens at once
+        s->frameEnd(1.0);  // the first group goes to the writer at once
+        if (!s->waitForWriter()) _exit(4);
         s->set("notCommitted", "lost");
         s->frameEnd(1.1);  // too soon: stays pending
         _exit(s->pendingCount() == 1 ? 0 : 3);
@@ -269,21 +270,26 @@ TEST(StoredSettings, GroupCommitAtMostEvery200msOfRealTime) {
     s.frameEnd(100.0);  // nothing pending: no commit, no clock start
     s.set("a", "1");
     s.frameEnd(100.01);  // first pending change: nothing committed yet, so at once
+    s.waitForWriter();
     EXPECT_EQ(onDisk(file, "a"), "1");
 
     s.set("a", "2");
     s.frameEnd(100.1);
+    s.waitForWriter();
     EXPECT_EQ(onDisk(file, "a"), "1") << "only 90 ms since the last commit";
     EXPECT_EQ(s.pendingCount(), 1u);
     s.frameEnd(100.2);
+    s.waitForWriter();
     EXPECT_EQ(onDisk(file, "a"), "1") << "190 ms";
     s.frameEnd(100.21);
+    s.waitForWriter();
     EXPECT_EQ(onDisk(file, "a"), "2") << "200 ms";
     EXPECT_EQ(s.pendingCount(), 0u);
 
     // A long quiet spell, then one change: written at the next frame end.
     s.set("a", "3");
     s.frameEnd(105.0);
+    s.waitForWriter();
     EXPECT_EQ(onDisk(file, "a"), "3");
 }
 
@@ -307,6 +313,7 @@ TEST(StoredSettings, WritesEveryFrameAreOnDiskWithin200ms) {
         s.set("score", value);
         writtenAt[value] = now;
         s.frameEnd(now);
+        s.waitForWriter();  // the writer's delay is not part of the interval
         const auto stored = reader.get("score");
         ASSERT_TRUE(stored.has_value()) << "frame " << i;
         EXPECT_LE(now - writtenAt[*stored], StoredSettings::kCommitInterval + 1e-9)

@@ -18,6 +18,7 @@
 #include "engine/platform/HttpClient.h"
 #include "game/online/Encryption.h"
 #include "protocol/Endpoints.h"
+#include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"
 #include "support/TempDataDir.h"
 
@@ -130,4 +131,28 @@ TEST(HeadlessOnline, RunThatSentNoScoreFails) {
     EXPECT_EQ(field(out, "best"), 0) << out;
     EXPECT_NE(out.find(" no_score"), std::string::npos) << out;
     EXPECT_NE(status, 0) << out;
+}
+
+// The run waits for the server's rules before it plays: with a slow login,
+// no death may come under the built-in document. Here the server allows no
+// akbil revive at all.
+TEST(HeadlessOnline, SlowRulesAreWaitedForBeforeTheRun) {
+    velimo_test::FakeHttpServer fake;
+    fake.http().Post("/login.php", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        res.set_content(Encryption::Encrypt(R"({"requiredVersion":3,"period":202501})"),
+                        "text/plain");
+    });
+    fake.http().Get("/quorRules3.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Encryption::Encrypt(R"({"rules":{"maxRevieAkbil":0}})"), "text/plain");
+    });
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + fake.url("/") +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --online --user slow-bot --seconds 90 "
+                                    "--seed 1 --mistakes 0.3 2>/dev/null",
+                                &status);
+    ASSERT_NE(out.find("velimo headless:"), std::string::npos) << out;
+    ASSERT_GE(field(out, "deaths"), 2) << out;
+    EXPECT_EQ(field(out, "revives"), 0) << out;
 }

@@ -14,6 +14,8 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
 #include "game/art/Models.h"
+#include "game/art/PropLooks.h"
+#include "game/track/StreetProps.h"
 #include "support/GameSceneFixture.h"
 
 using engine::GameObject;
@@ -61,7 +63,9 @@ std::vector<std::string> behaviourGraph() {
                 dynamic_cast<const Models::Spinner*>(&comp) ||
                 dynamic_cast<const Models::FigurePose*>(&comp) ||
                 dynamic_cast<const Models::GroundShadow*>(&comp) ||
-                dynamic_cast<const Models::BendDrift*>(&comp))
+                dynamic_cast<const Models::BendDrift*>(&comp) ||
+                dynamic_cast<const SkyboxRotator*>(&comp) ||
+                dynamic_cast<const PropLooks::NightAmbient*>(&comp))
                 continue;
             line += std::string(" ") + typeid(comp).name();
         }

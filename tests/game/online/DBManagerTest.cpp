@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/AppInfo.h"
+#include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"
 #include "game/online/Encryption.h"
@@ -239,10 +240,16 @@ TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
         {R"({"setFromDB":0,"coin":999,"akbil":9})", 10, 5},
         {R"({"coin":999,"akbil":9})", 10, 5},
         {R"({"setFromDB":1,"coin":"999","akbil":9})", 10, 5},
+        // Out of range from the server: the local wallet stays.
+        {R"({"setFromDB":1,"coin":2147483647,"akbil":3})", 10, 5},
+        {R"({"setFromDB":1,"coin":250,"akbil":-2147483648})", 10, 5},
+        {R"({"setFromDB":1,"coin":-1,"akbil":3})", 10, 5},
+        {R"({"setFromDB":1,"coin":999999999,"akbil":0})", 999999999, 0},
     };
     for (const auto& c : cases) {
         Common::setCoins(10);
         Common::setAkbils(5);
+        Common::score();  // the labels' refresh would write its default
         text->setText("");
         fake.answer(200, Encryption::Encrypt(c.body));
         int seenCoins = -1, seenAkbils = -1;
@@ -251,6 +258,10 @@ TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
             EXPECT_TRUE(r.state);
             seenCoins = Common::coins();  // the wallet is set before the callback runs
             seenAkbils = Common::akbils();
+            // A restore is committed at once, not left to the next group.
+            if (c.coins != 10) {
+                EXPECT_EQ(engine::StoredSettings::instance().pendingCount(), 0u) << c.body;
+            }
             done = true;
         });
         ASSERT_TRUE(client.pumpUntil([&] { return done; })) << c.body;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <locale>
 
+#include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
@@ -209,4 +210,52 @@ TEST(QuorRules, BaseAddressAndBuiltInDocument) {
         EXPECT_TRUE(rules.contains(key)) << key;
     EXPECT_FALSE(QuorRules::isInitialized);
     EXPECT_EQ(QuorRules::json(), QuorRules::builtIn());  // readable before the start-up ends
+}
+
+// A value the game cannot use is replaced by the built-in one with one line,
+// and the document carrying it is never stored; a stored copy carrying one
+// (written by an older build) is mended the same way at an offline start.
+TEST(QuorRules, BadValuesFallBackToTheBuiltInAndAreNeverStored) {
+    RulesServer fake;
+    const Json& builtIn = QuorRules::builtIn()["rules"];
+    const struct {
+        const char* rules;
+        const char* key;
+    } cases[] = {
+        {R"({"startSpeed":0})", "startSpeed"},
+        {R"({"startSpeed":1e-300})", "startSpeed"},
+        {R"({"startSpeed":-2})", "startSpeed"},
+        {R"({"startSpeed":1e30})", "startSpeed"},
+        {R"({"dedeStartSpeed":"fast"})", "dedeStartSpeed"},
+        {R"({"showLoadingInfoMinTime":1e9})", "showLoadingInfoMinTime"},
+        {R"({"maxRevieAkbil":-1})", "maxRevieAkbil"},
+        {R"({"maxRevieAkbil":2.5})", "maxRevieAkbil"},
+        {R"({"dedePrice":1e12})", "dedePrice"},
+        {R"({"multiplierToGold":0})", "multiplierToGold"},
+        {R"({"showLoadingInfo":1})", "showLoadingInfo"},
+        {R"({"androidLink":7})", "androidLink"},
+    };
+    for (const auto& c : cases) {
+        Json doc = Json::parse(R"({"rules":{"startSpeed":1.25,"maxRevieAkbil":2}})");
+        doc["rules"].update(Json::parse(c.rules));
+        OnlineClient client(fake.baseUrl());
+        fake.setRules(Encryption::Encrypt(doc.dump()));
+        engine::LogCapture log;
+        ASSERT_TRUE(runInit(client));
+        const Json& rules = QuorRules::json()["rules"];
+        EXPECT_EQ(rules[c.key], builtIn[c.key]) << c.rules;
+        EXPECT_EQ(log.count(std::string("rules: ") + c.key + ":"), 1) << c.rules;
+        EXPECT_EQ(stored(), "<absent>") << c.rules;
+        if (std::string(c.key) != "startSpeed") {
+            EXPECT_EQ(rules["startSpeed"], 1.25) << "good values stay: " << c.rules;
+        }
+    }
+
+    // The stored copy of an older build, offline.
+    OnlineClient client(deadAddress());
+    SecuredPlayerPrefs::SetString(QuorRules::kStoredKey,
+                                  R"({"rules":{"startSpeed":0,"maxRevieAkbil":2}})");
+    ASSERT_TRUE(runInit(client));
+    EXPECT_EQ(QuorRules::json()["rules"]["startSpeed"], builtIn["startSpeed"]);
+    EXPECT_EQ(QuorRules::json()["rules"]["maxRevieAkbil"], 2);
 }

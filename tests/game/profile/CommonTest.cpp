@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/platform/StoredSettings.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "support/PrefsTestSupport.h"
 
 using velimo_test::FreshPrefs;
 
@@ -41,7 +41,7 @@ TEST(Common, SettersStoreValuesAsTheyAre) {
 }
 
 TEST(Common, Constants) {
-    EXPECT_EQ(Common::requiredVersion, 3);
+    EXPECT_EQ(Common::requiredVersion(), 3);
     EXPECT_EQ(Common::laneWidth, 2.0f);
     EXPECT_EQ(Common::gridLength, 1.5f);
     EXPECT_EQ(Common::diffCoeff, 0.0f);

@@ -9,12 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "support/PrefsTestSupport.h"
 
 using engine::StoredSettings;
 using velimo_test::FreshPrefs;
@@ -24,7 +25,8 @@ namespace {
 // One line of the child's report, sent after each frame end.
 struct FrameReport {
     std::int32_t lastWritten;  // the last value set before this frame end
-    std::int32_t committed;    // 1 when the frame end committed it
+    std::int32_t group;        // the group this frame end handed to the writer, or 0
+    std::int32_t onDisk;       // the last group the writer has on disk
 };
 
 constexpr int kSetsPerFrame = 3;
@@ -36,8 +38,12 @@ constexpr int kSetsPerFrame = 3;
         SecuredPlayerPrefs::SetInt("coins", i);
         if (i % kSetsPerFrame != 0) continue;
         realTime += 1.0 / 60.0;
-        StoredSettings::instance().frameEnd(realTime);
-        const FrameReport r{i, StoredSettings::instance().pendingCount() == 0 ? 1 : 0};
+        StoredSettings& store = StoredSettings::instance();
+        const auto before = store.groupsHandedOver();
+        store.frameEnd(realTime);
+        const auto handed = store.groupsHandedOver();
+        const FrameReport r{i, handed != before ? static_cast<std::int32_t>(handed) : 0,
+                            static_cast<std::int32_t>(store.groupsOnDisk())};
         if (::write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) ::_exit(3);
     }
 }
@@ -51,14 +57,17 @@ struct Outcome {
 // Reads reports until the deadline, then kills the child and reads what is left.
 Outcome runAndKill(pid_t child, int fd, std::chrono::milliseconds after) {
     Outcome o;
+    std::map<std::int32_t, std::int32_t> groupValue;  // group -> the last value in it
     auto take = [&](const FrameReport& r) {
         o.lastReported = r.lastWritten;
-        if (r.committed) {
-            o.lastCommitted = r.lastWritten;
+        if (r.group) groupValue[r.group] = r.lastWritten;
+        if (auto it = groupValue.find(r.onDisk);
+            it != groupValue.end() && it->second > o.lastCommitted) {
+            o.lastCommitted = it->second;
             ++o.commits;
         }
     };
-    // Reports are whole 8-byte records: the child writes each with one write(2)
+    // Reports are whole 12-byte records: the child writes each with one write(2)
     // to a pipe, which is atomic below PIPE_BUF.
     auto drain = [&](int timeoutMs) {
         pollfd p{fd, POLLIN, 0};

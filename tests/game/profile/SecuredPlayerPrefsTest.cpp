@@ -310,3 +310,16 @@ TEST(SecuredPlayerPrefs, NumbersIgnoreTheProcessLocale) {
     if (!cLocale)
         GTEST_LOG_(INFO) << "no decimal-comma C locale installed; checked the C++ locale only";
 }
+
+// Without a usable cipher every name enciphers to "": nothing may be
+// written then, or all values would share that one row.
+TEST(SecuredPlayerPrefs, AnUnusableCipherWritesNothing) {
+    FreshPrefs prefs;
+    engine::BuildSettings::setOverrideForTests("cipherKey", "c2hvcnQ=");
+    SecuredPlayerPrefs::SetInt("coins", 5);
+    SecuredPlayerPrefs::SetString("username", "ada");
+    SecuredPlayerPrefs::SetFloat("volume", 0.5f);
+    EXPECT_EQ(SecuredPlayerPrefs::GetInt("coins"), 5);  // the process still plays on
+    EXPECT_TRUE(engine::StoredSettings::instance().keys().empty());
+    engine::BuildSettings::clearOverridesForTests();
+}

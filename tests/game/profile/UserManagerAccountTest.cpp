@@ -5,13 +5,13 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/online/Encryption.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
+#include "support/FrontendFixture.h"
 #include "support/OnlineFixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -148,7 +148,7 @@ TEST(UserManagerAccount, OfflineOrOutdatedScores) {
     UserManager::sendScore(400, 12, 2);  // a lower run keeps the best
     EXPECT_EQ(Common::score(), 900);
 
-    QuorRules::serverRequiredVersion = Common::requiredVersion + 1;
+    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
     UserManager::sendScore(5000, 1, 1);  // an outdated build records nothing
     EXPECT_EQ(Common::score(), 900);
 }

@@ -290,7 +290,10 @@ TEST(OfferPictures, DownloadedThroughTheHttpClientAndAFailureLeavesTheRowWorking
     f.answer(offers);
     ASSERT_EQ(f.rows().size(), 5u);
     const auto rows = f.rows();
-    for (OfferItem* row : rows) EXPECT_FALSE(row->iconImage->gameObject().activeSelf());
+    // The downloads run on the client's worker, so the good picture may be in
+    // already; the others never show.
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_FALSE(rows[i]->iconImage->gameObject().activeSelf()) << i;
     ASSERT_TRUE(velimo_test::pumpUntil(*f.app, [&] { return log.count("eror: ") >= 4; }));
     f.frames(2);
     EXPECT_TRUE(rows[0]->iconImage->gameObject().activeSelf());

@@ -12,10 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/BuildSettings.h"
-#include "support/TempDataDir.h"
 #include "game/run/CoinScript.h"
 #include "game/track/TrackContent.h"
 #include "support/GameSceneFixture.h"
+#include "support/TempDataDir.h"
 
 using nlohmann::json;
 
@@ -93,10 +93,31 @@ TEST(TrackContent, BlockLimitsNameTheFileAndField) {
     };
     for (const Case& c : cases) {
         std::string error;
-        auto block = TrackContent::parseBlock(json::parse(c.doc), "blocks/b.json", error);
-        EXPECT_FALSE(block) << c.doc;
-        EXPECT_EQ(error.rfind(std::string("blocks/b.json: ") + c.field + ":", 0), 0u)
-            << c.doc << " -> " << error;
+        std::vector<std::string> dropped;
+        auto block = TrackContent::parseBlock(json::parse(c.doc), "blocks/b.json", error, &dropped);
+        // A bad item is left out alone; a bad block field rejects the block.
+        const bool itemField = std::string(c.field).rfind("items[", 0) == 0;
+        EXPECT_EQ(block.has_value(), itemField) << c.doc;
+        const std::string line = itemField && dropped.size() == 1 ? dropped[0] : error;
+        EXPECT_EQ(line.rfind(std::string("blocks/b.json: ") + c.field + ":", 0), 0u)
+            << c.doc << " -> " << line;
+        if (block) {
+            EXPECT_TRUE(block->items.empty()) << c.doc;
+        }
+    }
+    {
+        // Only the bad one of three items goes.
+        std::string error;
+        std::vector<std::string> dropped;
+        auto block = TrackContent::parseBlock(json::parse(R"({"maxZ": 40, "items": [
+            {"kind": "parked", "lane": 0, "z": 5}, {"kind": "parked", "lane": 7, "z": 9},
+            {"kind": "coinRow", "lane": 1, "z": 10}]})"),
+                                              "blocks/three.json", error, &dropped);
+        ASSERT_TRUE(block) << error;
+        ASSERT_EQ(block->items.size(), 2u);
+        EXPECT_EQ(block->items[1].kind, TrackItemKind::CoinRow);
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].rfind("blocks/three.json: items[1].lane:", 0), 0u) << dropped[0];
     }
     std::string error;
     auto ok = TrackContent::parseBlock(
@@ -146,14 +167,21 @@ TEST(TrackContent, StageLimitsKeepBothPools) {
     }
 }
 
-// A stage whose block breaks a limit is left out of the run, and says why.
-TEST(TrackContent, RejectedBlockRejectsItsStagesOnly) {
+// A rejected block leaves the stages that list it; a stage goes only when a
+// pool is left empty. Each rejection is one line.
+TEST(TrackContent, RejectedBlockLeavesItsStagesPools) {
     velimo_test::TempDir dir;
     auto write = [&](const std::string& rel, const std::string& text) {
         std::filesystem::create_directories((dir.path() / rel).parent_path());
         std::ofstream(dir.path() / rel) << text;
     };
-    write("track.json", R"({"spawnDistance": 100, "stages": ["good", "bad"]})");
+    write("track.json", R"({"spawnDistance": 100, "stages": ["good", "bad", "mended"]})");
+    write(
+        "stages/mended.json",
+        R"({"startPattern": "a", "startDistance": 900, "startPatternCount": 2, "patterns": ["a", "zero", "b", "item"]})");
+    write(
+        "blocks/item.json",
+        R"({"maxZ": 40, "items": [{"kind": "parked", "lane": 0, "z": 5}, {"kind": "x", "lane": 0, "z": 9}]})");
     write(
         "stages/good.json",
         R"({"startPattern": "a", "startDistance": 0, "startPatternCount": 1, "patterns": ["a", "b"]})");
@@ -166,12 +194,23 @@ TEST(TrackContent, RejectedBlockRejectsItsStagesOnly) {
 
     engine::LogCapture log;
     const TrackDef track = TrackContent::load(dir.path());
-    ASSERT_EQ(track.stages.size(), 1u);
+    ASSERT_EQ(track.stages.size(), 2u);
     EXPECT_EQ(track.stages[0].name, "good");
-    ASSERT_EQ(track.errors.size(), 2u);
+    EXPECT_EQ(track.stages[1].name, "mended");
+    EXPECT_EQ(track.stages[1].patterns, (std::vector<std::string>{"a", "b", "item"}));
+    EXPECT_EQ(track.stages[1].startPatternCount, 1);
+    ASSERT_EQ(track.block("item")->items.size(), 1u);
+    ASSERT_EQ(track.errors.size(), 5u);
     EXPECT_NE(track.errors[0].find("zero.json: maxZ:"), std::string::npos) << track.errors[0];
     EXPECT_NE(track.errors[1].find("bad.json: patterns[1]:"), std::string::npos) << track.errors[1];
-    EXPECT_EQ(log.count("track content rejected"), 2);
+    EXPECT_NE(track.errors[2].find("bad.json: patterns: no usable block left in the main pool"),
+              std::string::npos)
+        << track.errors[2];
+    EXPECT_NE(track.errors[3].find("mended.json: patterns[1]:"), std::string::npos)
+        << track.errors[3];
+    EXPECT_NE(track.errors[4].find("item.json: items[1].kind:"), std::string::npos)
+        << track.errors[4];
+    EXPECT_EQ(log.count("track content rejected"), 5);
 }
 
 // Super jump and flight spawn points in the first stage need a second stage.

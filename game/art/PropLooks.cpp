@@ -1,0 +1,316 @@
+#include "game/art/PropLooks.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSettings.h"
+#include "game/art/Models.h"
+#include "game/track/StreetProps.h"
+#include "game/track/TrackDressing.h"
+
+using engine::GameObject;
+using engine::MeshBuilder;
+using engine::MeshRenderer;
+using glm::vec3;
+using glm::vec4;
+
+namespace {
+
+using MeshPtr = std::shared_ptr<const engine::Mesh>;
+
+vec4 rgb(unsigned v) {
+    return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, 1.0f};
+}
+
+MeshRenderer* draw(GameObject& go, MeshPtr mesh, std::shared_ptr<engine::Material> look) {
+    auto* r = go.AddComponent<MeshRenderer>(std::move(mesh), std::move(look));
+    r->batchable = false;
+    return r;
+}
+
+GameObject* part(GameObject& parent, const char* name, MeshPtr mesh,
+                 std::shared_ptr<engine::Material> look, vec3 at = vec3(0.0f)) {
+    GameObject* go = GameObject::Create(name, &parent.transform());
+    go->transform().setLocalPosition(at);
+    draw(*go, std::move(mesh), std::move(look));
+    return go;
+}
+
+enum class Vehicle { Sedan, Taxi, Van, Truck };
+
+// Bodies face +z from z 0; the wheels are their own objects.
+MeshPtr vehicleBody(Vehicle v) {
+    static MeshPtr cache[4];
+    MeshPtr& slot = cache[static_cast<int>(v)];
+    if (slot) return slot;
+    const vec4 glass = rgb(0x2a3a4c), lamp = rgb(0xfff2c0), rear = rgb(0xd8342c);
+    MeshBuilder b("Vehicle");
+    switch (v) {
+        case Vehicle::Sedan:
+        case Vehicle::Taxi: {
+            const vec4 paint = v == Vehicle::Taxi ? rgb(0xf6c430) : rgb(0x3f6fb5);
+            b.box({0, 0.55f, 1.65f}, {1.6f, 0.55f, 3.3f}, paint);
+            b.box({0, 1.05f, 1.5f}, {1.4f, 0.5f, 1.7f}, paint);
+            b.box({0, 1.05f, 1.5f}, {1.42f, 0.36f, 1.5f}, glass);
+            if (v == Vehicle::Taxi) b.box({0, 1.4f, 1.5f}, {0.5f, 0.2f, 0.25f}, rgb(0x1c1c22));
+            break;
+        }
+        case Vehicle::Van:
+            b.box({0, 1.05f, 2.0f}, {1.7f, 1.5f, 4.0f}, rgb(0xe8e6e0));
+            b.box({0, 1.3f, 3.55f}, {1.72f, 0.5f, 0.6f}, glass);
+            b.box({0, 0.9f, 2.0f}, {1.72f, 0.18f, 4.02f}, rgb(0x2f8f5a));
+            break;
+        case Vehicle::Truck:
+            b.box({0, 1.25f, 4.6f}, {1.8f, 1.7f, 1.6f}, rgb(0xc8453a));
+            b.box({0, 1.55f, 5.38f}, {1.6f, 0.7f, 0.06f}, glass);
+            b.box({0, 1.65f, 1.9f}, {1.9f, 2.3f, 3.8f}, rgb(0xd9d4c6));
+            b.box({0, 0.5f, 2.9f}, {1.2f, 0.25f, 5.4f}, rgb(0x3a3a40));
+            break;
+    }
+    const float front = v == Vehicle::Van ? 4.0f : v == Vehicle::Truck ? 5.4f : 3.3f;
+    for (float s : {-1.0f, 1.0f}) {
+        b.box({s * 0.55f, 0.65f, front}, {0.3f, 0.14f, 0.04f}, lamp);
+        b.box({s * 0.6f, 0.65f, 0.0f}, {0.25f, 0.14f, 0.04f}, rear);
+    }
+    slot = b.build();
+    return slot;
+}
+
+MeshPtr wheel(float radius) {
+    static std::map<float, MeshPtr> cache;
+    MeshPtr& slot = cache[radius];
+    if (!slot) {
+        MeshBuilder b("Wheel");
+        b.cylinder(vec3(0.0f), radius, 0.24f, rgb(0x26262a));
+        b.cylinder(vec3(0, 0.125f, 0), radius * 0.55f, 0.02f, rgb(0xc8ccd2));
+        // A spoke, so the turning shows.
+        b.box(vec3(0, 0.13f, 0), {radius * 1.1f, 0.02f, 0.08f}, rgb(0x8a8d94));
+        slot = b.build();
+    }
+    return slot;
+}
+
+engine::Templates::Builder vehicleLook(Vehicle v) {
+    return [v](GameObject& root) {
+        const auto& l = Models::looks();
+        part(root, "Body", vehicleBody(v), l.paint);
+        const float r = v == Vehicle::Truck ? 0.45f : 0.34f;
+        for (const auto& c : root.children())
+            if (c->name() == "WheelL" || c->name() == "WheelR") draw(*c, wheel(r), l.plain);
+    };
+}
+
+// Fourteen hairstyles: seven cuts in two colours.
+MeshPtr hairstyle(int i) {
+    static MeshPtr cache[Woman01Script::kHairstyles];
+    MeshPtr& slot = cache[i];
+    if (slot) return slot;
+    const vec4 colour = i % 2 == 0 ? rgb(0x3b2416) : rgb(0xc9a25a);
+    MeshBuilder b("Hair");
+    b.sphere({0, 0.12f, -0.02f}, {0.36f, 0.22f, 0.36f}, colour);
+    switch (i / 2) {
+        case 0:
+            b.sphere({0, 0.3f, -0.1f}, {0.2f, 0.2f, 0.2f}, colour);
+            break;  // bun
+        case 1:
+            b.box({0, -0.08f, -0.12f}, {0.38f, 0.3f, 0.16f}, colour);
+            break;  // bob
+        case 2:
+            b.box({0, -0.3f, -0.14f}, {0.34f, 0.7f, 0.1f}, colour);
+            break;  // long
+        case 3:
+            b.cylinder({0, -0.2f, -0.22f}, 0.06f, 0.45f, colour);
+            break;  // ponytail
+        case 4:
+            b.sphere({0, 0.1f, 0}, {0.46f, 0.36f, 0.46f}, colour);
+            break;  // curls
+        case 5:
+            for (float s : {-1.0f, 1.0f})
+                b.cylinder({s * 0.17f, -0.22f, -0.05f}, 0.05f, 0.4f, colour);  // plaits
+            break;
+        default:
+            b.box({0, 0.2f, 0}, {0.26f, 0.12f, 0.3f}, rgb(0xa8324a));
+            break;  // scarf
+    }
+    slot = b.build();
+    return slot;
+}
+
+MeshPtr womanBody() {
+    static MeshPtr mesh = [] {
+        MeshBuilder b("Woman");
+        b.cylinder({0, 0.45f, 0}, 0.16f, 0.9f, rgb(0x2a2d3a));
+        b.cylinder({0, 1.1f, 0}, 0.2f, 0.5f, rgb(0x8c3f6e));
+        b.box({0, 0.62f, 0}, {0.44f, 0.3f, 0.3f}, rgb(0x8c3f6e));
+        b.sphere({0, 1.55f, 0}, {0.26f, 0.3f, 0.26f}, rgb(0xe0b08a));
+        b.box({0.25f, 0.9f, 0.05f}, {0.2f, 0.26f, 0.1f}, rgb(0x5a3a20));  // a bag
+        return MeshPtr(b.build());
+    }();
+    return mesh;
+}
+
+void pedestrianLook(GameObject& root) {
+    part(root, "Body", womanBody(), Models::looks().plain);
+    int i = 0;
+    for (const auto& c : root.children())
+        if (c->name().rfind("Hair", 0) == 0 && i < Woman01Script::kHairstyles)
+            draw(*c, hairstyle(i++), Models::looks().plain);
+}
+
+std::shared_ptr<engine::Material> tinted(const std::shared_ptr<engine::Material>& base,
+                                         const vec3& tint) {
+    static std::map<std::tuple<uint64_t, float, float, float>, std::shared_ptr<engine::Material>>
+        cache;
+    auto& slot = cache[{base->id(), tint.x, tint.y, tint.z}];
+    if (!slot) {
+        slot = std::make_shared<engine::Material>(*base);
+        slot->color = base->color * vec4(tint, 1.0f);
+    }
+    return slot;
+}
+
+std::shared_ptr<const engine::Texture> tickerTexture() {
+    static auto tex = engine::Texture::generate(128, 16, [](int x, int y) {
+        // Dots of an LED board with blocks of "letters" lit.
+        const bool dot = x % 2 == 0 && y % 2 == 0 && y > 1 && y < 14;
+        const bool lit = ((x / 10) % 3 != 2) && ((x * 7 + y * 3) % 5 != 0);
+        return dot && lit ? vec4(1.0f, 0.55f, 0.1f, 1.0f) : vec4(0.05f, 0.03f, 0.02f, 1.0f);
+    });
+    return tex;
+}
+
+void propLook(GameObject& go, const PropPiece& piece) {
+    const auto& l = Models::looks();
+    switch (piece.kind) {
+        case PropKind::Spinner: {
+            static const MeshPtr pole = [] {
+                MeshBuilder b("SignPole");
+                b.cylinder({0, 1.6f, 0}, 0.06f, 3.2f, rgb(0x6b6f78));
+                return MeshPtr(b.build());
+            }();
+            static const MeshPtr sign = [] {
+                MeshBuilder b("Sign");
+                b.box({0, 0, 0}, {1.2f, 0.8f, 0.1f}, rgb(0xd8342c));
+                b.box({0, 0, 0}, {0.9f, 0.5f, 0.12f}, rgb(0xf4f1ea));
+                return MeshPtr(b.build());
+            }();
+            // The pole stands still under the turning sign.
+            GameObject* base =
+                GameObject::Create("Pole", &go.transform().parent()->gameObject().transform());
+            base->transform().setLocalPosition(go.transform().localPosition() -
+                                               vec3(0, piece.height, 0));
+            draw(*base, pole, l.plain);
+            draw(go, sign, l.plain);
+            break;
+        }
+        case PropKind::Beacon: {
+            static const MeshPtr post = [] {
+                MeshBuilder b("BeaconPost");
+                b.cylinder({0, 2.0f, 0}, 0.08f, 4.0f, rgb(0x3a3d44));
+                b.sphere({0, 4.2f, 0}, {0.4f, 0.4f, 0.4f}, rgb(0xfff0b0));
+                return MeshPtr(b.build());
+            }();
+            static const MeshPtr beam = [] {
+                MeshBuilder b("Beam");
+                b.box({0, 0, 1.6f}, {0.18f, 0.18f, 3.2f}, rgb(0xffe89a));
+                b.box({0, 0, -1.6f}, {0.18f, 0.18f, 3.2f}, rgb(0xffe89a));
+                return MeshPtr(b.build());
+            }();
+            draw(go, post, l.plain);
+            if (go.transform().childCount() > 0)
+                draw(go.transform().child(0)->gameObject(), beam, l.glow);
+            break;
+        }
+        case PropKind::Ticker: {
+            static const MeshPtr board = [] {
+                MeshBuilder b("Ticker");
+                b.box({0, 0, 0}, {4.0f, 0.7f, 0.05f}, rgb(0xffffff));
+                return MeshPtr(b.build());
+            }();
+            // Its own material: the offset scrolls this board only.
+            auto m = std::make_shared<engine::Material>(*l.glow);
+            m->texture = tickerTexture();
+            m->textureScale = {1.0f, 1.0f};
+            draw(go, board, m);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+
+}  // namespace
+
+namespace PropLooks {
+
+void NightAmbient::Start() {
+    day = engine::RenderSettings::ambientLight;
+    sun = engine::RenderSettings::sun;
+}
+
+void NightAmbient::LateUpdate() {
+    if (const engine::Light* l = sun.get())
+        engine::RenderSettings::ambientLight =
+            glm::mix(night, day, glm::clamp(l->intensity, 0.0f, 1.0f));
+}
+
+void registerTemplates() {
+    const std::pair<const char*, Vehicle> vehicles[] = {{"Vehicle_Sedan", Vehicle::Sedan},
+                                                        {"Vehicle_Taxi", Vehicle::Taxi},
+                                                        {"Vehicle_Van", Vehicle::Van},
+                                                        {"Vehicle_Truck", Vehicle::Truck}};
+    for (const auto& [name, v] : vehicles) {
+        const bool truck = v == Vehicle::Truck;
+        engine::Templates::Register(
+            name, [truck](GameObject& root) { TrackDressing::buildVehicle(root, truck); },
+            vehicleLook(v));
+    }
+    engine::Templates::Register(TrackDressing::kPedestrianTemplate, TrackDressing::buildPedestrian,
+                                pedestrianLook);
+}
+
+void dressBlock(GameObject& block) {
+    engine::Transform* stage = block.transform().parent();
+    const auto* dressing = stage ? stage->gameObject().GetComponent<StageDressing>() : nullptr;
+    std::vector<GameObject*> children;
+    for (const auto& c : block.children()) children.push_back(&*c);
+    for (GameObject* c : children) {
+        if (const auto* piece = c->GetComponent<PropPiece>()) {
+            propLook(*c, *piece);
+            continue;
+        }
+        if (!dressing) continue;
+        auto* r = c->GetComponent<MeshRenderer>();
+        if (!r || !r->material) continue;
+        if (c->name() == "Facades" && dressing->def.facadeTint != vec3(1.0f))
+            r->material = tinted(r->material, dressing->def.facadeTint);
+        else if ((c->name() == "Streetside" || c->name() == "Road" ||
+                  c->name().rfind("Pavement", 0) == 0) &&
+                 dressing->def.streetTint != vec3(1.0f))
+            r->material = tinted(r->material, dressing->def.streetTint);
+    }
+}
+
+void dressScene() {
+    GameObject* sky = GameObject::Create("SkyRotator");
+    sky->AddComponent<SkyboxRotator>()->RotationPerSecond = 0.6f;
+    sky->AddComponent<NightAmbient>();
+    // With the sky gone at night the camera's clear colour is what shows.
+    for (GameObject* go : engine::World::get().allObjects(true))
+        if (auto* cam = go->GetComponent<engine::Camera>())
+            cam->backgroundColor = {0.02f, 0.025f, 0.06f, 1.0f};
+}
+
+}  // namespace PropLooks

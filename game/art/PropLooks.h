@@ -1,0 +1,35 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+
+namespace engine {
+class GameObject;
+class Light;
+}  // namespace engine
+
+// The looks of the street's props: vehicles with their wheels, pedestrians
+// and their hairstyles, signs, beacons and tickers, and each stage's tints.
+namespace PropLooks {
+
+// The vehicle and pedestrian templates: build steps from the track, looks here.
+void registerTemplates();
+// A placed block's props and its stage's tints (after the street sides are built).
+void dressBlock(engine::GameObject& block);
+// The scene's turning sky and its night background.
+void dressScene();
+
+// The sky's light on everything follows the sun, so a night is dark and
+// what glows (lamps, signs, tickers) stands out.
+class NightAmbient : public engine::Component {
+public:
+    glm::vec4 day{0.0f};
+    glm::vec4 night{0.12f, 0.13f, 0.22f, 1.0f};
+    engine::Ref<engine::Light> sun;
+    void Start() override;
+    void LateUpdate() override;
+};
+
+}  // namespace PropLooks
