@@ -23,6 +23,7 @@
 #include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
+#include "game/app/RunStats.h"
 #include "game/app/StartupCheck.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
@@ -196,6 +197,8 @@ constexpr OptionHelp kOptions[] = {
     {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
+    {"--stats", "",
+     "print (and show over the window) fps, draw calls, runner's share, each second"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3)"},
     {"--after", "S", "short for --screenshot-after"},
@@ -345,6 +348,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.startPowerUp = std::string(v);
+        } else if (arg == "--stats") {
+            o.stats = true;
         } else if (arg == "--skin") {
             if (!takeValue(v) || v.size() != 1 || v[0] < '0' || v[0] > '2')
                 bad(v);
@@ -426,6 +431,19 @@ int runHeadless(const LaunchOptions& options) {
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }
+    RunStats stats;
+    if (options.stats) {
+        // Seconds of play, so a seeded run prints the same lines but for the timings.
+        run.onFrame = [&stats, &run, last = std::chrono::steady_clock::now(),
+                       frames = 0LL]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            const double took = std::chrono::duration<double>(now - last).count();
+            last = now;
+            const double played = static_cast<double>(++frames) * run.app().options().frameTime;
+            if (stats.frame(played, took, AutoplayDirector::screenName(run.director().screen())))
+                std::printf("velimo stats: t=%.0f %s\n", played, stats.line().c_str());
+        };
+    }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
     std::printf(
@@ -443,12 +461,14 @@ int runHeadless(const LaunchOptions& options) {
                       [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
         const OnlineCheck check = askLeaderboard(options.user);
         // Asked to play online and the server does not hold our best: that is a
-        // failure. A user ranked below the listed top has a rank and no entry.
+        // failure, and so is a run that never sent a score (no run ended), as
+        // nothing was checked. A user ranked below the listed top has a rank and no entry.
         const std::int32_t best = Common::score();
-        const bool stored =
-            check.answered &&
-            (best == 0 || (check.rank > 0 && (check.serverBest < 0 || check.serverBest >= best)));
+        const bool sent = best > 0;
+        const bool stored = check.answered && sent && check.rank > 0 &&
+                            (check.serverBest < 0 || check.serverBest >= best);
         const std::string verdict = !check.answered ? check.error
+                                    : !sent         ? std::string("no_score")
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
         std::printf(

@@ -42,6 +42,9 @@ struct LaunchOptions {
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
     bool online = false;
     std::string user = "autoplay";
+    // Once a second: fps, frame time, draw calls and the runner's share of
+    // the screen (printed headless; shown over the window and printed there).
+    bool stats = false;
     bool help = false;  // --help: print launchUsage() and exit
     // What could not be honoured: unknown options, missing or bad values
     // (those keep their defaults). The program refuses to start with any.

@@ -45,6 +45,7 @@ void HeadlessRun::frame() {
     app_->step();
     ++frames_;
     director_.afterFrame();
+    if (onFrame) onFrame();
 }
 
 void HeadlessRun::runFor(double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/app/App.h"
@@ -41,6 +42,9 @@ public:
     HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                 double frameTime = 1.0 / 60.0);
     ~HeadlessRun();
+
+    // Called after each frame (the --stats figures).
+    std::function<void()> onFrame;
 
     // One frame of the engine, then the director's look at the screens.
     void frame();

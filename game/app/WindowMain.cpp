@@ -20,9 +20,12 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Random.h"
 #include "engine/render/RenderService.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiBuild.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/HeadlessRun.h"
+#include "game/app/RunStats.h"
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
@@ -92,7 +95,7 @@ std::vector<const char*> regionsOf(AutoplayDirector::Screen screen) {
         case S::Revive:
             return {"SkipButton", "AkbilButton"};
         case S::Results:
-            return {"MENU", "ScoreText"};
+            return {"MENU", "PLAY_AGAIN", "ScoreText"};
         default:
             return {};
     }
@@ -135,6 +138,21 @@ bool readyToCapture(const AutoplayDirector& director, AutoplayDirector::Screen t
         if (!rt || rt->transform().localScale().x < 0.99f) return false;
     }
     return true;
+}
+
+// The --stats line over the window, top left, above every other canvas; made
+// again in each scene, as loading one drops the last.
+void showStats(const std::string& line) {
+    engine::GameObject* go = engine::GameObject::Find("StatsText");
+    if (!go) {
+        engine::GameObject* canvas = engine::ui::makeCanvas("StatsCanvas", 1000);
+        engine::Text* t = engine::ui::makeText(
+            canvas, "StatsText", engine::UiPlace::at({0.0f, 1.0f}, {12.0f, -12.0f}, {1000, 90}), "",
+            24, engine::TextAnchor::UpperLeft, {1.0f, 1.0f, 0.3f, 1.0f});
+        t->raycastTarget = false;
+        go = &t->gameObject();
+    }
+    if (auto* t = go->GetComponent<engine::Text>()) t->setText(line);
 }
 
 }  // namespace
@@ -259,7 +277,18 @@ int runWindow(const LaunchOptions& options) {
         app.requestQuit();
     };
 
-    while (app.frame()) director.afterFrame();
+    RunStats stats;
+    while (app.frame()) {
+        director.afterFrame();
+        if (options.stats &&
+            stats.frame(engine::Time::realtimeSinceStartup(), engine::Time::unscaledDeltaTime(),
+                        AutoplayDirector::screenName(director.screen()))) {
+            showStats(stats.line());
+            std::printf("velimo stats: t=%.0f %s\n", engine::Time::realtimeSinceStartup(),
+                        stats.line().c_str());
+            std::fflush(stdout);
+        }
+    }
     if (capture) return captureOk ? 0 : 1;
     return 0;
 }

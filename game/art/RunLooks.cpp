@@ -100,7 +100,10 @@ void shadowUnder(GameObject& owner, GameObject* existing, float size) {
 }
 
 void dressCharacters() {
-    if (GameObject* runner = sceneObject("Velimo")) {
+    if (GameObject* owner = sceneObject("Velimo")) {
+        // The drawn parts hang from a node at the figures' size.
+        GameObject* runner = find(*owner, "Model");
+        if (!runner) runner = owner;
         if (GameObject* f = find(*runner, "Velimo0"))
             Models::dressFigure(*f, Models::Character::Runner);
         if (GameObject* f = find(*runner, "Velimo1")) {
@@ -118,16 +121,18 @@ void dressCharacters() {
         }
         // The star's circling and spin are the run's own (ScoreHead).
         if (GameObject* star = find(*runner, "Star")) remodel(star, Models::star(), l.gold);
-        shadowUnder(*runner, find(*runner, "Shadow"), 1.0f);
+        shadowUnder(*owner, find(*owner, "Shadow"), 0.7f);
     }
     if (GameObject* pursuer = sceneObject("Pursuer")) {
-        if (GameObject* f = find(*pursuer, "Sofor"))
+        GameObject* model = find(*pursuer, "Model");
+        if (!model) model = pursuer;
+        if (GameObject* f = find(*model, "Sofor"))
             Models::dressFigure(*f, Models::Character::Driver);
-        if (GameObject* f = find(*pursuer, "Keko")) {
+        if (GameObject* f = find(*model, "Keko")) {
             Models::dressFigure(*f, Models::Character::Thug);
             if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Idle";
         }
-        shadowUnder(*pursuer, nullptr, 1.0f);
+        shadowUnder(*pursuer, nullptr, 0.7f);
     }
     if (GameObject* smashed = sceneObject("VelimoSmashed"))
         remodel(find(*smashed, "Figure"), Models::smashedRunner(), Models::looks().plain);
@@ -223,6 +228,11 @@ namespace RunLooks {
 void gameScene() {
     dressGameScene();
     PropLooks::dressScene();
+}
+
+void resultsScene() {
+    if (GameObject* f = sceneObject("Velimo0")) Models::dressFigure(*f, Models::Character::Runner);
+    if (GameObject* f = sceneObject("Velimo1")) Models::dressFigure(*f, Models::Character::OldMan);
 }
 
 void block(GameObject& root) {

@@ -20,6 +20,9 @@ using Look = std::function<void(engine::GameObject&)>;
 // The scene's look: dresses the objects the scene builder made (figures,
 // props, the start of the street) and sets the sky, fog, sun and bend.
 void gameScene();
+// The results scene's look: its runner figures ("ResultsVelimo0/Model/Velimo0",
+// "ResultsVelimo1/Model/Velimo1") dressed as in the run.
+void resultsScene();
 
 // A placed block: its pieces' models, the road and pavements, the street's
 // sides, all merged into one static batch.

@@ -154,6 +154,11 @@ engine::Sequence SceneTransition::Loading() {
         first = false;
         co_await engine::NextFrame();
     }
+    // The bar ends full, and is drawn so, before the new scene takes its place.
+    if (loadingProgress && showProgress && loadingProgress->fillAmount() < 1.0f) {
+        loadingProgress->setFillAmount(1.0f);
+        co_await engine::NextFrame();
+    }
     if (showProgress && showLoadingInfo()) {
         const double elapsed = engine::Time::realtimeSinceStartup() - started;
         engine::Log::info("loading took " + std::to_string(elapsed));

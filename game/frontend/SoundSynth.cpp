@@ -178,6 +178,8 @@ std::vector<float> make(std::string_view name) {
         return s;
     }
     if (name == "cloakCollected") return SoundSynth::jump(400.0f, 1800.0f, 0.7f);
+    // The results screen's fanfare: a bright major chord.
+    if (name == "results") return SoundSynth::chord({523.25f, 659.25f, 783.99f, 1046.5f}, 1.4f);
     // Voice lines: older voices (the driver, grandfather) speak lower.
     const bool low = startsWith(name, "sofor") || startsWith(name, "dede") ||
                      startsWith(name, "Skin01Caught") || startsWith(name, "Skin01Tackle");
@@ -206,6 +208,7 @@ size_t countFor(std::string_view name) {
     if (name == "missionCompleted") return sampleCount(1.1f);
     if (name == "akbilCollected") return sampleCount(0.7f);
     if (name == "cloakCollected") return sampleCount(0.7f);
+    if (name == "results") return sampleCount(1.4f);
     const bool low = startsWith(name, "sofor") || startsWith(name, "dede") ||
                      startsWith(name, "Skin01Caught") || startsWith(name, "Skin01Tackle");
     engine::Random r(nameSeed(name));  // the voice line's first draws

@@ -35,7 +35,8 @@ void MissionInfo::buildTemplate(GameObject& root) {
     rt->setAnchors({0.5f, 1.0f}, {0.5f, 1.0f});
     rt->setPivot({0.5f, 1.0f});
     rt->setSizeDelta(kSize);
-    rt->setAnchoredPosition({0.0f, kHiddenY});
+    rt->setAnchoredPosition({kShownX, kHiddenY});
+    root.transform().setLocalScale({kScale, kScale, 1.0f});
     auto* banner = root.AddComponent<MissionInfo>();
     banner->rect = rt;
 
@@ -71,10 +72,10 @@ MissionInfo* MissionInfo::getInstance() {
         if (!made) return nullptr;
         if (!made->rect) made->rect = made->gameObject().GetComponent<RectTransform>();
         if (made->rect) {
-            made->rect->setAnchoredPosition({0.0f, kHiddenY});
+            made->rect->setAnchoredPosition({kShownX, kHiddenY});
             made->rect->setSizeDelta(kSize);
         }
-        made->transform().setLocalScale({1.0f, 1.0f, 1.0f});
+        made->transform().setLocalScale({kScale, kScale, 1.0f});
         m_instance = made;
     }
     return m_instance.get();

@@ -24,10 +24,14 @@ public:
     static inline engine::Ref<MissionInfo> m_instance;
 
     // Placement under "Canvas" (canvas units): parked just above the top
-    // edge, shown 150 below it.
+    // edge, shown 140 below it, under the top row of pills. Drawn at kScale
+    // and a little right of centre, it ends above the power-up column (from
+    // 400 down, left) and left of the pause button (from 860 across).
     static constexpr glm::vec2 kSize{639.0f, 368.0f};
+    static constexpr float kScale = 0.72f;
+    static constexpr float kShownX = 30.0f;
     static constexpr float kHiddenY = 368.0f;
-    static constexpr float kShownY = -150.0f;
+    static constexpr float kShownY = -140.0f;
     // Seconds a queued banner waits before it drops in.
     static constexpr float kQueueDelay = 2.0f;
     // Seconds a banner stays after its slide-in was asked for, on top of its delay.

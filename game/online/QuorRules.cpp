@@ -1,6 +1,9 @@
 #include "game/online/QuorRules.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -18,6 +21,16 @@
 #include "protocol/RulesDocument.h"
 
 namespace {
+
+// "rules: N bytes, digest H" (64-bit FNV-1a): enough to see two fetches differ.
+std::string describeDocument(std::string_view body) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "rules: %zu bytes, digest %016llx", body.size(),
+                  static_cast<unsigned long long>(h));
+    return buf;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -125,7 +138,8 @@ engine::Sequence QuorRules::fetchRules() {
     if (!pending->response.ok) {
         engine::Log::error(pending->response.error);
     } else {
-        engine::Log::info(pending->response.body);
+        // The document is the server's; the log keeps what tells fetches apart.
+        engine::Log::info(describeDocument(pending->response.body));
         answer = Encryption::Decrypt(pending->response.body);
     }
 

@@ -42,7 +42,7 @@ bool aboveWindow(const PlayerScript& p, float height, float& tUp, float& tDown) 
 
 }  // namespace
 
-void AutoplayBot::collectHazards(float runnerZ, std::vector<Hazard>& out) const {
+void AutoplayBot::collectHazards(float runnerZ, float ahead, std::vector<Hazard>& out) {
     out.clear();
     if (out.capacity() < 256) out.reserve(256);  // a horizon's worth, grown once
     Game* game = Game::instance.get();
@@ -60,7 +60,7 @@ void AutoplayBot::collectHazards(float runnerZ, std::vector<Hazard>& out) const 
                 if (!piece || !isSolid(piece->kind)) continue;
                 const float zNear = go.transform().position().z;
                 const float zFar = zNear + piece->length;
-                if (zFar < runnerZ - 1.0f || zNear > runnerZ + horizon) continue;
+                if (zFar < runnerZ - 1.0f || zNear > runnerZ + ahead) continue;
                 float speed = 0.0f;
                 if (piece->kind == TrackItemKind::Traffic) speed = 6.0f;
                 out.push_back({piece->kind, piece->lane, zNear, zFar, speed, piece});

@@ -39,7 +39,11 @@ public:
         TrackPiece* piece;
     };
     // The hazards of the placed blocks from just behind the runner to the horizon.
-    void collectHazards(float runnerZ, std::vector<Hazard>& out) const;
+    void collectHazards(float runnerZ, std::vector<Hazard>& out) const {
+        collectHazards(runnerZ, horizon, out);
+    }
+    // The same up to `ahead` units past the runner (the first-run hints look too).
+    static void collectHazards(float runnerZ, float ahead, std::vector<Hazard>& out);
 
 private:
     enum class Phase : std::uint8_t { Idle, Down, Move, Up };

@@ -35,11 +35,14 @@
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
+#include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
 #include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
+#include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/StreetFloor.h"
 #include "game/track/TrackContent.h"
@@ -208,6 +211,13 @@ Figure figure(GameObject& parent, const char* name, const std::shared_ptr<Materi
     return f;
 }
 
+// The node a character's drawn parts hang from, at the figures' size.
+GameObject* scaledModel(GameObject& owner) {
+    GameObject* model = GameObject::Create("Model", &owner.transform());
+    model->transform().setLocalScale(glm::vec3(RunFraming::kFigureScale));
+    return model;
+}
+
 GameObject* hidden(GameObject* go) {
     go->SetActive(false);
     return go;
@@ -228,10 +238,13 @@ PlayerScript* buildRunner(Game& game) {
     buildRunnerAnimator(*go->AddComponent<Animator>(), player);
     player->controller = cc;
     player->defRunSpeed = 10.0f;
+    go->AddComponent<NearCameraFade>();
 
+    // The figure and its gear are drawn smaller than the capsule.
+    GameObject* model = scaledModel(*go);
     // The two skins' figures; the scene preparation shows the selected one.
-    Figure v0 = figure(*go, "Velimo0", p.shirt);
-    Figure v1 = figure(*go, "Velimo1", p.keko);
+    Figure v0 = figure(*model, "Velimo0", p.shirt);
+    Figure v1 = figure(*model, "Velimo1", p.keko);
     v0.root->SetActive(false);
     v1.root->SetActive(false);
     game.velimo0 = v0.root;
@@ -244,17 +257,18 @@ PlayerScript* buildRunner(Game& game) {
     player->eyeL = v0.eyeL;
     player->eyeR = v0.eyeR;
 
-    player->leftShoe = hidden(visual(*go, "LeftShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
+    player->leftShoe = hidden(visual(*model, "LeftShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
                                      {-0.15f, 0.08f, 0}, false));
-    player->rightShoe = hidden(visual(*go, "RightShoe", boxMesh({0.2f, 0.15f, 0.35f}), p.accessory,
-                                      {0.15f, 0.08f, 0}, false));
+    player->rightShoe = hidden(visual(*model, "RightShoe", boxMesh({0.2f, 0.15f, 0.35f}),
+                                      p.accessory, {0.15f, 0.08f, 0}, false));
     player->magnet = hidden(
-        visual(*go, "Magnet", boxMesh({0.5f, 0.2f, 0.1f}), p.accessory, {0, 1.1f, 0.3f}, false));
+        visual(*model, "Magnet", boxMesh({0.5f, 0.2f, 0.1f}), p.accessory, {0, 1.1f, 0.3f}, false));
     player->helmet =
-        hidden(visual(*go, "Helmet", Mesh::sphere(0.26f), p.accessory, {0, 1.75f, 0}, false));
-    player->cloak =
-        hidden(visual(*go, "Cloak", boxMesh({0.6f, 0.9f, 0.05f}), p.car, {0, 1.0f, -0.25f}, false));
-    player->star = hidden(visual(*go, "Star", Mesh::sphere(0.12f), p.gold, {0.4f, 2.1f, 0}, false));
+        hidden(visual(*model, "Helmet", Mesh::sphere(0.26f), p.accessory, {0, 1.75f, 0}, false));
+    player->cloak = hidden(
+        visual(*model, "Cloak", boxMesh({0.6f, 0.9f, 0.05f}), p.car, {0, 1.0f, -0.25f}, false));
+    player->star =
+        hidden(visual(*model, "Star", Mesh::sphere(0.12f), p.gold, {0.4f, 2.1f, 0}, false));
     // Circles the head while double score runs.
     player->star->AddComponent<ScoreHead>();
     player->shadow =
@@ -281,8 +295,10 @@ GameObject* buildPursuer(Game& game, PlayerScript& player) {
     go->transform().setEulerAngles({0, 180, 0});
     auto* anim = go->AddComponent<Animator>();
     buildPursuerAnimator(*anim);
-    Figure sofor = figure(*go, "Sofor", p.driver);
-    Figure keko = figure(*go, "Keko", p.keko);
+    go->AddComponent<NearCameraFade>();
+    GameObject* model = scaledModel(*go);
+    Figure sofor = figure(*model, "Sofor", p.driver);
+    Figure keko = figure(*model, "Keko", p.keko);
     sofor.root->SetActive(false);
     keko.root->SetActive(false);
     game.skin0Sofor = sofor.root;
@@ -331,6 +347,53 @@ void buildOverlays(Game& game) {
     game.gameMenu = buildGameMenu(canvas);
 
     game.reviveMenu = buildReviveMenu(canvas);
+
+    // The first run's swipe hints, in the open street below the HUD's top rows.
+    engine::Text* hint = engine::ui::makeText(
+        canvas, "SwipeHint", engine::UiPlace::at({0.5f, 0.5f}, {0, 140}, {960, 140}), "", 64,
+        engine::TextAnchor::MiddleCenter, {1.0f, 0.95f, 0.6f, 1.0f});
+    hint->bold = true;
+    GameObject::Create("SwipeHints")->AddComponent<SwipeHints>()->label = hint;
+}
+
+// The results scene's runner of one skin: an animator that only runs or
+// stands, and the figure at full size (the scene is a close view of him).
+GameObject* resultsRunner(const char* name, const char* figureName,
+                          const std::shared_ptr<Material>& clothes) {
+    GameObject* go = GameObject::Create(name);
+    // Far up the street, facing the camera; he runs to his place.
+    go->transform().setPosition({0.0f, 0.1f, 6.0f});
+    go->transform().setEulerAngles({0, 180, 0});
+    Animator* a = go->AddComponent<Animator>();
+    a->addState("Idle", 2.0f, true);
+    a->addState("Run", 0.66f, true);
+    GameObject* model = GameObject::Create("Model", &go->transform());
+    figure(*model, figureName, clothes);
+    go->SetActive(false);
+    return go;
+}
+
+void buildResultsStage(HighScoreMenu& menu) {
+    GameObject* light = GameObject::Create("Directional Light");
+    light->transform().setEulerAngles({40, 20, 0});
+    light->AddComponent<engine::Light>();
+    // Looking up the street at the runner's place (0, 0.1, -7): he stands
+    // between the score panel and the buttons.
+    GameObject* cam = GameObject::Create("Main Camera");
+    cam->setTag("MainCamera");
+    cam->transform().setPosition({0.0f, 2.0f, -12.0f});
+    auto* camera = cam->AddComponent<engine::Camera>();
+    camera->fieldOfView = RunFraming::kBaseFieldOfView;
+    camera->clearFlags = engine::Camera::ClearFlags::SolidColor;
+    camera->backgroundColor = {0.93f, 0.42f, 0.13f, 1.0f};
+    cam->AddComponent<engine::AudioListener>();
+    Palette& p = palette();
+    GameObject* v0 = resultsRunner("ResultsVelimo0", "Velimo0", p.shirt);
+    GameObject* v1 = resultsRunner("ResultsVelimo1", "Velimo1", p.keko);
+    menu.velimo0 = v0;
+    menu.velimo1 = v1;
+    menu.velimo0Animator = v0->GetComponent<Animator>();
+    menu.velimo1Animator = v1->GetComponent<Animator>();
 }
 
 }  // namespace
@@ -347,9 +410,10 @@ void buildGameScene() {
     GameObject* rig = GameObject::Create("CameraRig");
     GameObject* cam = GameObject::Create("Main Camera", &rig->transform());
     cam->setTag("MainCamera");
-    cam->AddComponent<engine::Camera>();
+    cam->AddComponent<engine::Camera>()->fieldOfView = RunFraming::kBaseFieldOfView;
     cam->AddComponent<engine::AudioListener>();
     cam->AddComponent<CamMenuAnim>();
+    auto* framing = cam->AddComponent<CameraFraming>();
 
     GameObject* controller = GameObject::Create("Game");
     auto* game = controller->AddComponent<Game>();
@@ -361,6 +425,7 @@ void buildGameScene() {
 
     buildStreet();
     PlayerScript* player = buildRunner(*game);
+    framing->runner = &player->gameObject();
     buildPursuer(*game, *player);
     buildSkinProps(*game);
 
@@ -379,6 +444,7 @@ void buildGameScene() {
     createSoundBoard(*board);
 
     buildOverlays(*game);
+    GameObject::Create("PlayAgain")->AddComponent<PlayAgainStarter>();
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
 }
 
@@ -389,7 +455,13 @@ bool registerGameScene() {
     PropLooks::registerTemplates();
     engine::Templates::Register("MissionInfo", MissionInfo::buildTemplate);
     engine::SceneManager::RegisterScene(scene_name::kGame, buildGameScene, RunLooks::gameScene);
-    engine::SceneManager::RegisterScene(scene_name::kHighScoreMenu, buildHighScoreScene);
+    engine::SceneManager::RegisterScene(
+        scene_name::kHighScoreMenu,
+        [] {
+            engine::BuildScope scope;
+            if (HighScoreMenu* menu = buildHighScoreScene()) buildResultsStage(*menu);
+        },
+        RunLooks::resultsScene);
     engine::SceneManager::RegisterScene(scene_name::kSkinsMenu, buildSkinsMenuScene,
                                         dressSkinsMenuScene);
     registerFrontScenes();

@@ -16,8 +16,9 @@
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/profile/WordOfTheDay.h"
-#include "game/run/Game.h"
 #include "game/profile/WordTimeLeft.h"
+#include "game/run/Game.h"
+#include "game/screens/DoubleScoreBadge.h"
 
 using engine::GameObject;
 
@@ -190,10 +191,10 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->coinText.label->bold = true;
 
     // Top left: the level (the score multiplier) on an orange pill.
-    GameObject* levelPill =
-        &art::sprite(hud, "LevelPill", {{0, 1}, {0, 1}, {0, 0.5f}, {30, -80}, {300, 100}}, "Pill",
-                     art::kOrange)
-             ->gameObject();
+    engine::Image* levelPillImage = art::sprite(
+        hud, "LevelPill", {{0, 1}, {0, 1}, {0, 0.5f}, {30, -80}, {300, 100}}, "Pill", art::kOrange);
+    GameObject* levelPill = &levelPillImage->gameObject();
+    DoubleScoreBadge::attach(*levelPillImage);
     menu->multiplierText.label =
         ui::makeText(levelPill, "MultiplierText", UiPlace::stretch({20, 0}, {-20, 0}), "", 46,
                      engine::TextAnchor::MiddleCenter, art::kInk);

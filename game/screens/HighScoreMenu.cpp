@@ -11,11 +11,13 @@
 #include "game/frontend/Lang.h"
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
+#include "game/frontend/SoundSynth.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/rewards/AdsManager.h"
+#include "game/screens/PlayAgain.h"
 
 using engine::GameObject;
 
@@ -43,7 +45,7 @@ void HighScoreMenu::Start() {
         });
     });
     slowDownActive = true;
-    // The results jingle is not in the sound board yet (SettingsSound 0 would play it).
+    if (sound && SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0) sound->Play();
 }
 
 void HighScoreMenu::Update() {
@@ -69,7 +71,11 @@ void HighScoreMenu::ReturnToMenu() {
     AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
 }
 
-void buildHighScoreScene() {
+void HighScoreMenu::PlayAgain() {
+    PlayAgainStarter::request();
+}
+
+HighScoreMenu* buildHighScoreScene() {
     using engine::UiPlace;
     namespace ui = engine::ui;
     engine::BuildScope scope;
@@ -78,12 +84,11 @@ void buildHighScoreScene() {
     GameObject* canvas = ui::makeCanvas("Canvas");
     GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
     auto* menu = root->AddComponent<HighScoreMenu>();
-    ui::makeImage(root, "BackgroundFill", UiPlace::stretch(), {0.93f, 0.42f, 0.13f, 1.0f});
-    // The turning rays: they clear the corners at any angle, also of a
-    // landscape screen (3413 x 1920 reference units at 16:9).
-    menu->bg = art::sprite(root, "Background", UiPlace::center({0, 0}, {4000, 4000}), "Sunburst",
+    // The fill is the camera's clear colour: the runner is drawn under the
+    // UI, so the turning rays stay above him, behind the score panel.
+    menu->bg = art::sprite(root, "Background", UiPlace::center({0, 560}, {1000, 1000}), "Sunburst",
                            {1.0f, 0.86f, 0.42f, 0.5f});
-    art::sprite(root, "Glow", UiPlace::center({0, 500}, {1400, 1400}), "Glow",
+    art::sprite(root, "Glow", UiPlace::center({0, 560}, {1000, 1000}), "Glow",
                 {1.0f, 0.95f, 0.7f, 0.55f});
     GameObject* panel =
         &art::sprite(root, "ScorePanel", UiPlace::center({0, 360}, {940, 600}), "panel", art::kNavy)
@@ -102,10 +107,21 @@ void buildHighScoreScene() {
     GameObject* fx = GameObject::Create("Particle");
     menu->particle = fx->AddComponent<engine::ParticleEffect>();
     engine::Ref<HighScoreMenu> ref(menu);
-    engine::Button* back = ui::makeButton(root, "MENU", UiPlace::center({0, -700}, {600, 170}),
-                                          art::kGreen, Lang::getText("MENU"), 70);
+    engine::Button* back = ui::makeButton(root, "MENU", UiPlace::center({-250, -700}, {440, 170}),
+                                          art::kBlue, Lang::getText("MENU"), 64);
     art::dressButton(back);
     back->onClick.AddListener([ref] {
         if (ref) ref->ReturnToMenu();
     });
+    engine::Button* again =
+        ui::makeButton(root, "PLAY_AGAIN", UiPlace::center({250, -700}, {440, 170}), art::kGreen,
+                       Lang::getText("PLAY_AGAIN"), 64);
+    art::dressButton(again);
+    again->onClick.AddListener([ref] {
+        if (ref) ref->PlayAgain();
+    });
+    GameObject* jingle = GameObject::Create("ResultsSound");
+    menu->sound = jingle->AddComponent<engine::AudioSource>();
+    menu->sound->setClip(SoundSynth::clipFor("results"));
+    return menu;
 }

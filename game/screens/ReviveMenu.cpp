@@ -168,7 +168,8 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         return ui::makeText(parent, name, UiPlace::center(pos, size), "", font,
                             engine::TextAnchor::MiddleCenter, color);
     };
-    text(root, "REVIVE", {0, 790}, {900, 110}, 72, art::kOrange)->bold = true;
+    // The title has its own wording: the button below already says "revive".
+    text(root, "REVIVE_TITLE", {0, 790}, {900, 110}, 72, art::kOrange)->bold = true;
     menu->textScoreLine11 =
         text(root, "REVIVE_POINTS_LEFT_1", {0, 680}, {900, 80}, 48, art::kMuted);
     menu->textScoreLine21 =

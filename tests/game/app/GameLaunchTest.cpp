@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,4 +237,23 @@ TEST(HeadlessCommand, DueRemindersArePrintedOnce) {
     ASSERT_EQ(n.scheduled().size(), 1u);
     EXPECT_EQ(n.scheduled()[0].text, "Later");
     n.resetForTests();
+}
+
+// The README carries the --help text as it stands, so the two cannot drift.
+TEST(GameLaunch, ReadmeShowsTheHelpText) {
+    std::ifstream in(std::string(VELIMO_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string readme = all.str();
+    const auto begin = readme.find("<!-- help begin");
+    const auto end = readme.find("<!-- help end -->");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::string shown;
+    std::stringstream lines(
+        readme.substr(readme.find('\n', begin) + 1, end - readme.find('\n', begin) - 1));
+    for (std::string line; std::getline(lines, line);)
+        shown += (line.rfind("    ", 0) == 0 ? line.substr(4) : line) + "\n";
+    EXPECT_EQ(shown, launchUsage());
 }

@@ -163,6 +163,25 @@ TEST(HeadlessOnline, AnOutdatedClientGetsTheUpdateDialogAndSendsNoScore) {
     EXPECT_TRUE(board["users"].empty()) << board["users"].dump();
 }
 
+// A run too short to end sent no score: nothing was checked, so it does not
+// report success.
+TEST(HeadlessOnline, RunThatSentNoScoreFails) {
+    velimo_test::TempDir dir;
+    ServerChild server((dir.path() / "server.db").string());
+    ASSERT_GT(server.port(), 0) << "velimo-server did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --autoplay --online --user e2e-quiet "
+                                    "--seconds 4 --seed 1 2>/dev/null",
+                                &status);
+    ASSERT_NE(out.find("velimo online:"), std::string::npos) << out;
+    EXPECT_EQ(field(out, "best"), 0) << out;
+    EXPECT_NE(out.find(" no_score"), std::string::npos) << out;
+    EXPECT_NE(status, 0) << out;
+}
+
 // The run waits for the server's rules before it plays: with a slow login,
 // no death may come under the built-in document. Here the server allows no
 // akbil revive at all.

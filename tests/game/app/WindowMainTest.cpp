@@ -214,6 +214,9 @@ bool green(Rgb c) {
 bool panel(Rgb c) {
     return c.r + c.g + c.b < 200 && std::abs(c.r - c.b) < 40;
 }
+bool blue(Rgb c) {
+    return c.b > 180 && c.b > c.r + 80 && c.g < c.b;
+}
 bool navy(Rgb c) {
     return c.b > c.r + 12 && c.r + c.g + c.b < 330;
 }
@@ -260,7 +263,8 @@ TEST(WindowScreenshot, LoopScreensAreCapturedOnTheirState) {
         {"hud", "PowerUpItem", orange, 0.12, {"menu", "revive"}, "the power-up timer's ring"},
         {"revive", "SkipButton", green, 0.2, {"menu", "hud", "results"}, "the countdown ring"},
         {"revive", "AkbilButton", orange, 0.5, {"menu", "hud"}, "the akbil button"},
-        {"results", "MENU", green, 0.5, {"menu", "hud", "revive"}, "the button back to the menu"},
+        {"results", "MENU", blue, 0.5, {"menu", "hud", "revive"}, "the button back to the menu"},
+        {"results", "PLAY_AGAIN", green, 0.5, {"menu", "hud", "revive"}, "the play-again button"},
         {"results", "ScoreText", panel, 0.5, {"menu", "hud"}, "the score's dark panel"},
     };
     for (const Look& look : looks) {
@@ -298,9 +302,10 @@ TEST(WindowScreenshot, LandscapeKeepsTheMenuAndHudOnScreen) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     velimo_test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const int status = runCapture(dir.path(),
-                                  "--window 960x540 --screenshot-on menu,hud --start-powerup magnet "
-                                  "--screenshot-timeout 60");
+    const int status =
+        runCapture(dir.path(),
+                   "--window 960x540 --screenshot-on menu,hud --start-powerup magnet "
+                   "--screenshot-timeout 60");
     ASSERT_EQ(status, 0) << tail(dir.path() / "out.txt");
     const auto regions = reportedRegions(dir.path() / "out.txt");
     struct Look {
@@ -309,8 +314,8 @@ TEST(WindowScreenshot, LandscapeKeepsTheMenuAndHudOnScreen) {
         bool (*kind)(Rgb);
         double atLeast;
     };
-    for (const Look look : {Look{"menu", "MISSIONS", navy, 0.4},
-                            Look{"hud", "PowerUpItem", orange, 0.12}}) {
+    for (const Look look :
+         {Look{"menu", "MISSIONS", navy, 0.4}, Look{"hud", "PowerUpItem", orange, 0.12}}) {
         SDL_Surface* img =
             IMG_Load((dir.path() / ("shot-" + std::string(look.screen) + ".png")).c_str());
         ASSERT_NE(img, nullptr) << look.screen << ": " << IMG_GetError();

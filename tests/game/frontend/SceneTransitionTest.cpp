@@ -54,6 +54,8 @@ TEST(SceneTransition, ProgressForGameAlwaysAndTheHintsMinimumOnlyWithIt) {
     const double held = secondsUntilActive(run, "Game");
     EXPECT_GE(held, 0.75 + 1.5 - 0.05);
     ASSERT_TRUE(SceneTransition::instance);  // survives the change, still covering
+    // The bar reached its end before the scene took its place.
+    EXPECT_FLOAT_EQ(SceneTransition::instance->loadingProgress->fillAmount(), 1.0f);
     run.frames(60);
     EXPECT_FALSE(SceneTransition::instance);
 }

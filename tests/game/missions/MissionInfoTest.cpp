@@ -7,6 +7,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -21,8 +22,10 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/PlayerScript.h"
+#include "game/screens/PowerUpItem.h"
 #include "support/GameSceneFixture.h"
 
+using engine::GameObject;
 using velimo_test::GameSceneFixture;
 
 namespace {
@@ -125,13 +128,14 @@ TEST(MissionInfo, DropsInStaysAndGoesOnRealTime) {
     EXPECT_FLOAT_EQ(BannerFixture::y(b), 368.0f);
 
     f.realSeconds(0.4);
-    EXPECT_FLOAT_EQ(BannerFixture::y(b), -150.0f);
+    EXPECT_FLOAT_EQ(BannerFixture::y(b), MissionInfo::kShownY);
     f.realSeconds(1.5);
-    EXPECT_FLOAT_EQ(BannerFixture::y(b), -150.0f) << "still up before 2 s";
+    EXPECT_FLOAT_EQ(BannerFixture::y(b), MissionInfo::kShownY) << "still up before 2 s";
     engine::Ref<MissionInfo> ref = b;
     f.realSeconds(0.2);  // 2.1 s
     ASSERT_TRUE(ref);
-    EXPECT_NE(BannerFixture::y(ref.get()), -150.0f) << "on its way out (a back ease dips first)";
+    EXPECT_NE(BannerFixture::y(ref.get()), MissionInfo::kShownY)
+        << "on its way out (a back ease dips first)";
     f.realSeconds(0.3);
     EXPECT_FALSE(ref);
     EXPECT_FALSE(MissionInfo::m_instance);
@@ -151,14 +155,14 @@ TEST(MissionInfo, SecondBannerQueuesTwoSecondsBehind) {
     EXPECT_FLOAT_EQ(second->delayDuration, 2.0f);
 
     f.realSeconds(1.0);
-    EXPECT_FLOAT_EQ(BannerFixture::y(first.get()), -150.0f);
+    EXPECT_FLOAT_EQ(BannerFixture::y(first.get()), MissionInfo::kShownY);
     EXPECT_FLOAT_EQ(BannerFixture::y(second.get()), 368.0f);
     f.realSeconds(1.4);  // 2.4 s
     EXPECT_FALSE(first);
     ASSERT_TRUE(second);
-    EXPECT_FLOAT_EQ(BannerFixture::y(second.get()), -150.0f);
+    EXPECT_FLOAT_EQ(BannerFixture::y(second.get()), MissionInfo::kShownY);
     f.realSeconds(1.5);  // 3.9 s
-    EXPECT_FLOAT_EQ(BannerFixture::y(second.get()), -150.0f);
+    EXPECT_FLOAT_EQ(BannerFixture::y(second.get()), MissionInfo::kShownY);
     f.realSeconds(0.5);  // 4.4 s
     EXPECT_FALSE(second);
 }
@@ -197,4 +201,33 @@ TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
     PlayerInfo::addToMissionData(m.type, m.targetValue);
     ASSERT_TRUE(MissionInfo::m_instance);
     EXPECT_EQ(MissionInfo::m_instance->missionText->text(), m.text());
+}
+
+// Shown over a run, in portrait and landscape, the banner covers neither the
+// power-up timers nor the pause button.
+TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
+    for (const glm::ivec2 size : {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}}) {
+        BannerFixture f;
+        engine::Screen::setSize(size.x, size.y);
+        f.game().OnStartButtonClicked();
+        ASSERT_TRUE(f.until([&] { return f.game().isGameRunning; }, 60 * 6));
+        f.player().StartMagnetPowerUp();
+        f.player().StartShieldPowerUp();
+        MissionInfo::showMissionComplete("Collect 100 coins");
+        MissionInfo* b = BannerFixture::banner();
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == MissionInfo::kShownY; }, 60 * 4));
+        const engine::UiRect banner = b->rect->screenBounds();
+        auto clear = [&](const engine::UiRect& r) {
+            return r.xMax() <= banner.x || banner.xMax() <= r.x || r.yMax() <= banner.y ||
+                   banner.yMax() <= r.y;
+        };
+        ASSERT_EQ(PowerUpItem::items.size(), 2u);
+        for (const auto& item : PowerUpItem::items)
+            EXPECT_TRUE(clear(item->rect->screenBounds())) << size.x;
+        GameObject* pause = GameObject::Find("PauseButton");
+        ASSERT_NE(pause, nullptr);
+        EXPECT_TRUE(clear(pause->GetComponent<engine::RectTransform>()->screenBounds())) << size.x;
+    }
+    engine::Screen::setSize(720, 1280);
 }

@@ -1,11 +1,13 @@
 // The results scene: the count-up, the slow-down and the way back.
 
 #include <gtest/gtest.h>
+#include <glm/glm.hpp>
 
 #include "engine/core/Scene.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/Game.h"
 #include "game/screens/HighScoreMenu.h"
+#include "game/screens/PlayAgain.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;
@@ -31,4 +33,67 @@ TEST(HighScoreMenu, CountsUpSlowsDownAndReturnsToTheGame) {
     menu->ReturnToMenu();
     ASSERT_TRUE(
         run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
+}
+
+// The selected skin's runner shows, runs to (0, 0.1, -7) over 2 s with an
+// ease-out (most of the way in the first half), and his animation slows by
+// 0.01 a frame to the minimum; the other skin's stays hidden.
+TEST(HighScoreMenu, RunnerReachesHisPlaceAndSlows) {
+    for (int skin : {0, 1, 2}) {
+        GameSceneFixture::Options o;
+        o.skin = skin;
+        GameSceneFixture run(o);
+        PlayerInfo::setCurrentScore(500.0f);
+        run.app->loadScene("HighScoreMenu");
+        HighScoreMenu* menu =
+            engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
+        ASSERT_TRUE(menu->velimo0 && menu->velimo1 && menu->velimo0Animator &&
+                    menu->velimo1Animator);
+        run.frames(1);
+        EXPECT_EQ(menu->velimo0->activeSelf(), skin == 0) << skin;
+        EXPECT_EQ(menu->velimo1->activeSelf(), skin == 1) << skin;
+        if (skin > 1) continue;
+        engine::GameObject& model = skin == 0 ? *menu->velimo0 : *menu->velimo1;
+        engine::Animator& anim = skin == 0 ? *menu->velimo0Animator : *menu->velimo1Animator;
+        EXPECT_EQ(anim.currentStateName(), "Run");
+        const glm::vec3 from = model.transform().position();
+        const glm::vec3 place{0.0f, 0.1f, -7.0f};
+        const float startSpeed = anim.speed;
+        run.frames(10);
+        EXPECT_NEAR(anim.speed, startSpeed - 0.1f, 0.011f) << "0.01 a frame";
+        run.frames(50);  // 1 s in
+        const float half = glm::distance(model.transform().position(), place);
+        EXPECT_LT(half, 0.25f * glm::distance(from, place)) << "eased out";
+        run.frames(62);
+        EXPECT_LT(glm::distance(model.transform().position(), place), 1e-3f);
+        EXPECT_FLOAT_EQ(anim.speed, menu->minAnimSpeed);
+    }
+}
+
+// "Play again" goes through the game scene and starts its run, intro and all,
+// without a tap on the menu.
+TEST(HighScoreMenu, PlayAgainStartsTheNextRun) {
+    GameSceneFixture run;
+    PlayerInfo::setCurrentScore(500.0f);
+    run.app->loadScene("HighScoreMenu");
+    run.frames(60 * 3);
+    HighScoreMenu* menu = engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
+    ASSERT_TRUE(engine::GameObject::Find("PLAY_AGAIN"));
+    menu->PlayAgain();
+    ASSERT_TRUE(
+        run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
+    // The new scene's menu gives way by itself, then the intro hands over.
+    ASSERT_TRUE(run.until([&] { return Game::instance && !Game::instance->isMenuActive; }, 60 * 5));
+    EXPECT_FALSE(Game::instance->isGameRunning) << "the intro plays first";
+    ASSERT_TRUE(run.until([&] { return Game::instance->isGameRunning; }, 60 * 5));
+    EXPECT_FALSE(PlayAgainStarter::pending);
+
+    // The menu button still stops at the menu.
+    run.app->loadScene("HighScoreMenu");
+    run.frames(60 * 3);
+    engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>()->ReturnToMenu();
+    ASSERT_TRUE(
+        run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
+    run.frames(60 * 3);
+    EXPECT_TRUE(Game::instance->isMenuActive);
 }
