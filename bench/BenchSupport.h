@@ -19,9 +19,9 @@
 #include "engine/app/WindowApp.h"
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
+#include "game/app/GameLaunch.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
-#include "game/app/GameLaunch.h"
 
 namespace bench {
 

@@ -24,12 +24,12 @@
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderService.h"
+#include "game/app/GameLaunch.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
-#include "game/app/GameLaunch.h"
 #include "game/track/TrackContent.h"
 
 using engine::GameObject;

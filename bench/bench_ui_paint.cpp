@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchSupport.h"
 #include "AllocationCounter.h"
+#include "bench/BenchSupport.h"
 #include "engine/app/WindowApp.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
@@ -24,8 +24,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRegistry.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/UiArt.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/PowerUpItem.h"

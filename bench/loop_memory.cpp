@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "game/online/QuorRules.h"
-#include "game/profile/Common.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/HeadlessRun.h"
+#include "game/online/QuorRules.h"
+#include "game/profile/Common.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
         // A player who keeps the wallet topped up: every loop can pay its revives.
         Common::setAkbils(std::max(Common::akbils(), 3));
         const HeadlessRun::Summary s = run.summary();
-        rows.push_back(
-            {bench::residentKiB(), AutoplayDirector::census(), s.revives, s.deaths, s.results, s.seconds});
+        rows.push_back({bench::residentKiB(), AutoplayDirector::census(), s.revives, s.deaths,
+                        s.results, s.seconds});
     };
 
     const auto t0 = std::chrono::steady_clock::now();

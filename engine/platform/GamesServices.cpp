@@ -8,8 +8,8 @@
 #include <random>
 #include <system_error>
 
-#include "engine/platform/DataDirectory.h"
 #include "engine/core/Log.h"
+#include "engine/platform/DataDirectory.h"
 
 namespace engine {
 

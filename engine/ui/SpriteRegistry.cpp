@@ -67,8 +67,11 @@ Sprite buttonShape() {
 Sprite pill() {
     const int w = 96, h = 64;
     PixelArt art(w, h);
-    art.fill([=](glm::vec2 p) { return PixelArt::box(p, {w * 0.5f, h * 0.5f}, {w * 0.5f - 1, 31}, 31); },
-             {1, 1, 1, 1});
+    art.fill(
+        [=](glm::vec2 p) {
+            return PixelArt::box(p, {w * 0.5f, h * 0.5f}, {w * 0.5f - 1, 31}, 31);
+        },
+        {1, 1, 1, 1});
     return {art.finish(), {32, 31, 32, 31}, 1.0f};
 }
 
@@ -232,7 +235,8 @@ std::vector<std::string> SpriteRegistry::names() {
 // --- pixel art ------------------------------------------------------------------------
 
 PixelArt::PixelArt(int width, int height)
-    : w_(std::max(1, width)), h_(std::max(1, height)),
+    : w_(std::max(1, width)),
+      h_(std::max(1, height)),
       px_(static_cast<size_t>(w_) * h_, glm::vec4(1.0f, 1.0f, 1.0f, 0.0f)) {}
 
 // Shapes are exact distances (or lower bounds of them), so an 8 x 8 tile whose
@@ -284,9 +288,8 @@ void PixelArt::fillGradient(const Sdf& sdf, glm::vec4 top, glm::vec4 bottom, flo
 
 void PixelArt::mask(const Sdf& sdf, bool inverted) {
     std::vector<float> cover(px_.size(), 0.0f);
-    forTiles(w_, h_, sdf, [&](int x, int y, glm::vec2, float c) {
-        cover[static_cast<size_t>(y) * w_ + x] = c;
-    });
+    forTiles(w_, h_, sdf,
+             [&](int x, int y, glm::vec2, float c) { cover[static_cast<size_t>(y) * w_ + x] = c; });
     for (size_t i = 0; i < px_.size(); ++i) px_[i].a *= inverted ? 1.0f - cover[i] : cover[i];
 }
 
@@ -360,7 +363,7 @@ float PixelArt::polygon(glm::vec2 p, const std::vector<glm::vec2>& v) {
         const glm::vec2 e = v[j] - v[i], w = p - v[i];
         const glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
         d = std::min(d, glm::dot(b, b));
-        const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);

@@ -250,7 +250,6 @@ void propLook(GameObject& go, const PropPiece& piece) {
     }
 }
 
-
 }  // namespace
 
 namespace PropLooks {

@@ -80,15 +80,15 @@ float letter(char ch, vec2 p, vec2 o, vec2 size, float w) {
         case 'V':
             return std::min(S(0, 0, 0.5f, 1), S(1, 0, 0.5f, 1));
         case 'E':
-            return std::min({S(0, 0, 0, 1), S(0, 0, 0.9f, 0), S(0, 0.5f, 0.75f, 0.5f),
-                             S(0, 1, 0.9f, 1)});
+            return std::min(
+                {S(0, 0, 0, 1), S(0, 0, 0.9f, 0), S(0, 0.5f, 0.75f, 0.5f), S(0, 1, 0.9f, 1)});
         case 'L':
             return std::min(S(0, 0, 0, 1), S(0, 1, 0.9f, 1));
         case 'I':
             return S(0.5f, 0, 0.5f, 1);
         case 'M':
-            return std::min({S(0, 1, 0, 0), S(0, 0, 0.5f, 0.62f), S(0.5f, 0.62f, 1, 0),
-                             S(1, 0, 1, 1)});
+            return std::min(
+                {S(0, 1, 0, 0), S(0, 0, 0.5f, 0.62f), S(0.5f, 0.62f, 1, 0), S(1, 0, 1, 1)});
         case 'O':
         case 'Q': {
             const vec2 c = P(0.5f, 0.5f), h = size * 0.5f;
@@ -145,7 +145,8 @@ void coin(const Pen& pen) {
     // Shine.
     pen.fill(
         [=](vec2 p) {
-            return std::max(PixelArt::ring(p, c, 49, 3.5f), -poly(p, {{10, 10}, {64, 10}, {10, 64}}));
+            return std::max(PixelArt::ring(p, c, 49, 3.5f),
+                            -poly(p, {{10, 10}, {64, 10}, {10, 64}}));
         },
         rgb(0xFFFFFF, 0.8f));
 }
@@ -153,13 +154,18 @@ void coin(const Pen& pen) {
 void akbil(const Pen& pen) {
     // A transit card with its chip and the contactless waves.
     pen.fill([](vec2 p) { return box(p, {64, 66}, {58, 40}, 12); }, rgb(0x0F3A80));
-    pen.gradient([](vec2 p) { return box(p, {64, 64}, {56, 38}, 10); }, rgb(0x4FA8FF),
-                 rgb(0x1E62D0), 26, 102);
-    pen.fill([](vec2 p) { return box(p, {64, 38}, {56, 7}, 0); },
-             rgb(0xFFFFFF, 0.25f));
+    pen.gradient(
+        [](vec2 p) {
+            return box(p, {64, 64}, {56, 38}, 10);
+        },
+        rgb(0x4FA8FF), rgb(0x1E62D0), 26, 102);
+    pen.fill([](vec2 p) { return box(p, {64, 38}, {56, 7}, 0); }, rgb(0xFFFFFF, 0.25f));
     pen.fill([](vec2 p) { return box(p, {36, 68}, {15, 12}, 4); }, rgb(0xFFD24A));
-    pen.fill([](vec2 p) { return std::min(box(p, {36, 68}, {15, 1.2f}, 0), box(p, {36, 68}, {1.2f, 12}, 0)); },
-             rgb(0xC98A12));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(box(p, {36, 68}, {15, 1.2f}, 0), box(p, {36, 68}, {1.2f, 12}, 0));
+        },
+        rgb(0xC98A12));
     for (int i = 0; i < 3; ++i) {
         const float r = 10.0f + 9.0f * i;
         pen.fill(
@@ -182,59 +188,78 @@ void magnet(const Pen& pen) {
     };
     pen.fill([=](vec2 p) { return u(p) - 3.0f; }, rgb(0x7A1010));
     pen.gradient(u, rgb(0xFF5A4A), rgb(0xC81E1E), 20, 110);
-    pen.fill([](vec2 p) { return std::min(box(p, {32, 28}, {14, 8}, 0), box(p, {96, 28}, {14, 8}, 0)); },
-             rgb(0xE8EEF5));
-    pen.fill([](vec2 p) { return std::max(PixelArt::ring(p, {64, 62}, 40, 3), 62.0f - p.y); },
-             rgb(0xFFFFFF, 0.45f));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(box(p, {32, 28}, {14, 8}, 0), box(p, {96, 28}, {14, 8}, 0));
+        },
+        rgb(0xE8EEF5));
+    pen.fill(
+        [](vec2 p) {
+            return std::max(PixelArt::ring(p, {64, 62}, 40, 3), 62.0f - p.y);
+        },
+        rgb(0xFFFFFF, 0.45f));
 }
 
 void doubleScore(const Pen& pen) {
     pen.fill([](vec2 p) { return poly(p, star({64, 68}, 62, 27)); }, rgb(0xE0701A));
-    pen.gradient([](vec2 p) { return poly(p, star({64, 68}, 52, 22)); }, rgb(0xFFF08A),
-                 rgb(0xFFB52E), 16, 110);
+    pen.gradient(
+        [](vec2 p) {
+            return poly(p, star({64, 68}, 52, 22));
+        },
+        rgb(0xFFF08A), rgb(0xFFB52E), 16, 110);
     // "x2" across the star.
     pen.fill(
         [](vec2 p) {
-            const float x = std::min(seg(p, {44, 62}, {57, 80}, 3.6f), seg(p, {57, 62}, {44, 80}, 3.6f));
+            const float x =
+                std::min(seg(p, {44, 62}, {57, 80}, 3.6f), seg(p, {57, 62}, {44, 80}, 3.6f));
             const float arc = std::max(PixelArt::ring(p, {74, 64}, 7.5f, 3.6f), p.y - 66.0f);
-            const float two = std::min({arc, seg(p, {81.5f, 65}, {67, 81}, 3.6f),
-                                        seg(p, {67, 81}, {83, 81}, 3.6f)});
+            const float two = std::min(
+                {arc, seg(p, {81.5f, 65}, {67, 81}, 3.6f), seg(p, {67, 81}, {83, 81}, 3.6f)});
             return std::min(x, two);
         },
         rgb(0x8A3A00));
 }
 
 void shoe(const Pen& pen) {
-    const std::vector<vec2> body{{16, 64},  {36, 62},  {52, 46}, {70, 44},
-                                 {78, 62},  {106, 72}, {114, 88}, {16, 88}};
+    const std::vector<vec2> body{{16, 64}, {36, 62},  {52, 46},  {70, 44},
+                                 {78, 62}, {106, 72}, {114, 88}, {16, 88}};
     pen.fill([&](vec2 p) { return poly(p, body) - 3.5f; }, rgb(0x0D5A2E));
     pen.gradient([&](vec2 p) { return poly(p, body); }, rgb(0x5FE08A), rgb(0x1E9A4E), 44, 88);
     pen.fill([](vec2 p) { return box(p, {65, 94}, {51, 8}, 6); }, rgb(0xF2F4F8));
     pen.fill([](vec2 p) { return box(p, {65, 99}, {51, 3}, 3); }, rgb(0xB8C0CC));
-    pen.fill([](vec2 p) { return std::min({seg(p, {54, 54}, {62, 58}, 2.4f), seg(p, {58, 49}, {66, 53}, 2.4f),
-                                           seg(p, {50, 59}, {58, 63}, 2.4f)}); },
-             rgb(0xFFFFFF));
+    pen.fill(
+        [](vec2 p) {
+            return std::min({seg(p, {54, 54}, {62, 58}, 2.4f), seg(p, {58, 49}, {66, 53}, 2.4f),
+                             seg(p, {50, 59}, {58, 63}, 2.4f)});
+        },
+        rgb(0xFFFFFF));
     // The jump: an arrow over the toe.
-    pen.fill([](vec2 p) { return std::min(poly(p, {{92, 8}, {110, 30}, {74, 30}}), box(p, {92, 38}, {6, 10}, 2)); },
-             rgb(0xFFB52E));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(poly(p, {{92, 8}, {110, 30}, {74, 30}}), box(p, {92, 38}, {6, 10}, 2));
+        },
+        rgb(0xFFB52E));
 }
 
 void cloak(const Pen& pen) {
-    const std::vector<vec2> cape{{46, 20}, {82, 20},  {112, 108}, {98, 100}, {86, 112},
-                                 {74, 100}, {64, 112}, {54, 100},  {42, 112}, {30, 100}, {16, 108}};
+    const std::vector<vec2> cape{{46, 20},  {82, 20},  {112, 108}, {98, 100}, {86, 112}, {74, 100},
+                                 {64, 112}, {54, 100}, {42, 112},  {30, 100}, {16, 108}};
     pen.fill([&](vec2 p) { return poly(p, cape) - 3.5f; }, rgb(0x2E0F5A));
     pen.gradient([&](vec2 p) { return poly(p, cape); }, rgb(0xB07CFF), rgb(0x5A2AB8), 20, 112);
-    pen.fill([](vec2 p) { return poly(p, {{64, 26}, {70, 26}, {60, 104}, {52, 102}}); },
-             rgb(0xFFFFFF, 0.18f));
+    pen.fill(
+        [](vec2 p) {
+            return poly(p, {{64, 26}, {70, 26}, {60, 104}, {52, 102}});
+        },
+        rgb(0xFFFFFF, 0.18f));
     pen.fill([](vec2 p) { return box(p, {64, 20}, {24, 6}, 6); }, rgb(0x3A1A70));
     pen.fill([](vec2 p) { return circle(p, {64, 22}, 8); }, rgb(0xFFD24A));
 }
 
 void shield(const Pen& pen) {
     const auto outline = [](float inset) {
-        return std::vector<vec2>{{64, 8 + inset},     {112 - inset, 24 + inset * 0.6f},
-                                 {106 - inset, 72},   {64, 120 - inset * 1.3f},
-                                 {22 + inset, 72},    {16 + inset, 24 + inset * 0.6f}};
+        return std::vector<vec2>{{64, 8 + inset},   {112 - inset, 24 + inset * 0.6f},
+                                 {106 - inset, 72}, {64, 120 - inset * 1.3f},
+                                 {22 + inset, 72},  {16 + inset, 24 + inset * 0.6f}};
     };
     const auto o0 = outline(0), o1 = outline(8);
     pen.fill([&](vec2 p) { return poly(p, o0) - 2.0f; }, rgb(0x0E2D66));
@@ -247,8 +272,9 @@ void shield(const Pen& pen) {
 void trophy(const Pen& pen) {
     const auto cup = [](vec2 p) {
         const float top = std::max(circle(p, {64, 34}, 38), std::max(p.y - 72.0f, 16.0f - p.y));
-        const float handles = std::min(std::max(PixelArt::ring(p, {26, 40}, 14, 4.5f), p.x - 30.0f),
-                                       std::max(PixelArt::ring(p, {102, 40}, 14, 4.5f), 98.0f - p.x));
+        const float handles =
+            std::min(std::max(PixelArt::ring(p, {26, 40}, 14, 4.5f), p.x - 30.0f),
+                     std::max(PixelArt::ring(p, {102, 40}, 14, 4.5f), 98.0f - p.x));
         return std::min({top, handles, seg(p, {64, 70}, {64, 94}, 7), box(p, {64, 104}, {28, 8}, 4),
                          box(p, {64, 116}, {34, 6}, 3)});
     };
@@ -277,8 +303,11 @@ Sprite studioLogo() {
     a.fill([=](vec2 p) { return circle(p, c + vec2(-40, -52), 16); }, rgb(0xFFFFFF, 0.9f));
     const vec2 size(56, 82);
     const float gap = 12, w0 = wordWidth("QUOR", size, gap, 11);
-    a.fill([=](vec2 p) { return word("QUOR", p, {256 - w0 * 0.5f, 390}, size, gap, 11, 11); },
-           rgb(0x17213D));
+    a.fill(
+        [=](vec2 p) {
+            return word("QUOR", p, {256 - w0 * 0.5f, 390}, size, gap, 11, 11);
+        },
+        rgb(0x17213D));
     return {a.finish()};
 }
 
@@ -294,11 +323,18 @@ Sprite gameLogo() {
     a.fill([&](vec2 p) { return std::max(poly(p, road), badge(p) + 8.0f); }, rgb(0x2A2540));
     for (int i = 0; i < 3; ++i) {
         const float y0 = 316 + i * 60, y1 = y0 + 30 + i * 6;
-        a.fill([=](vec2 p) { return seg(p, {256, y0}, {256, y1}, 4.0f + i * 1.6f); },
-               rgb(0xFFE27A));
+        a.fill(
+            [=](vec2 p) {
+                return seg(p, {256, y0}, {256, y1}, 4.0f + i * 1.6f);
+            },
+            rgb(0xFFE27A));
     }
-    a.fill([](vec2 p) { return std::min(seg(p, {224, 300}, {120, 480}, 3.5f), seg(p, {288, 300}, {392, 480}, 3.5f)); },
-           rgb(0xFFFFFF, 0.7f));
+    a.fill(
+        [](vec2 p) {
+            return std::min(seg(p, {224, 300}, {120, 480}, 3.5f),
+                            seg(p, {288, 300}, {392, 480}, 3.5f));
+        },
+        rgb(0xFFFFFF, 0.7f));
     const vec2 size(40, 92);
     const float gap = 6, width = wordWidth("VELIMO", size, gap, 15);
     const vec2 o(256 - width * 0.5f, 172);
@@ -315,7 +351,8 @@ Sprite sunburst() {
         [](vec2 p) {
             const vec2 d = p - vec2(256.0f);
             const float r = glm::length(d) / 256.0f;
-            const float ray = std::clamp((std::cos(std::atan2(d.y, d.x) * 14.0f) - 0.2f) * 3.0f, 0.0f, 1.0f);
+            const float ray =
+                std::clamp((std::cos(std::atan2(d.y, d.x) * 14.0f) - 0.2f) * 3.0f, 0.0f, 1.0f);
             return ray * std::clamp(1.2f - r, 0.0f, 1.0f) * std::clamp(r * 6.0f, 0.0f, 1.0f);
         },
         {1, 1, 1});
@@ -332,8 +369,11 @@ Sprite iris() {
 Sprite hintCard(int which) {
     PixelArt a(512, 512);
     a.fill([](vec2 p) { return box(p, {256, 256}, {250, 250}, 56); }, rgb(0x0E1530));
-    a.fillGradient([](vec2 p) { return box(p, {256, 256}, {240, 240}, 48); }, rgb(0x2B3C73),
-                   rgb(0x17213D), 16, 496);
+    a.fillGradient(
+        [](vec2 p) {
+            return box(p, {256, 256}, {240, 240}, 48);
+        },
+        rgb(0x2B3C73), rgb(0x17213D), 16, 496);
     a.fill([](vec2 p) { return circle(p, {256, 236}, 150); }, rgb(0xF7A52B, 0.16f));
     if (which == 0) {
         // Magnet pulling coins.
@@ -344,8 +384,11 @@ Sprite hintCard(int which) {
     } else if (which == 1) {
         shoe(Pen{a, {140, 150}, 1.8f});
         for (int i = 0; i < 3; ++i)
-            a.fill([=](vec2 p) { return seg(p, {80.0f + i * 40, 420}, {80.0f + i * 40, 360}, 7); },
-                   rgb(0xFFFFFF, 0.35f));
+            a.fill(
+                [=](vec2 p) {
+                    return seg(p, {80.0f + i * 40, 420}, {80.0f + i * 40, 360}, 7);
+                },
+                rgb(0xFFFFFF, 0.35f));
     } else {
         shield(Pen{a, {70, 120}, 1.5f});
         cloak(Pen{a, {250, 140}, 1.5f});
@@ -354,19 +397,30 @@ Sprite hintCard(int which) {
 }
 
 void pauseIcon(const Pen& pen) {
-    pen.fill([](vec2 p) { return std::min(box(p, {44, 64}, {13, 40}, 6), box(p, {84, 64}, {13, 40}, 6)); },
-             rgb(0xFFFFFF));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(box(p, {44, 64}, {13, 40}, 6), box(p, {84, 64}, {13, 40}, 6));
+        },
+        rgb(0xFFFFFF));
 }
 
 void skipIcon(const Pen& pen) {
-    pen.fill([](vec2 p) { return std::min(poly(p, {{20, 24}, {68, 64}, {20, 104}}),
-                                          poly(p, {{64, 24}, {112, 64}, {64, 104}})) + 0.0f; },
-             rgb(0xFFFFFF));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(poly(p, {{20, 24}, {68, 64}, {20, 104}}),
+                            poly(p, {{64, 24}, {112, 64}, {64, 104}})) +
+                   0.0f;
+        },
+        rgb(0xFFFFFF));
 }
 
 void videoIcon(const Pen& pen) {
-    pen.fill([](vec2 p) { return std::min(box(p, {52, 64}, {42, 32}, 10), poly(p, {{92, 64}, {124, 40}, {124, 88}})); },
-             rgb(0xFFFFFF));
+    pen.fill(
+        [](vec2 p) {
+            return std::min(box(p, {52, 64}, {42, 32}, 10),
+                            poly(p, {{92, 64}, {124, 40}, {124, 88}}));
+        },
+        rgb(0xFFFFFF));
     pen.fill([](vec2 p) { return poly(p, {{40, 46}, {68, 64}, {40, 82}}); }, rgb(0x2060D8));
 }
 
@@ -377,8 +431,12 @@ void missionsIcon(const Pen& pen) {
     pen.fill([](vec2 p) { return box(p, {64, 18}, {20, 9}, 4); }, rgb(0x8A96B0));
     for (int i = 0; i < 3; ++i) {
         const float y = 48.0f + 28.0f * i;
-        pen.fill([=](vec2 p) { return std::min(seg(p, {36, y}, {43, y + 7}, 3.2f), seg(p, {43, y + 7}, {54, y - 6}, 3.2f)); },
-                 rgb(0xF7A52B));
+        pen.fill(
+            [=](vec2 p) {
+                return std::min(seg(p, {36, y}, {43, y + 7}, 3.2f),
+                                seg(p, {43, y + 7}, {54, y - 6}, 3.2f));
+            },
+            rgb(0xF7A52B));
         pen.fill([=](vec2 p) { return seg(p, {64, y + 1}, {90, y + 1}, 3.5f); }, rgb(0x55627E));
     }
 }
@@ -391,15 +449,19 @@ void leaderboardIcon(const Pen& pen) {
 }
 
 void skinsIcon(const Pen& pen) {
-    const std::vector<vec2> shirt{{40, 20}, {54, 20}, {64, 30}, {74, 20}, {88, 20}, {118, 42},
-                                  {104, 62}, {92, 54}, {92, 110}, {36, 110}, {36, 54}, {24, 62}, {10, 42}};
+    const std::vector<vec2> shirt{{40, 20},  {54, 20},  {64, 30}, {74, 20},  {88, 20},
+                                  {118, 42}, {104, 62}, {92, 54}, {92, 110}, {36, 110},
+                                  {36, 54},  {24, 62},  {10, 42}};
     pen.fill([&](vec2 p) { return poly(p, shirt); }, rgb(0x5FB0FF));
     pen.fill([](vec2 p) { return box(p, {64, 78}, {28, 6}, 3); }, rgb(0xFFFFFF, 0.8f));
 }
 
 void storeIcon(const Pen& pen) {
-    pen.fill([](vec2 p) { return std::max(PixelArt::ring(p, {64, 46}, 22, 5), p.y - 46.0f); },
-             rgb(0xE8EEF8));
+    pen.fill(
+        [](vec2 p) {
+            return std::max(PixelArt::ring(p, {64, 46}, 22, 5), p.y - 46.0f);
+        },
+        rgb(0xE8EEF8));
     pen.fill([](vec2 p) { return box(p, {64, 80}, {44, 36}, 10); }, rgb(0xF7A52B));
     pen.fill([](vec2 p) { return poly(p, star({64, 80}, 18, 8)); }, rgb(0xFFFFFF));
 }

@@ -16,8 +16,8 @@
 #include "game/frontend/UiArt.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/profile/SecuredPlayerPrefs.h"
-#include "game/profile/UserManager.h"
 #include "game/profile/StoredKeys.h"
+#include "game/profile/UserManager.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 using namespace engine;
@@ -131,7 +131,8 @@ void Settings::show() {
 
 void Settings::showClass() {
     isHiding = false;
-    if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 1) addOffIcon(soundIconRect.get());
+    if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 1)
+        addOffIcon(soundIconRect.get());
     if (SecuredPlayerPrefs::GetInt(stored_key::kNotifSound) == 1) addOffIcon(notifIconRect.get());
     showLanguage(SecuredPlayerPrefs::GetInt(stored_key::kSettingsLanguage) == 1);
     Lang::executeHierarchy(gameObject());

@@ -4,8 +4,8 @@
 
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/platform/AdNetworks.h"
 #include "engine/core/Log.h"
+#include "engine/platform/AdNetworks.h"
 #include "game/rewards/AnalyticsUtils.h"
 
 const AdsManager::Json* AdsManager::section(const char* name) const {

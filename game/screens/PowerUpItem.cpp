@@ -49,7 +49,8 @@ PowerUpItem* makePowerUpItem(GameObject* parent) {
     namespace ui = engine::ui;
     using engine::UiPlace;
     art::ensure();
-    GameObject* go = ui::makeElement(parent, "PowerUpItem", UiPlace::at({0, 1}, {0, 0}, {200, 200}));
+    GameObject* go =
+        ui::makeElement(parent, "PowerUpItem", UiPlace::at({0, 1}, {0, 0}, {200, 200}));
     auto* item = go->AddComponent<PowerUpItem>();
     item->rect = go->GetComponent<engine::RectTransform>();
     item->rect->setPivot({0.5f, 0.5f});
@@ -67,8 +68,8 @@ PowerUpItem* makePowerUpItem(GameObject* parent) {
         // The ring keeps the whole dial's square, centred on the dial.
         const glm::vec2 inLo = lo.y > 0.0f ? glm::vec2(0, -1) : glm::vec2(0, 0);
         const glm::vec2 inHi = lo.y > 0.0f ? glm::vec2(1, 1) : glm::vec2(1, 2);
-        engine::Image* img = art::sprite(w, name, {inLo, inHi, {0.5f, 0.5f}, {0, 0}, {0, 0}},
-                                         "Ring", art::kOrange);
+        engine::Image* img =
+            art::sprite(w, name, {inLo, inHi, {0.5f, 0.5f}, {0, 0}, {0, 0}}, "Ring", art::kOrange);
         img->type = engine::Image::Type::Filled;
         img->fillMethod = engine::Image::FillMethod::Radial360;
         img->setFillAmount(0.5f);

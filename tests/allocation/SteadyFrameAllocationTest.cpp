@@ -13,15 +13,15 @@
 
 #include "bench/AllocationCounter.h"
 #include "engine/core/World.h"
-#include "support/TempDataDir.h"
 #include "engine/tween/Tween.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
-#include "game/app/AutoplayDirector.h"
-#include "game/app/GameLaunch.h"
-#include "game/app/HeadlessRun.h"
+#include "support/TempDataDir.h"
 
 namespace {
 

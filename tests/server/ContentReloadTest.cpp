@@ -11,11 +11,11 @@
 #include <httplib.h>
 
 #include "engine/platform/HttpClient.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 using server::GameServer;
 using Json = nlohmann::ordered_json;

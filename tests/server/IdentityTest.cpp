@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
+#include "support/TempDataDir.h"
 
 using server::GameServer;
 using Json = nlohmann::ordered_json;

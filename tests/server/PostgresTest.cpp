@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
 #include "support/PostgresCluster.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 using server::GameServer;
 using Json = nlohmann::ordered_json;

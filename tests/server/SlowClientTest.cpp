@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "support/TempDataDir.h"
 #include "game/online/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
+#include "support/TempDataDir.h"
 
 using server::GameServer;
 using server::HttpFront;

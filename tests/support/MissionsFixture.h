@@ -12,11 +12,11 @@
 #include "game/missions/Mission.h"
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/screens/GameMenu.h"
+#include "support/PrefsTestSupport.h"
 
 namespace velimo_test {
 

@@ -12,12 +12,12 @@
 #include "engine/app/App.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Network.h"
-#include "support/TempDataDir.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/UserManager.h"
 #include "server/GameServer.h"
+#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 

@@ -2,8 +2,8 @@
 
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/StoredSettings.h"
-#include "support/TempDataDir.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 

@@ -193,7 +193,8 @@ TEST(Objects, AwakeAfterTemplateBuildStartBeforeFirstUpdate) {
     EXPECT_EQ(go->name(), "Thing(Clone)");
     EXPECT_EQ(go->transform().position(), glm::vec3(1, 2, 3));
     app.step();
-    const std::vector<std::string> expected = {"built", "thing.Awake", "thing.Start", "thing.Update"};
+    const std::vector<std::string> expected = {"built", "thing.Awake", "thing.Start",
+                                               "thing.Update"};
     EXPECT_EQ(log, expected);
     Templates::Clear();
 }
@@ -266,7 +267,7 @@ TEST(TransformTest, EulerDegreesRoundTripInZeroTo360) {
         glm::vec3 in, out;
     };
     const Case cases[] = {
-        {{0, 270, 0}, {0, 270, 0}},  {{0, -90, 0}, {0, 270, 0}}, {{12, 68, 0}, {12, 68, 0}},
+        {{0, 270, 0}, {0, 270, 0}}, {{0, -90, 0}, {0, 270, 0}},   {{12, 68, 0}, {12, 68, 0}},
         {{-10, 0, 0}, {350, 0, 0}}, {{30, 40, 50}, {30, 40, 50}}, {{0, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases) {

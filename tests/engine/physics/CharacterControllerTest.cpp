@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PhysicsTestSupport.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "support/PhysicsTestSupport.h"
 
 namespace physics_test {
 namespace {

@@ -15,7 +15,8 @@ uint8_t alphaAt(const engine::Picture& p, int x, int y) {
 }  // namespace
 
 TEST(SpriteRegistry, BasicShapesHaveArtAndBordersThatFit) {
-    for (const char* name : {"panel", "Button", "Pill", "Disc", "Ring", "Glow", "Fade", "spinner"}) {
+    for (const char* name :
+         {"panel", "Button", "Pill", "Disc", "Ring", "Glow", "Fade", "spinner"}) {
         const Sprite* s = SpriteRegistry::find(name);
         ASSERT_TRUE(s && s->picture) << name;
         const engine::Picture& p = *s->picture;

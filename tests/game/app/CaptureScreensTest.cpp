@@ -9,17 +9,17 @@
 
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
+#include "game/app/AutoplayDirector.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/HeadlessRun.h"
 #include "game/missions/LevelInfoDialog.h"
 #include "game/missions/LevelResetDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
-#include "game/app/AutoplayDirector.h"
-#include "game/app/GameLaunch.h"
-#include "game/app/HeadlessRun.h"
+#include "support/PrefsTestSupport.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/ui/Graphic.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/Lang.h"
 #include "game/missions/MissionType.h"
+#include "support/FrontendFixture.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

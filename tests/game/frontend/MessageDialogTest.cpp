@@ -6,8 +6,8 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
+#include "support/FrontendFixture.h"
 
 using namespace engine;
 

@@ -6,9 +6,9 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
 #include "engine/ui/RectTransform.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/PrefabsCache.h"
+#include "support/FrontendFixture.h"
 
 using namespace engine;
 

@@ -7,9 +7,9 @@
 #include "engine/app/App.h"
 #include "engine/audio/AudioService.h"
 #include "engine/core/GameObject.h"
-#include "support/TempDataDir.h"
 #include "game/frontend/SoundFX.h"
 #include "game/frontend/SoundSynth.h"
+#include "support/TempDataDir.h"
 
 using engine::AudioSource;
 

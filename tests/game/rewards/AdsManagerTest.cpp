@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
-#include "engine/platform/LocalAdNetworks.h"
 #include "engine/core/Log.h"
-#include "support/PrefsTestSupport.h"
+#include "engine/platform/LocalAdNetworks.h"
 #include "game/rewards/AdClip.h"
 #include "game/rewards/AdsManager.h"
 #include "game/rewards/AnalyticsUtils.h"
+#include "support/PrefsTestSupport.h"
 #include "support/UiFixture.h"
 
 using engine::AdFill;

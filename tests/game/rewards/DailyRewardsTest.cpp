@@ -12,18 +12,18 @@
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "support/FrontendFixture.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/PrefabsCache.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
-#include "support/PrefsTestSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdClip.h"
 #include "game/rewards/AdsManager.h"
 #include "game/rewards/AnalyticsUtils.h"
 #include "game/rewards/DailyRewards.h"
+#include "support/FrontendFixture.h"
+#include "support/PrefsTestSupport.h"
 
 using engine::Clock;
 using Json = nlohmann::ordered_json;

@@ -8,7 +8,6 @@
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Network.h"
-#include "support/TempDataDir.h"
 #include "game/frontend/Lang.h"
 #include "game/online/DBManager.h"
 #include "game/online/QuorRules.h"
@@ -19,6 +18,7 @@
 #include "game/run/Letter.h"
 #include "support/GameSceneFixture.h"
 #include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
 
 using velimo_test::GameSceneFixture;
 
