@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!QuorRules::isRulesDocument(doc)) return 0;
     const auto lines = RulesValues::repair(doc, QuorRules::builtIn());
     const auto& rules = doc["rules"];
-    for (const RulesValues::Spec& spec : RulesValues::specs()) {
-        const auto it = rules.find(spec.name);
-        if (it != rules.end()) fuzz::check(RulesValues::problem(spec, *it).empty());
+    for (const RulesValues::Bound& bound : RulesValues::bounds()) {
+        const auto it = rules.find(bound.name);
+        if (it != rules.end()) fuzz::check(RulesValues::problem(bound, *it).empty());
     }
     // Mended once, nothing is left to mend.
     fuzz::check(RulesValues::repair(doc, QuorRules::builtIn()).empty());

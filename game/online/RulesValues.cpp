@@ -7,7 +7,7 @@ namespace RulesValues {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Kind = Spec::Kind;
+using Kind = Bound::Kind;
 
 std::string number(double v) {
     std::ostringstream out;
@@ -24,8 +24,8 @@ std::string shown(const Json& value) {
 
 }  // namespace
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> list = {
+const std::vector<Bound>& bounds() {
+    static const std::vector<Bound> list = {
         // Time scales of the run: at 0 the runner never moves, far above it
         // outruns every collision check.
         {"startSpeed", Kind::Number, 0.1, 5.0},
@@ -44,8 +44,8 @@ const std::vector<Spec>& specs() {
     return list;
 }
 
-std::string problem(const Spec& spec, const Json& value) {
-    switch (spec.kind) {
+std::string problem(const Bound& bound, const Json& value) {
+    switch (bound.kind) {
         case Kind::Boolean:
             return value.is_boolean() ? std::string() : shown(value) + " is not true or false";
         case Kind::Text:
@@ -56,10 +56,10 @@ std::string problem(const Spec& spec, const Json& value) {
         case Kind::Integer: {
             if (!value.is_number()) return shown(value) + " is not a number";
             const double v = value.get<double>();
-            if (spec.kind == Kind::Integer && !(std::isfinite(v) && v == std::floor(v)))
+            if (bound.kind == Kind::Integer && !(std::isfinite(v) && v == std::floor(v)))
                 return shown(value) + " is not a whole number";
-            if (!(v >= spec.min && v <= spec.max))
-                return shown(value) + " is out of " + number(spec.min) + ".." + number(spec.max);
+            if (!(v >= bound.min && v <= bound.max))
+                return shown(value) + " is out of " + number(bound.min) + ".." + number(bound.max);
             return {};
         }
     }
@@ -70,13 +70,13 @@ std::vector<std::string> repair(Json& doc, const Json& fallback) {
     std::vector<std::string> lines;
     Json& rules = doc["rules"];
     const Json& base = fallback.at("rules");
-    for (const Spec& spec : specs()) {
-        const auto have = rules.find(spec.name);
+    for (const Bound& bound : bounds()) {
+        const auto have = rules.find(bound.name);
         if (have == rules.end()) continue;  // absent: the reader's own default holds
-        const std::string why = problem(spec, *have);
+        const std::string why = problem(bound, *have);
         if (why.empty()) continue;
-        const auto alt = base.find(spec.name);
-        lines.push_back(std::string("rules: ") + spec.name + ": " + why + "; using " +
+        const auto alt = base.find(bound.name);
+        lines.push_back(std::string("rules: ") + bound.name + ": " + why + "; using " +
                         (alt != base.end() ? alt->dump() : std::string("nothing")));
         if (alt != base.end())
             *have = *alt;

@@ -11,7 +11,7 @@
 // runner, 1e30 hangs it) is replaced by the built-in document's value.
 namespace RulesValues {
 
-struct Spec {
+struct Bound {
     enum class Kind { Number, Integer, Boolean, Text };
     const char* name;
     Kind kind;
@@ -20,10 +20,10 @@ struct Spec {
 };
 
 // Every rule under "rules" that the game reads.
-const std::vector<Spec>& specs();
+const std::vector<Bound>& bounds();
 
-// Why `value` does not fit `spec`; "" when it does.
-std::string problem(const Spec& spec, const nlohmann::ordered_json& value);
+// Why `value` does not fit `bound`; "" when it does.
+std::string problem(const Bound& bound, const nlohmann::ordered_json& value);
 
 // Replaces each bad value under doc["rules"] by the one in fallback["rules"]
 // (a missing one stays missing: its reader has a default) and gives one line per bad value,
