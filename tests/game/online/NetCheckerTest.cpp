@@ -172,7 +172,8 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
     // An outdated build: the run controller blocks it with the update dialog.
     QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
     f.app->loadScene("Game");
-    ASSERT_TRUE(f.until([] { return NetCheckerDialog::isActive(); }, 120));
+    // Start-up answers come from the HTTP worker, which headless frames do not wait for.
+    ASSERT_TRUE(f.untilWall([] { return NetCheckerDialog::isActive(); }));
     EXPECT_EQ(NetCheckerDialog::type, "update");
     NetChecker::init();
 
