@@ -65,6 +65,23 @@ long long field(const std::string& text, const std::string& name) {
     return std::stoll(text.substr(from, end - from));
 }
 
+// The server's own leaderboard answer for `user`, asked for here and not by the game.
+httplib::Result askLeaderboard(int port, const std::string& user, int requiredVersion) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_read_timeout(10, 0);
+    const nlohmann::ordered_json ask = {{"requiredVersion", requiredVersion},
+                                        {"gameUserId", user},
+                                        {"username", user},
+                                        {"platform", "Linux"},
+                                        {"appVersion", "1"},
+                                        {"deviceName", "test"},
+                                        {"coin", 0},
+                                        {"akbil", 0}};
+    return http.Post(std::string("/") + protocol::endpoint::kLeaderboard,
+                     "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
+                     "application/x-www-form-urlencoded");
+}
+
 }  // namespace
 
 TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
@@ -91,21 +108,7 @@ TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     // opening dialogs, with nobody setting it.
     EXPECT_EQ(field(out, "score_period"), 202611) << out;
 
-    // The server's own answer, asked for here and not by the game.
-    httplib::Client http("127.0.0.1", server.port());
-    http.set_read_timeout(10, 0);
-    const nlohmann::ordered_json ask = {{"requiredVersion", 3},
-                                        {"gameUserId", "e2e-bot"},
-                                        {"username", "e2e-bot"},
-                                        {"platform", "Linux"},
-                                        {"appVersion", "1"},
-                                        {"deviceName", "test"},
-                                        {"coin", 0},
-                                        {"akbil", 0}};
-    const auto r =
-        http.Post(std::string("/") + protocol::endpoint::kLeaderboard,
-                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
-                  "application/x-www-form-urlencoded");
+    const auto r = askLeaderboard(server.port(), "e2e-bot", 3);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200);
     const auto board = nlohmann::ordered_json::parse(Encryption::Decrypt(r->body), nullptr, false);
@@ -142,20 +145,7 @@ TEST(HeadlessOnline, AnOutdatedClientGetsTheUpdateDialogAndSendsNoScore) {
     EXPECT_EQ(field(out, "runs"), 0) << out;
     EXPECT_EQ(field(out, "best"), 0) << out;
 
-    httplib::Client http("127.0.0.1", server.port());
-    http.set_read_timeout(10, 0);
-    const nlohmann::ordered_json ask = {{"requiredVersion", 99},
-                                        {"gameUserId", "old-bot"},
-                                        {"username", "old-bot"},
-                                        {"platform", "Linux"},
-                                        {"appVersion", "1"},
-                                        {"deviceName", "test"},
-                                        {"coin", 0},
-                                        {"akbil", 0}};
-    const auto r =
-        http.Post("/leaderboard.php",
-                  "data=" + engine::HttpClient::percentEncode(Encryption::Encrypt(ask.dump())),
-                  "application/x-www-form-urlencoded");
+    const auto r = askLeaderboard(server.port(), "old-bot", 99);
     ASSERT_TRUE(r);
     const auto board = nlohmann::ordered_json::parse(Encryption::Decrypt(r->body), nullptr, false);
     ASSERT_TRUE(board.is_object()) << r->status << " " << r->body;
