@@ -475,8 +475,8 @@ MeshPtr trafficCar(int variant) {
     b.box(vec3(0, 0.36f, 3.53f), vec3(1.64f, 0.16f, 0.12f), kFrame);
     if (v == 0) {
         // The taxi's roof sign and checkered band.
-        b.box(vec3(0, 1.42f, 1.95f), vec3(0.5f, 0.18f, 0.22f), kWhite);
-        b.box(vec3(0, 1.42f, 1.835f), vec3(0.36f, 0.08f, 0.01f), kBlack);
+        b.box(vec3(0, 1.39f, 1.95f), vec3(0.5f, 0.14f, 0.22f), kWhite);
+        b.box(vec3(0, 1.39f, 1.835f), vec3(0.36f, 0.06f, 0.01f), kBlack);
         for (float side : {-1.0f, 1.0f})
             for (int i = 0; i < 6; ++i)
                 b.box(vec3(side * 0.81f, 0.55f + (i % 2) * 0.06f, 0.8f + (i / 2) * 0.5f + 0.12f),
@@ -656,7 +656,7 @@ MeshPtr overheadBar() {
             for (int i = 0; i < 4; ++i)
                 b.box(vec3(side * 0.86f, 0.1125f + 0.225f * static_cast<float>(i), 0.3f),
                       vec3(0.11f, 0.225f, 0.11f), i % 2 ? kBlack : kYellow);
-            b.box(vec3(side * 0.86f, 0.05f, 0.3f), vec3(0.3f, 0.1f, 0.3f), kBlack);
+            b.box(vec3(side * 0.86f, 0.05f, 0.3f), vec3(0.26f, 0.1f, 0.3f), kBlack);
         }
         // The bar a standing runner's head would hit: its underside at the
         // clearance (its chevrons and the sign are in the lights).
