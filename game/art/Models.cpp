@@ -376,8 +376,15 @@ void wheels(MeshBuilder& b, float halfWidth, float radius, std::initializer_list
         }
 }
 
-// A number plate at `c` on a face looking along z by `facing` (-1: towards -z).
-void plate(MeshBuilder& b, vec3 c, float facing) {
+// A pair of lamps of the lights meshes (drawn unlit, so they glow at night),
+// at `c` and mirrored to -x.
+void lamps(MeshBuilder& b, vec3 c, glm::vec2 size, const vec4& colour) {
+    for (float side : {-1.0f, 1.0f}) b.box(vec3(side * c.x, c.y, c.z), vec3(size, 0.02f), colour);
+}
+
+}  // namespace
+
+void numberPlate(MeshBuilder& b, const vec3& c, float facing) {
     b.box(c, vec3(0.46f, 0.13f, 0.02f), kBlack);
     b.box(c + vec3(0, 0, facing * 0.006f), vec3(0.43f, 0.105f, 0.02f), kPlate);
     for (int i = 0; i < 6; ++i)
@@ -385,13 +392,6 @@ void plate(MeshBuilder& b, vec3 c, float facing) {
             b.box(c + vec3(-0.16f + 0.064f * static_cast<float>(i), 0, facing * 0.012f),
                   vec3(0.036f, 0.065f, 0.02f), kBlack);
 }
-
-// A lamp of the lights meshes (drawn unlit, so it glows at night).
-void lamp(MeshBuilder& b, vec3 c, glm::vec2 size, const vec4& colour) {
-    b.box(c, vec3(size, 0.02f), colour);
-}
-
-}  // namespace
 
 MeshPtr smallCar(int variant) {
     static std::shared_ptr<const Mesh> cache[5];
@@ -417,7 +417,7 @@ MeshPtr smallCar(int variant) {
         b.box(vec3(side * 0.801f, 0.42f, 1.0f), vec3(0.01f, 0.36f, 0.015f), shade(body, 0.6f));
         b.box(vec3(side * 0.86f, 0.66f, 1.34f), vec3(0.12f, 0.07f, 0.09f), body);
     }
-    plate(b, vec3(0, 0.42f, -0.02f), -1.0f);
+    numberPlate(b, vec3(0, 0.42f, -0.02f), -1.0f);
     b.box(vec3(0, 0.25f, -0.04f), vec3(1.64f, 0.13f, 0.1f), kFrame);
     b.box(vec3(0, 0.25f, 2.04f), vec3(1.64f, 0.13f, 0.1f), kFrame);
     b.box(vec3(0, 0.44f, 2.005f), vec3(0.6f, 0.1f, 0.02f), kFrame);  // grille
@@ -428,11 +428,9 @@ MeshPtr smallCar(int variant) {
 MeshPtr smallCarLights() {
     static const MeshPtr m = [] {
         MeshBuilder b("SmallCarLights");
-        for (float side : {-1.0f, 1.0f}) {
-            lamp(b, vec3(side * 0.57f, 0.47f, -0.02f), {0.24f, 0.12f}, kTail);
-            lamp(b, vec3(side * 0.735f, 0.47f, -0.02f), {0.07f, 0.12f}, kAmber);
-            lamp(b, vec3(side * 0.6f, 0.47f, 2.02f), {0.28f, 0.12f}, kHeadLamp);
-        }
+        lamps(b, vec3(0.57f, 0.47f, -0.02f), {0.24f, 0.12f}, kTail);
+        lamps(b, vec3(0.735f, 0.47f, -0.02f), {0.07f, 0.12f}, kAmber);
+        lamps(b, vec3(0.6f, 0.47f, 2.02f), {0.28f, 0.12f}, kHeadLamp);
         return b.build();
     }();
     return m;
@@ -471,7 +469,7 @@ MeshPtr trafficCar(int variant) {
         b.box(vec3(0, 0.56f + 0.06f * static_cast<float>(i), -0.025f), vec3(0.58f, 0.02f, 0.02f),
               kChrome);
     b.box(vec3(0, 0.36f, -0.03f), vec3(1.64f, 0.16f, 0.12f), kFrame);
-    plate(b, vec3(0, 0.36f, -0.1f), -1.0f);
+    numberPlate(b, vec3(0, 0.36f, -0.1f), -1.0f);
     b.box(vec3(0, 0.36f, 3.53f), vec3(1.64f, 0.16f, 0.12f), kFrame);
     if (v == 0) {
         // The taxi's roof sign and checkered band.
@@ -489,11 +487,9 @@ MeshPtr trafficCar(int variant) {
 MeshPtr trafficCarLights() {
     static const MeshPtr m = [] {
         MeshBuilder b("TrafficCarLights");
-        for (float side : {-1.0f, 1.0f}) {
-            lamp(b, vec3(side * 0.52f, 0.66f, -0.025f), {0.26f, 0.14f}, kHeadLamp);
-            lamp(b, vec3(side * 0.705f, 0.66f, -0.025f), {0.07f, 0.14f}, kAmber);
-            lamp(b, vec3(side * 0.6f, 0.7f, 3.52f), {0.3f, 0.12f}, kTail);
-        }
+        lamps(b, vec3(0.52f, 0.66f, -0.025f), {0.26f, 0.14f}, kHeadLamp);
+        lamps(b, vec3(0.705f, 0.66f, -0.025f), {0.07f, 0.14f}, kAmber);
+        lamps(b, vec3(0.6f, 0.7f, 3.52f), {0.3f, 0.12f}, kTail);
         return b.build();
     }();
     return m;
@@ -535,7 +531,7 @@ MeshPtr cityBus(float length) {
         b.box(vec3(side * 0.74f, 1.25f, -0.01f), vec3(0.24f, 0.78f, 0.02f), kFrame);
         b.box(vec3(side * 0.6f, 0.95f, length + 0.01f), vec3(0.34f, 0.2f, 0.02f), kFrame);
     }
-    plate(b, vec3(0, 0.66f, -0.02f), -1.0f);
+    numberPlate(b, vec3(0, 0.66f, -0.02f), -1.0f);
     b.box(vec3(0, 0.38f, -0.06f), vec3(1.86f, 0.26f, 0.12f), kFrame);
     b.add(*stripes(1.8f, 0.2f, 8, 0.6f, kYellow, kBlack, true),
           at(vec3(0, 0.38f, -0.125f), vec3(0, 180, 0)));
@@ -549,11 +545,9 @@ MeshPtr cityBusLights(float length) {
     for (auto& [l, m] : cache)
         if (l == length) return m;
     MeshBuilder b("BusLights");
-    for (float side : {-1.0f, 1.0f}) {
-        lamp(b, vec3(side * 0.74f, 1.38f, -0.03f), {0.18f, 0.44f}, kTail);
-        lamp(b, vec3(side * 0.74f, 1.03f, -0.03f), {0.18f, 0.14f}, kAmber);
-        lamp(b, vec3(side * 0.6f, 0.95f, length + 0.03f), {0.3f, 0.16f}, kHeadLamp);
-    }
+    lamps(b, vec3(0.74f, 1.38f, -0.03f), {0.18f, 0.44f}, kTail);
+    lamps(b, vec3(0.74f, 1.03f, -0.03f), {0.18f, 0.14f}, kAmber);
+    lamps(b, vec3(0.6f, 0.95f, length + 0.03f), {0.3f, 0.16f}, kHeadLamp);
     // The route on its display, front and back.
     const vec4 led = hex(0xffb020);
     for (float end : {-0.025f, length + 0.025f}) {
@@ -855,7 +849,7 @@ MeshPtr doubleScorePickup() {
 MeshPtr superJumpPickup() {
     static const MeshPtr m = [] {
         MeshBuilder b("SuperJump");
-        b.add(*springBoot(), glm::scale(glm::mat4(1.0f), vec3(1.5f)));
+        b.add(*springBoot(), glm::scale(glm::mat4(1.0f), vec3(1.4f)));
         return b.build();
     }();
     return m;
@@ -1185,24 +1179,23 @@ MeshPtr springBoot() {
     static const MeshPtr m = [] {
         // A chunky red boot, bigger than the shoe it goes over, with a
         // yellow flash on each side and a chrome spring under the heel.
+        // The spring hangs below the sole: it shows as the feet leave the ground.
         MeshBuilder b;
-        // Lifted onto the spring, whose pad is at the foot's height.
-        const float up = 0.0f;
         const vec4 boot = hex(0xe0262b), toe = hex(0xf04a3a), flash = hex(0xffd21f);
         b.box(vec3(0, 0.03f, 0.05f), vec3(0.27f, 0.06f, 0.44f), kBlack);
         b.box(vec3(0, 0.13f, 0.03f), vec3(0.25f, 0.15f, 0.38f), boot);
         b.sphere(vec3(0, 0.12f, 0.2f), vec3(0.25f, 0.17f, 0.18f), toe);
-        b.box(vec3(0, 0.3f, -0.05f), vec3(0.23f, 0.24f, 0.22f), boot);
-        b.box(vec3(0, 0.43f, -0.05f), vec3(0.25f, 0.06f, 0.24f), kWhite);
+        b.box(vec3(0, 0.26f, -0.05f), vec3(0.23f, 0.16f, 0.22f), boot);
+        b.box(vec3(0, 0.35f, -0.05f), vec3(0.25f, 0.05f, 0.24f), kWhite);
         b.box(vec3(0, 0.2f, 0.12f), vec3(0.2f, 0.04f, 0.1f), kWhite, vec3(-20, 0, 0));  // laces
         for (float side : {-1.0f, 1.0f}) {
             // The flash: a zig-zag down the side.
             const float x = side * 0.127f;
-            b.box(vec3(x, 0.3f, -0.05f), vec3(0.01f, 0.05f, 0.16f), flash, vec3(-35, 0, 0));
+            b.box(vec3(x, 0.27f, -0.06f), vec3(0.01f, 0.05f, 0.14f), flash, vec3(-35, 0, 0));
             b.box(vec3(x, 0.22f, 0.02f), vec3(0.01f, 0.05f, 0.18f), flash, vec3(25, 0, 0));
             b.box(vec3(x, 0.15f, 0.1f), vec3(0.01f, 0.04f, 0.14f), flash, vec3(-35, 0, 0));
             // A small fin at the heel.
-            b.box(vec3(x, 0.36f, -0.17f), vec3(0.02f, 0.12f, 0.08f), flash, vec3(30, 0, 0));
+            b.box(vec3(x, 0.3f, -0.17f), vec3(0.02f, 0.1f, 0.08f), flash, vec3(30, 0, 0));
         }
         // The spring: chrome coils round a dark core, a rubber pad below.
         b.cylinder(vec3(0, -0.06f, -0.03f), 0.045f, 0.12f, kFrame, vec3(0), 8);
@@ -1210,9 +1203,12 @@ MeshPtr springBoot() {
             b.cylinder(vec3(0, -0.005f - 0.035f * static_cast<float>(i), -0.03f), 0.085f, 0.018f,
                        kChrome, vec3(0, 0, i % 2 ? 6.0f : -6.0f), 12);
         b.cylinder(vec3(0, -0.14f, -0.03f), 0.1f, 0.03f, kRubber, vec3(0), 12);
-        MeshBuilder lifted("SpringBoot");
-        lifted.add(*b.build(), at(vec3(0, up, 0)));
-        return lifted.build();
+        // The heel the camera behind the runner sees: a yellow counter.
+        b.box(vec3(0, 0.22f, -0.165f), vec3(0.15f, 0.16f, 0.02f), flash);
+        // A size up from the shoe, so the boots read at the figure's size.
+        MeshBuilder sized("SpringBoot");
+        sized.add(*b.build(), glm::scale(glm::mat4(1.0f), vec3(1.12f)));
+        return sized.build();
     }();
     return m;
 }

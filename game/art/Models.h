@@ -47,6 +47,10 @@ const Looks& looks();
 void buildStreetside(engine::GameObject& parent, float z0, float length, uint32_t seed);
 
 // --- vehicles and obstacles (sized as the track's pieces) ----------------------------------
+// A number plate centred at `centre` on a face looking along z by `facing`
+// (-1: towards -z), for every vehicle's ends.
+void numberPlate(engine::MeshBuilder& b, const glm::vec3& centre, float facing);
+
 // Each "...Lights" mesh holds the lamps of the model before it, drawn with
 // the glow look (unlit), so they shine at night; the same lamps for every
 // variant, so the moving cars' lamps are drawn together.

@@ -53,16 +53,6 @@ GameObject* part(GameObject& parent, const char* name, MeshPtr mesh,
 
 enum class Vehicle { Sedan, Taxi, Van, Truck };
 
-// A number plate on a face looking along z by `facing` (-1: towards -z).
-void plate(MeshBuilder& b, vec3 c, float facing) {
-    b.box(c, {0.46f, 0.13f, 0.02f}, rgb(0x1c1c22));
-    b.box(c + vec3(0, 0, facing * 0.006f), {0.43f, 0.105f, 0.02f}, rgb(0xf7f4e8));
-    for (int i = 0; i < 6; ++i)
-        if (i != 2)
-            b.box(c + vec3(-0.16f + 0.064f * static_cast<float>(i), 0, facing * 0.012f),
-                  {0.036f, 0.065f, 0.02f}, rgb(0x1c1c22));
-}
-
 // Bodies face +z from z 0; the wheels are their own objects.
 MeshPtr vehicleBody(Vehicle v) {
     static MeshPtr cache[4];
@@ -169,8 +159,8 @@ MeshPtr vehicleBody(Vehicle v) {
     // Bumpers and plates at both ends.
     b.box({0, 0.32f, front + 0.04f}, {2.0f * halfWidth + 0.02f, 0.16f, 0.1f}, dark);
     b.box({0, 0.32f, -0.04f}, {2.0f * halfWidth + 0.02f, 0.16f, 0.1f}, dark);
-    plate(b, {0, 0.32f, front + 0.1f}, 1.0f);
-    plate(b, {0, 0.32f, -0.1f}, -1.0f);
+    Models::numberPlate(b, {0, 0.32f, front + 0.1f}, 1.0f);
+    Models::numberPlate(b, {0, 0.32f, -0.1f}, -1.0f);
     slot = b.build();
     return slot;
 }
