@@ -55,7 +55,7 @@ void LevelInfoDialog::buildTemplate(GameObject& root) {
     GameObject* panel = buildPopupFrame(root, *dlg, 900, 900);
     Text* title = ui::makeText(panel, "LEVEL_INFO_TITLE", UiPlace::stretch({40, 700}, {-40, -40}),
                                "", 60, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     ui::makeText(panel, "LEVEL_INFO_DESC", UiPlace::stretch({60, 420}, {-60, -220}), "", 44,
                  TextAnchor::MiddleCenter, art::kInk);
     GameObject* pill =

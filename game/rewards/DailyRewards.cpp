@@ -322,7 +322,8 @@ void DailyRewards::buildTemplate(GameObject& root) {
         t->bold = bold;
         return t;
     };
-    text(inside, "DAILY_REWARDS", {0, 690}, {940, 110}, 72, art::kOrange, true);
+    text(inside, "DAILY_REWARDS", {0, 690}, {940, 110}, 72, art::kOrange)->role =
+        engine::FontRole::Display;
     text(inside, "DAILY_REWARDS_INFO", {0, 600}, {940, 70}, 40, art::kMuted);
 
     // Days 1-6 in two rows of three, the seventh wide below them.
@@ -345,7 +346,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
             amount =
                 ui::makeText(g, std::string(name) + "Amount", UiPlace::center({35, 0}, {150, 80}),
                              "", 48, engine::TextAnchor::MiddleLeft, color);
-            amount->bold = true;
+            amount->role = engine::FontRole::Display;
             return g;
         };
         item->goldGroup = group("Gold", 15, "IconCoin", art::kGold, item->goldText);
@@ -372,7 +373,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
               "IconVideo");
     ui::makeText(&watch->gameObject(), "DOUBLE_REWARD", UiPlace::stretch({128, 0}, {-12, 0}), "",
                  40, engine::TextAnchor::MiddleCenter, art::kWhite)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     watch->onClick.AddListener([ref] {
         if (ref) ref->onWatchVideoClicked();
     });
@@ -383,7 +384,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
     art::dressButton(closeButton);
     ui::makeText(&closeButton->gameObject(), "CLOSE", UiPlace::stretch(), "", 50,
                  engine::TextAnchor::MiddleCenter, art::kInk)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     closeButton->onClick.AddListener([ref] {
         if (ref) ref->onCloseClicked();
     });
