@@ -339,8 +339,9 @@ void buildOverlays(Game& game) {
     // The play area: a tap anywhere on the menu starts the run.
     GameObject* menu = buildMainMenu(canvas);
     engine::Text* prompt = engine::ui::makeText(
-        menu, "TAP_TO_PLAY", engine::UiPlace::at({0.5f, 0.2f}, {0, 0}, {800, 160}), "TAP TO PLAY",
+        menu, kPlayPromptName, engine::UiPlace::at({0.5f, 0.2f}, {0, 0}, {800, 160}), "TAP TO PLAY",
         90);
+    prompt->role = engine::FontRole::Display;
     prompt->gameObject().AddComponent<TapToPlay>();
     game.mainMenu = menu;
 
