@@ -20,6 +20,9 @@ namespace engine {
 namespace {
 
 constexpr int kReferencePixels = 64;
+// Display lines step at most this many ems: the display face's own line gap
+// is loose, and two-line captions must fit the buttons made for DejaVu Sans.
+constexpr float kDisplayLeading = 1.2f;
 // The sprite page: sprites up to kAtlasMaxSide a side, kAtlasPad pixels of
 // their own edge around each so filtering and the first mip levels never
 // reach a neighbour.
@@ -73,7 +76,8 @@ public:
           bold_(bold ? bold : f),
           display_(display ? display : bold_),
           skip_(static_cast<float>(TTF_FontLineSkip(f))),
-          displaySkip_(static_cast<float>(TTF_FontLineSkip(display_))) {}
+          displaySkip_(std::min(static_cast<float>(TTF_FontLineSkip(display_)),
+                                kDisplayLeading * kReferencePixels)) {}
     float advance(char32_t cp, float fontSize) const override {
         return advanceIn(font_, cp, fontSize);
     }
@@ -526,6 +530,8 @@ void UiPainterGL::text(const UiDrawItem& item) {
     const int pixels =
         std::max(4, static_cast<int>(std::lround(static_cast<float>(t.fontSize) * scale)));
     const float texScale = static_cast<float>(t.fontSize) * scale / static_cast<float>(pixels);
+    // A face drawn taller than its lines step (the display face) is centred on its line.
+    const float faceLine = layout.lineHeight / std::max(t.lineSpacing, 0.01f) * scale;
     for (size_t li = 0; li < layout.lines.size(); ++li) {
         const TextLine& line = layout.lines[li];
         float x = col == 0 ? 0.0f : (col == 1 ? (w - line.width) * 0.5f : w - line.width);
@@ -537,7 +543,8 @@ void UiPainterGL::text(const UiDrawItem& item) {
                     use(tex->id);
                     const float tw = static_cast<float>(tex->w) * texScale,
                                 th = static_cast<float>(tex->h) * texScale;
-                    const glm::vec2 base = o + ux * (x * scale) + uy * (top * scale);
+                    const float lift = std::max(0.0f, th - faceLine) * 0.5f;
+                    const glm::vec2 base = o + ux * (x * scale) + uy * (top * scale + lift);
                     glm::vec2 p[4] = {base - uy * th, base - uy * th + ux * tw, base + ux * tw,
                                       base};
                     glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};

@@ -70,13 +70,10 @@ void MainMenu::layOut(bool lying) {
         }
         place.applyTo(*rt);
     }
-    // The play prompt takes one line lying, where the columns leave room for
-    // it; upright its two lines sit close, clear of the buttons.
-    if (engine::Transform* t = transform().Find(kPlayPromptName)) {
+    // The play prompt takes one line lying, where the columns leave room for it.
+    if (engine::Transform* t = transform().Find(kPlayPromptName))
         if (auto* rt = t->gameObject().GetComponent<engine::RectTransform>())
             rt->setSizeDelta({lying ? 1400.0f : 800.0f, 160.0f});
-        if (auto* text = t->gameObject().GetComponent<engine::Text>()) text->lineSpacing = 0.85f;
-    }
 }
 
 void MainMenu::OnMissionsButtonClicked() {
