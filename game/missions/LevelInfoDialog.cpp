@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
+#include "engine/platform/Clock.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -20,9 +21,11 @@ namespace {
 
 std::tm today() {
     if (LevelInfoDialog::localDate) return LevelInfoDialog::localDate();
-    const std::time_t now = std::time(nullptr);
+    const Clock::Date d = Clock::today();
     std::tm tm{};
-    localtime_r(&now, &tm);
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
     return tm;
 }
 
