@@ -131,7 +131,10 @@ void PlayerScript::PullCoins(float dt) {
 
 void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) {
     sound([](SoundFX& s) { s.collectCoin(); });
-    RunFeedback::coin(coinGO ? coinGO->transform().position() : playerTransform->position(), value);
+    // A coin handed over without its object flies from the runner's middle.
+    RunFeedback::coin(coinGO ? coinGO->transform().position()
+                             : playerTransform->position() + glm::vec3(0.0f, 1.0f, 0.0f),
+                      value);
     std::erase_if(coinsBeingPulled, [&](const ObjectRef& c) { return c.get() == coinGO; });
     scoreAtLastCoin = PlayerInfo::currentScore();
     PlayerInfo::coins += value;

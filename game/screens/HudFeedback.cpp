@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiBuild.h"
@@ -20,7 +21,7 @@ using engine::UiPlace;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kSparkleSize = 170.0f;
+constexpr float kSparkleSize = 240.0f;
 constexpr float kFlyerSize = 84.0f;
 constexpr float kPopupRise = 90.0f;
 
@@ -58,12 +59,19 @@ void HudFeedback::build(GameObject& coinPill, engine::RectTransform& coinIcon) {
     for (Flyer& f : flyers_) {
         UiPlace glow = corner;
         glow.size = {kSparkleSize, kSparkleSize};
-        f.sparkle = art::sprite(&hud, "CoinSparkle", glow, "Sunburst", {1.0f, 0.9f, 0.45f, 0.0f});
+        f.glow = art::sprite(&hud, "CoinGlow", glow, "Glow", {1.0f, 0.95f, 0.7f, 0.0f});
+        GameObject* twinkle = engine::ui::makeElement(&hud, "CoinSparkle", glow);
+        for (const glm::vec2 size :
+             {glm::vec2(kSparkleSize, 38.0f), glm::vec2(38.0f, kSparkleSize)})
+            art::sprite(twinkle, "Flare", UiPlace::center({0, 0}, size), "Glow",
+                        {1, 0.97f, 0.8f, 1});
+        f.sparkle = twinkle->AddComponent<engine::CanvasGroup>();
+        f.sparkle->alpha = 0.0f;
         f.coin = art::sprite(&hud, "CoinFlyer", corner, "IconCoin", {1, 1, 1, 0});
     }
     for (Popup& p : popups_) {
         p.label = engine::ui::makeText(&coinPill, "CoinPopup",
-                                       UiPlace::at({0.5f, 0.0f}, {0, -40}, {300, 80}), "", 58,
+                                       UiPlace::at({0.5f, 0.0f}, {0, -50}, {300, 80}), "", 60,
                                        engine::TextAnchor::MiddleCenter, art::kGold);
         p.label->bold = true;
         p.label->setAlpha(0.0f);
@@ -152,6 +160,7 @@ void HudFeedback::showPopup(int value) {
     nextPopup_ = (nextPopup_ + 1) % kPopups;
     if (!p.label) return;
     p.label->setText("+" + std::to_string(value));
+    p.label->setAlpha(1.0f);
     p.t = 0.0f;
 }
 
@@ -174,6 +183,7 @@ void HudFeedback::startFlash(Flash kind) {
             flashSeconds_ = 0.45f;
             break;
     }
+    flash_->setAlpha(flashPeak_);
     flashT_ = 0.0f;
 }
 
@@ -226,15 +236,23 @@ void HudFeedback::Update() {
         }
         if (f.sparkle) {
             const float s = clamp01(f.t / kSparkleSeconds);
-            f.sparkle->rectTransform()->setAnchoredPosition(f.from);
-            f.sparkle->setAlpha(1.0f - s);
-            setScale(f.sparkle.get(), 0.4f + 0.9f * s);
-            f.sparkle->transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f * s});
+            f.sparkle->gameObject().GetComponent<engine::RectTransform>()->setAnchoredPosition(
+                f.from);
+            f.sparkle->alpha = s < 0.3f ? 1.0f : 1.0f - (s - 0.3f) / 0.7f;
+            setScale(f.sparkle.get(), 0.5f + 0.8f * std::sin(kPi * 0.5f * s));
+            f.sparkle->transform().setLocalEulerAngles({0.0f, 0.0f, 45.0f * s});
+        }
+        if (f.glow) {
+            const float s = clamp01(f.t / kSparkleSeconds);
+            f.glow->rectTransform()->setAnchoredPosition(f.from);
+            f.glow->setAlpha(0.9f * (1.0f - s) * (1.0f - s));
+            setScale(f.glow.get(), 0.5f + 0.5f * s);
         }
         if (f.t >= kFlySeconds) {
             f.t = -1.0f;
             if (f.coin) f.coin->setAlpha(0.0f);
-            if (f.sparkle) f.sparkle->setAlpha(0.0f);
+            if (f.sparkle) f.sparkle->alpha = 0.0f;
+            if (f.glow) f.glow->setAlpha(0.0f);
             land();
         }
     }
@@ -249,7 +267,7 @@ void HudFeedback::Update() {
         if (p.t < 0.0f || !p.label) continue;
         p.t += dt;
         const float u = clamp01(p.t / kPopupSeconds);
-        p.label->rectTransform()->setAnchoredPosition({0.0f, -40.0f - kPopupRise * u});
+        p.label->rectTransform()->setAnchoredPosition({0.0f, -50.0f - kPopupRise * u});
         p.label->setAlpha(u < 0.6f ? 1.0f : 1.0f - (u - 0.6f) / 0.4f);
         setScale(p.label.get(), u < 0.2f ? 0.5f + 0.5f * outBack(u / 0.2f) : 1.0f);
         if (p.t >= kPopupSeconds) {

@@ -10,6 +10,7 @@
 #include "game/screens/PowerUpItem.h"
 
 namespace engine {
+class CanvasGroup;
 class GameObject;
 class Image;
 class RectTransform;
@@ -68,7 +69,8 @@ public:
 
 private:
     struct Flyer {
-        engine::Ref<engine::Image> coin, sparkle;
+        engine::Ref<engine::Image> coin, glow;
+        engine::Ref<engine::CanvasGroup> sparkle;  // a four-pointed twinkle of two flares
         glm::vec2 from{0.0f}, to{0.0f};
         float t = -1.0f;  // seconds into the flight; below 0 at rest
     };
