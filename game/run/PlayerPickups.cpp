@@ -274,6 +274,7 @@ void PlayerScript::GotLetter() {
     const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
     SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
+    RunFeedback::letter(UserManager::wordOfTheDay, count);
     if (count == length) {
         UserManager::wordSucceed = true;
         // The prize shows in the run's coins and goes to the wallet, like every

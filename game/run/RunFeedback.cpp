@@ -1,8 +1,11 @@
 #include "game/run/RunFeedback.h"
 
+#include <vector>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "game/run/CameraKick.h"
+#include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/HudFeedback.h"
 
@@ -26,6 +29,12 @@ void prize(int value) {
 
 void powerUp(int type) {
     HudFeedback::powerUpTaken(type);
+}
+
+void letter(const std::string& word, int count) {
+    const std::vector<std::string> letters = letterChars(word);
+    if (count >= 1 && count <= static_cast<int>(letters.size()))
+        HudFeedback::letterTaken(letters[static_cast<std::size_t>(count - 1)]);
 }
 
 void stumble(PlayerScript& player) {

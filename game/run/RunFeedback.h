@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <glm/glm.hpp>
 
 class PlayerScript;
@@ -19,6 +21,8 @@ void coin(const glm::vec3& where, int value);
 void prize(int value);
 // A power-up of `type` (PowerUpTypes) taken.
 void powerUp(int type);
+// The `count`th letter of `word` taken (1 for the first).
+void letter(const std::string& word, int count);
 
 // The runner stumbled off an obstacle's side.
 void stumble(PlayerScript& player);

@@ -99,9 +99,12 @@ void HudFeedback::prizeWon(int value) {
 void HudFeedback::powerUpTaken(int type) {
     HudFeedback* f = instance.get();
     const char* key = nameKey(type);
-    if (!f || !f->name_ || !key) return;
-    f->name_->setText(Lang::getText(key));
-    f->nameT_ = 0.0f;
+    if (f && key) f->showName(Lang::getText(key), art::kGold);
+}
+
+void HudFeedback::letterTaken(const std::string& letter) {
+    // In the word banner's orange, the colour of the letters collected.
+    if (HudFeedback* f = instance.get()) f->showName(letter, art::kOrange);
 }
 
 void HudFeedback::hit(Flash kind) {
@@ -153,6 +156,13 @@ void HudFeedback::takeCoin(const glm::vec3& world, int value) {
     free->from = canvas->screenToCanvas(glm::vec2(screen));
     free->to = counterPoint();
     free->t = 0.0f;
+}
+
+void HudFeedback::showName(const std::string& text, const glm::vec4& color) {
+    if (!name_) return;
+    name_->setText(text);
+    name_->color = {color.r, color.g, color.b, 0.0f};
+    nameT_ = 0.0f;
 }
 
 void HudFeedback::showPopup(int value) {

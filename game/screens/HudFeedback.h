@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -49,6 +50,8 @@ public:
     static void coinTaken(const glm::vec3& world, int value);
     static void prizeWon(int value);
     static void powerUpTaken(int type);
+    // A letter of the word of the day taken: the letter itself, where the names show.
+    static void letterTaken(const std::string& letter);
     static void hit(Flash kind);
 
     // The localisation key of a power-up's name; null for none.
@@ -59,7 +62,7 @@ public:
     float counterScale() const;
     bool nameShown() const;
     const engine::Text* nameLabel() const { return name_.get(); }
-    // The "+N" labels still showing, newest first in `texts` up to its size.
+    // How many "+N" labels are showing; label i of the pool, used in turn.
     int popupsShown() const;
     const engine::Text* popup(int i) const { return popups_[i].label.get(); }
     float flashAlpha() const;
@@ -80,6 +83,7 @@ private:
     };
 
     void takeCoin(const glm::vec3& world, int value);
+    void showName(const std::string& text, const glm::vec4& color);
     void showPopup(int value);
     void startFlash(Flash kind);
     void land();

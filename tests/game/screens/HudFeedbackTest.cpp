@@ -93,6 +93,7 @@ TEST(HudFeedback, BigCoinAndTheWordPrizeSayWhatTheyAreWorth) {
     UserManager::wordSucceed = false;
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 1);
     run.player().GotLetter();
+    EXPECT_EQ(feedback().nameLabel()->text(), "B") << "the letter taken shows";
     ASSERT_EQ(feedback().popupsShown(), 2);
     EXPECT_EQ(feedback().popup(1)->text(), "+500");
 
