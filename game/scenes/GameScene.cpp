@@ -35,6 +35,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/RunFeedback.h"
 #include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
 #include "game/run/SwipeHints.h"
@@ -127,6 +128,7 @@ void registerRunTemplates() {
         {"Letter", RunTemplates::letter, RunLooks::pickup(Models::letterTile)},
         {"PoofBig", RunTemplates::poof, RunLooks::poof},
         {"FightEffect", RunTemplates::fight, RunLooks::fight},
+        {RunFeedback::kImpactTemplate, RunTemplates::impact, RunLooks::impact},
     };
     for (const Entry& e : entries) Templates::Register(e.name, e.build, e.look);
 }

@@ -19,6 +19,7 @@
 #include "game/profile/WordTimeLeft.h"
 #include "game/run/Game.h"
 #include "game/screens/DoubleScoreBadge.h"
+#include "game/screens/HudFeedback.h"
 
 using engine::GameObject;
 
@@ -168,6 +169,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     art::ensure();
     GameObject* hud = ui::makeElement(canvas, "GameMenu", UiPlace::stretch());
     auto* menu = hud->AddComponent<GameMenu>();
+    HudFeedback* feedback = HudFeedback::attach(*hud);
     // The HUD starts hidden, yet other parts write to it from the first frame.
     GameMenu::instance = menu;
     GameMenu::listenToModel();
@@ -185,7 +187,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
                      engine::TextAnchor::MiddleRight);
     menu->scoreText.label->role = engine::FontRole::Display;
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
-    art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
+    engine::Image* coinIcon =
+        art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
     menu->coinText.label = ui::makeText(coinPill, "CoinText", UiPlace::stretch({20, 0}, {-100, 0}),
                                         "0", 54, engine::TextAnchor::MiddleRight, art::kGold);
     menu->coinText.label->role = engine::FontRole::Display;
@@ -246,6 +249,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->prizePanel = pp;
     menu->prizeText = pt;
 
+    feedback->build(*coinPill, *coinIcon->rectTransform());
     hud->SetActive(false);
     return hud;
 }
