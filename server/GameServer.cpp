@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -344,7 +345,7 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
 
     if (endpoint == api::kLeaderboardPage) {
         if (req.method != "GET") return {405, "method not allowed"};
-        return leaderboardPage(peer);
+        return leaderboardPage(req, peer);
     }
     Answer a;
     if (endpoint == api::kRules) {
@@ -417,16 +418,52 @@ std::string htmlEscape(const std::string& text) {
     return out;
 }
 
-std::string contentText(const Content& c, const char* key, const char* fallback) {
+std::string contentText(const Content& c, const char* key, const std::string& language,
+                        const char* fallback) {
     const auto it = c.texts.find(key);
     if (it == c.texts.end() || !it->is_object()) return fallback;
-    const auto lang = it->find(c.defaultLanguage);
+    const auto lang = it->find(language);
     return lang != it->end() && lang->is_string() ? lang->get<std::string>() : fallback;
+}
+
+// The page's languages; anything else asked for reads as English.
+bool pageLanguage(const std::string& tag) {
+    return tag == "tr" || tag == "en";
+}
+
+// "?lang=" when it names a page language, else the most wanted one of
+// Accept-Language ("tr-TR,tr;q=0.9,en;q=0.8"), else English.
+std::string pageLanguageOf(const HttpFront::Request& req) {
+    std::map<std::string, std::string> query;
+    if (parseForm(req.query, query) && pageLanguage(query["lang"])) return query["lang"];
+    std::string best = "en";
+    double bestQ = 0.0;
+    const std::string accept = req.header("accept-language").substr(0, 256);
+    for (std::size_t pos = 0; pos <= accept.size();) {
+        const std::size_t comma = std::min(accept.find(',', pos), accept.size());
+        const std::string item = accept.substr(pos, comma - pos);
+        pos = comma + 1;
+        const std::size_t semi = item.find(';');
+        std::string tag = item.substr(0, semi);
+        tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+        tag = tag.substr(0, tag.find('-'));
+        std::transform(tag.begin(), tag.end(), tag.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        double q = 1.0;
+        const std::size_t qAt = semi == std::string::npos ? semi : item.find("q=", semi);
+        if (qAt != std::string::npos) q = std::strtod(item.c_str() + qAt + 2, nullptr);
+        if (pageLanguage(tag) && q > bestQ) {
+            best = tag;
+            bestQ = q;
+        }
+    }
+    return best;
 }
 
 }  // namespace
 
-HttpFront::Response GameServer::leaderboardPage(const std::string& peer) {
+HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
+                                                const std::string& peer) {
     const auto content = this->content();
     if (!db_ || !content) return {500, "server error"};
     try {
@@ -439,19 +476,28 @@ HttpFront::Response GameServer::leaderboardPage(const std::string& peer) {
         const Json none = Json::object();
         Call call{nobody, none, *db, *content};
         const std::int32_t period = currentPeriod();
+        const std::string lang = pageLanguageOf(req);
+        const std::string heading =
+            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", lang, "Leaderboard"));
         std::string html =
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+            "<!DOCTYPE html><html lang=\"" + lang +
+            "\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
-            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) +
+            heading +
             "</title><style>body{font-family:sans-serif;background:#17213d;color:#fff;margin:0;"
             "padding:16px}h1{color:#ffd64d}table{width:100%;border-collapse:collapse;margin-bottom:"
             "24px}td{padding:8px;border-bottom:1px solid #3a4666}td.s{text-align:right;color:"
             "#ffd64d}</style></head><body><h1>" +
-            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) + "</h1>";
-        const std::pair<const char*, std::int32_t> lists[] = {
-            {"MEET_VELIMO_THIS_MONTH", period}, {"MEET_VELIMO_LAST_MONTH", previousPeriod(period)}};
-        for (const auto& [title, p] : lists) {
-            html += "<h2>" + htmlEscape(contentText(*content, title, title)) + "</h2><table>";
+            heading + "</h1>";
+        struct List {
+            const char *title, *fallback;
+            std::int32_t period;
+        };
+        const List lists[] = {{"MEET_VELIMO_THIS_MONTH", "This Month", period},
+                              {"MEET_VELIMO_LAST_MONTH", "Last Month", previousPeriod(period)}};
+        for (const auto& [title, fallback, p] : lists) {
+            html +=
+                "<h2>" + htmlEscape(contentText(*content, title, lang, fallback)) + "</h2><table>";
             int rank = 0;
             for (const auto& entry : ranking(call, p))
                 html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
@@ -809,23 +855,32 @@ GameServer::Answer GameServer::offers(Call& r) {
 }
 
 GameServer::Answer GameServer::specialReward(Call& r) {
-    // The request carries no identity: the gift on offer today is the same
-    // for everyone, and the client remembers which ids it has taken.
+    // The request carries no common members; a signed-in client names its
+    // user so that a gift authored for that user alone comes first. Which ids
+    // were taken the client remembers.
     const std::string today = dayOf(now());
     Json doc = Json::object();
     doc["rewardId"] = 0;
     doc["amount"] = 0;
     doc["type"] = 0;
     doc["image"] = "";
-    for (const auto& g : r.content.specialRewards) {
-        const std::string from = g.value("from", ""), until = g.value("until", "");
-        if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
-        doc["rewardId"] = g.value("rewardId", 0);
-        doc["amount"] = g.value("amount", 0);
-        doc["type"] = g.value("type", 0);
-        doc["image"] = g.value("image", "");
-        break;
-    }
+    auto offer = [&](const Json& gifts) {
+        for (const auto& g : gifts) {
+            const std::string from = g.value("from", ""), until = g.value("until", "");
+            if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
+            doc["rewardId"] = g.value("rewardId", 0);
+            doc["amount"] = g.value("amount", 0);
+            doc["type"] = g.value("type", 0);
+            doc["image"] = g.value("image", "");
+            return true;
+        }
+        return false;
+    };
+    std::string userId;
+    const bool named = r.doc.contains("gameUserId") && readText(r.doc, "gameUserId", userId) &&
+                       userId != "none" && isValidUserId(userId);
+    const auto own = named ? r.content.userRewards.find(userId) : r.content.userRewards.end();
+    if (own == r.content.userRewards.end() || !offer(own->second)) offer(r.content.specialRewards);
     doc["fromAdAmount"] = r.content.adGift.value("amount", 0);
     doc["fromAdType"] = r.content.adGift.value("type", 0);
     doc["fromAdImage"] = r.content.adGift.value("image", "");
