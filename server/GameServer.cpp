@@ -856,31 +856,32 @@ GameServer::Answer GameServer::offers(Call& r) {
 
 GameServer::Answer GameServer::specialReward(Call& r) {
     // The request carries no common members; a signed-in client names its
-    // user so that a gift authored for that user alone comes first. Which ids
-    // were taken the client remembers.
+    // user so that gifts authored for that user alone come first. Which ids
+    // were taken the client remembers: "gifts" lists every gift within its
+    // dates, the user's own first, and a client that has taken the first
+    // takes the next; the members of the first stand alone as well.
     const std::string today = dayOf(now());
-    Json doc = Json::object();
-    doc["rewardId"] = 0;
-    doc["amount"] = 0;
-    doc["type"] = 0;
-    doc["image"] = "";
-    auto offer = [&](const Json& gifts) {
-        for (const auto& g : gifts) {
+    Json gifts = Json::array();
+    auto add = [&](const Json& list) {
+        for (const auto& g : list) {
             const std::string from = g.value("from", ""), until = g.value("until", "");
             if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
-            doc["rewardId"] = g.value("rewardId", 0);
-            doc["amount"] = g.value("amount", 0);
-            doc["type"] = g.value("type", 0);
-            doc["image"] = g.value("image", "");
-            return true;
+            gifts.push_back(Json{{"rewardId", g.value("rewardId", 0)},
+                                 {"amount", g.value("amount", 0)},
+                                 {"type", g.value("type", 0)},
+                                 {"image", g.value("image", "")}});
         }
-        return false;
     };
     std::string userId;
     const bool named = r.doc.contains("gameUserId") && readText(r.doc, "gameUserId", userId) &&
                        userId != "none" && isValidUserId(userId);
-    const auto own = named ? r.content.userRewards.find(userId) : r.content.userRewards.end();
-    if (own == r.content.userRewards.end() || !offer(own->second)) offer(r.content.specialRewards);
+    if (const auto own = r.content.userRewards.find(userId);
+        named && own != r.content.userRewards.end())
+        add(own->second);
+    add(r.content.specialRewards);
+    Json doc =
+        gifts.empty() ? Json{{"rewardId", 0}, {"amount", 0}, {"type", 0}, {"image", ""}} : gifts[0];
+    doc["gifts"] = std::move(gifts);
     doc["fromAdAmount"] = r.content.adGift.value("amount", 0);
     doc["fromAdType"] = r.content.adGift.value("type", 0);
     doc["fromAdImage"] = r.content.adGift.value("image", "");

@@ -1,10 +1,11 @@
-// specialReward.php: a gift authored for one user comes before the gift for
-// everyone, only to that user and only inside its dates; the operator's gift
+// specialReward.php: gifts authored for one user come before the gifts for
+// everyone, only to that user and only inside their dates; the operator's gift
 // lists are refused where a client could never take a gift.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/online/Encryption.h"
 #include "server/Content.h"
@@ -47,17 +48,18 @@ TEST(SpecialRewardGifts, AUsersOwnGiftGoesToThatUserAloneAndEveryoneElseGetsTheC
     struct Case {
         Json request;
         int rewardId, amount, type;
+        std::vector<int> gifts;  // the ids on offer, in order
     };
     const Case cases[] = {
-        {Json::object(), 12, 100, 0},                 // nobody named: the gift for everyone
-        {Json{{"gameUserId", "ayse"}}, 40, 300, 1},   // her own
-        {Json{{"gameUserId", "bora"}}, 42, 70, 0},    // his first one still in its dates
-        {Json{{"gameUserId", "cem"}}, 12, 100, 0},    // his own is over: the common one
-        {Json{{"gameUserId", "deniz"}}, 12, 100, 0},  // nothing of her own
-        {Json{{"gameUserId", "none"}}, 12, 100, 0},   // signed out
-        {Json{{"gameUserId", "ay se"}}, 12, 100, 0},  // not an id: named nobody
-        {Json{{"gameUserId", 7}}, 12, 100, 0},        // not a text
-        {Json{{"gameUserId", "AYSE"}}, 12, 100, 0},   // ids are exact
+        {Json::object(), 12, 100, 0, {12}},  // nobody named: the gift for everyone
+        {Json{{"gameUserId", "ayse"}}, 40, 300, 1, {40, 12}},  // hers first
+        {Json{{"gameUserId", "bora"}}, 42, 70, 0, {42, 12}},   // his one still in its dates
+        {Json{{"gameUserId", "cem"}}, 12, 100, 0, {12}},       // his own is over
+        {Json{{"gameUserId", "deniz"}}, 12, 100, 0, {12}},     // nothing of her own
+        {Json{{"gameUserId", "none"}}, 12, 100, 0, {12}},      // signed out
+        {Json{{"gameUserId", "ay se"}}, 12, 100, 0, {12}},     // not an id: named nobody
+        {Json{{"gameUserId", 7}}, 12, 100, 0, {12}},           // not a text
+        {Json{{"gameUserId", "AYSE"}}, 12, 100, 0, {12}},      // ids are exact
     };
     for (const Case& c : cases) {
         const auto a =
@@ -67,6 +69,9 @@ TEST(SpecialRewardGifts, AUsersOwnGiftGoesToThatUserAloneAndEveryoneElseGetsTheC
         EXPECT_EQ(g["rewardId"], c.rewardId) << c.request.dump();
         EXPECT_EQ(g["amount"], c.amount) << c.request.dump();
         EXPECT_EQ(g["type"], c.type) << c.request.dump();
+        std::vector<int> ids;
+        for (const auto& each : g["gifts"]) ids.push_back(each["rewardId"]);
+        EXPECT_EQ(ids, c.gifts) << c.request.dump();
         // The advertisement-paid gift is the same for everyone.
         EXPECT_EQ(g["fromAdAmount"], 2) << c.request.dump();
     }
