@@ -9,7 +9,6 @@
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
@@ -112,9 +111,7 @@ void PrizeImageItem::init(const Json& _json, bool _canClick) {
 }
 
 void PrizeImageItem::onClick() {
-    if (!canClick || textOf(json, "url_link").empty()) return;
-    const std::string link = serverText::localized(json, "url_link", Lang::suffix);
-    if (!link.empty()) UrlOpener::open(link);
+    if (canClick) serverText::openLink(json, "url_link", Lang::suffix);
 }
 
 // --- monthly prizes --------------------------------------------------------------------
