@@ -144,6 +144,11 @@ void loadContest(Content& c, const Json& doc) {
     c.infoThisMonthLink = textOr(links ? *links : none, "infoThisMonthLink", "");
     c.infoLastMonthLink = textOr(links ? *links : none, "infoLastMonthLink", "");
     c.infoPrizeLink = textOr(links ? *links : none, "infoPrizeLink", "");
+    // It becomes a link on a web page: no other scheme may reach it.
+    c.storeLink = textOr(links ? *links : none, "storeLink", "");
+    if (!c.storeLink.empty() && c.storeLink.rfind("https://", 0) != 0 &&
+        c.storeLink.rfind("market://", 0) != 0)
+        throw std::runtime_error("links.storeLink is neither an https: nor a market: address");
 }
 
 void loadRestores(Content& c, const Json& doc) {

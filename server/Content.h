@@ -43,6 +43,7 @@ struct Content {
     std::int32_t meetVelimo = 0;
     Json texts = Json::object();
     std::string infoThisMonthLink, infoLastMonthLink, infoPrizeLink;
+    std::string storeLink;  // https: or market:, linked from the update page
     // restores
     struct Restore {
         std::int32_t coin = 0, akbil = 0;

@@ -18,6 +18,7 @@
 #include "server/Database.h"
 #include "server/ServerCipher.h"
 #include "server/ServerText.h"
+#include "server/WebPages.h"
 
 namespace server {
 
@@ -93,6 +94,13 @@ std::string timeOfDay(std::int64_t t) {
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// A page's language from "?lang=" and Accept-Language.
+std::string pageLanguageOf(const HttpFront::Request& req) {
+    std::map<std::string, std::string> query;
+    if (!parseForm(req.query, query)) query.clear();
+    return web::pageLanguage(query["lang"], req.header("accept-language"));
 }
 
 }  // namespace
@@ -343,9 +351,14 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
         if (!forwarded.empty() && forwarded.size() <= 45) peer = forwarded;
     }
 
-    if (endpoint == api::kLeaderboardPage) {
+    if (endpoint == api::kLeaderboardPage || endpoint == web::kUpdatePage) {
         if (req.method != "GET") return {405, "method not allowed"};
-        return leaderboardPage(req, peer);
+        if (endpoint == api::kLeaderboardPage) return leaderboardPage(req, peer);
+        const auto content = this->content();
+        if (!content) return {500, "server error"};
+        HttpFront::Response r{200, web::updatePage(*content, pageLanguageOf(req))};
+        r.contentType = "text/html; charset=utf-8";
+        return r;
     }
     Answer a;
     if (endpoint == api::kRules) {
@@ -388,80 +401,6 @@ HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) cons
     return {200, std::move(bytes), "image/png"};
 }
 
-namespace {
-
-// Every user text goes into the page through this: no markup survives it.
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
-
-std::string contentText(const Content& c, const char* key, const std::string& language,
-                        const char* fallback) {
-    const auto it = c.texts.find(key);
-    if (it == c.texts.end() || !it->is_object()) return fallback;
-    const auto lang = it->find(language);
-    return lang != it->end() && lang->is_string() ? lang->get<std::string>() : fallback;
-}
-
-// The page's languages; anything else asked for reads as English.
-bool pageLanguage(const std::string& tag) {
-    return tag == "tr" || tag == "en";
-}
-
-// "?lang=" when it names a page language, else the most wanted one of
-// Accept-Language ("tr-TR,tr;q=0.9,en;q=0.8"), else English.
-std::string pageLanguageOf(const HttpFront::Request& req) {
-    std::map<std::string, std::string> query;
-    if (parseForm(req.query, query) && pageLanguage(query["lang"])) return query["lang"];
-    std::string best = "en";
-    double bestQ = 0.0;
-    const std::string accept = req.header("accept-language").substr(0, 256);
-    for (std::size_t pos = 0; pos <= accept.size();) {
-        const std::size_t comma = std::min(accept.find(',', pos), accept.size());
-        const std::string item = accept.substr(pos, comma - pos);
-        pos = comma + 1;
-        const std::size_t semi = item.find(';');
-        std::string tag = item.substr(0, semi);
-        tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
-        tag = tag.substr(0, tag.find('-'));
-        std::transform(tag.begin(), tag.end(), tag.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        double q = 1.0;
-        const std::size_t qAt = semi == std::string::npos ? semi : item.find("q=", semi);
-        if (qAt != std::string::npos) q = std::strtod(item.c_str() + qAt + 2, nullptr);
-        if (pageLanguage(tag) && q > bestQ) {
-            best = tag;
-            bestQ = q;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
 HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
                                                 const std::string& peer) {
     const auto content = this->content();
@@ -478,17 +417,8 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
         const std::int32_t period = currentPeriod();
         const std::string lang = pageLanguageOf(req);
         const std::string heading =
-            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", lang, "Leaderboard"));
-        std::string html =
-            "<!DOCTYPE html><html lang=\"" + lang +
-            "\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
-            heading +
-            "</title><style>body{font-family:sans-serif;background:#17213d;color:#fff;margin:0;"
-            "padding:16px}h1{color:#ffd64d}table{width:100%;border-collapse:collapse;margin-bottom:"
-            "24px}td{padding:8px;border-bottom:1px solid #3a4666}td.s{text-align:right;color:"
-            "#ffd64d}</style></head><body><h1>" +
-            heading + "</h1>";
+            web::htmlEscape(web::contentText(*content, "LEADERBOARD_VELIMO", lang, "Leaderboard"));
+        std::string html = web::pageHead(lang, heading) + "<h1>" + heading + "</h1>";
         struct List {
             const char *title, *fallback;
             std::int32_t period;
@@ -496,13 +426,13 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
         const List lists[] = {{"MEET_VELIMO_THIS_MONTH", "This Month", period},
                               {"MEET_VELIMO_LAST_MONTH", "Last Month", previousPeriod(period)}};
         for (const auto& [title, fallback, p] : lists) {
-            html +=
-                "<h2>" + htmlEscape(contentText(*content, title, lang, fallback)) + "</h2><table>";
+            html += "<h2>" + web::htmlEscape(web::contentText(*content, title, lang, fallback)) +
+                    "</h2><table>";
             int rank = 0;
             for (const auto& entry : ranking(call, p))
                 html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
-                        htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
-                        htmlEscape(entry.value("score", "")) + "</td></tr>";
+                        web::htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
+                        web::htmlEscape(entry.value("score", "")) + "</td></tr>";
             html += "</table>";
         }
         html += "</body></html>";

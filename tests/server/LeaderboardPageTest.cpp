@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/UrlOpener.h"
+#include "game/online/Encryption.h"
+#include "server/Content.h"
 #include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 #include "support/TempDataDir.h"
@@ -178,6 +182,60 @@ TEST(LeaderboardPage, ChromiumDrawsThePage) {
     }
     ASSERT_EQ(headings.size(), 2u);
     EXPECT_NE(headings[0], headings[1]) << "the Turkish and the English heading look the same";
+}
+
+// An outdated game's update button opens the rules' "androidLink": the
+// reference content points it at the server's update page, which a desktop
+// browser can open, and the page links on to the store.
+TEST(UpdatePage, TheRulesLinkOpensAPageInTheAskedLanguageThatLinksToTheStore) {
+    LoopbackGameServer server(kDecember);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const auto rules = server.game().handleRules();
+    ASSERT_EQ(rules.status, 200);
+    const auto doc = nlohmann::json::parse(Encryption::Decrypt(rules.body));
+    const std::string link = doc["rules"]["androidLink"];
+    EXPECT_TRUE(engine::UrlOpener::isOpenable(link)) << link;
+    EXPECT_NE(link.find("/game/update.html"), std::string::npos) << link;
+
+    auto http = clientFor(server);
+    for (const char* lang : {"tr", "en"}) {
+        const auto r = http.Get(std::string("/game/update.html?lang=") + lang);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        const bool tr = std::string(lang) == "tr";
+        EXPECT_NE(r->body.find(tr ? "Mağazada aç" : "Open in the store"), std::string::npos)
+            << r->body;
+        EXPECT_NE(r->body.find("href=\"market://details?id=com.velimo.game\""), std::string::npos)
+            << r->body;
+        // The operator's apostrophe is escaped like any other text.
+        if (tr) {
+            EXPECT_NE(r->body.find("Velimo&#39;nun"), std::string::npos) << r->body;
+        }
+    }
+    EXPECT_EQ(http.Post("/game/update.html", "", "text/plain")->status, 405);
+}
+
+// The store link becomes a link on a page: only https: and market: pass.
+TEST(UpdatePage, StoreLinksOtherThanHttpsOrMarketAreRefused) {
+    std::ifstream in(VELIMO_SOURCE_DIR "/server/seed.json");
+    auto seed = nlohmann::ordered_json::parse(in);
+    velimo_test::TempDir dir;
+    const auto file = dir.path() / "seed.json";
+    struct Case {
+        const char* link;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{"https://store.example/velimo", true}, Case{"", true},
+          Case{"market://details?id=x", true}, Case{"javascript:alert(1)", false},
+          Case{"http://store.example/velimo", false}, Case{"data:text/html,x", false}}) {
+        seed["links"]["storeLink"] = c.link;
+        std::ofstream(file, std::ios::trunc) << seed.dump();
+        std::vector<std::string> messages;
+        EXPECT_EQ(server::Content::load(file.string(), nullptr, messages) != nullptr, c.ok)
+            << c.link;
+    }
 }
 
 // The contest contact is kept for the contest only: the operator's command
