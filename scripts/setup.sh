@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Safe to run again: it only
 # asks apt for what is missing.
+#   --test  also what only the tests use (Chromium, which draws the server's
+#           leaderboard page; about 350 MB, so playing does without it)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,9 @@ PACKAGES=(
   libbullet-dev
   xvfb xauth libgl1-mesa-dri imagemagick
 )
+if [ "${1:-}" = "--test" ]; then
+  PACKAGES+=(chromium)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

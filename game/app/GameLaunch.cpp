@@ -317,9 +317,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             // A list in the loop's order, so one run meets every screen of it.
             // "net" and "update" stay once shown, so one of them ends a list.
             static constexpr std::string_view kOrder[] = {
-                "daily", "levelinfo", "levelreset", "monthly", "gift",   "menu",  "leaderboard",
-                "phone", "missions",  "settings",   "store",   "offers", "skins", "hud",
-                "pause", "revive",    "ad",         "results", "net",    "update"};
+                "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
+                "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
+                "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;

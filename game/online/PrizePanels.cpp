@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
@@ -111,9 +111,7 @@ void PrizeImageItem::init(const Json& _json, bool _canClick) {
 }
 
 void PrizeImageItem::onClick() {
-    if (!canClick || textOf(json, "url_link").empty()) return;
-    const std::string link = serverText::localized(json, "url_link", Lang::suffix);
-    if (!link.empty()) UrlOpener::open(link);
+    if (canClick) serverText::openLink(json, "url_link", Lang::suffix);
 }
 
 // --- monthly prizes --------------------------------------------------------------------
@@ -289,12 +287,19 @@ void SpecialReward::checkAndShow() {
         // those close the panel, so they must not meet a new one.
         if (!result.state || hides != hides_ || offScreenTime()) return;
         const Json doc = result.json();
-        const std::int32_t id = intOf(doc, "rewardId");
-        const std::int32_t amount = intOf(doc, "amount");
-        const std::string taken = stored_key::specialRewardTaken(std::to_string(id));
-        if (!SecuredPlayerPrefs::HasKey(taken) && amount > 0) {
+        // The answer's gift, then those of its "gifts" list (a user's own
+        // and the one for everyone): the first not yet taken is offered.
+        std::vector<const Json*> offered{&doc};
+        if (const auto list = doc.find("gifts"); list != doc.end() && list->is_array())
+            for (const Json& g : *list)
+                if (g.is_object()) offered.push_back(&g);
+        for (const Json* g : offered) {
+            const std::int32_t id = intOf(*g, "rewardId");
+            const std::int32_t amount = intOf(*g, "amount");
+            const std::string taken = stored_key::specialRewardTaken(std::to_string(id));
+            if (SecuredPlayerPrefs::HasKey(taken) || amount <= 0) continue;
             if (SpecialReward* gift = create())
-                gift->init(textOf(doc, "image"), amount, intOf(doc, "type"), id);
+                gift->init(textOf(*g, "image"), amount, intOf(*g, "type"), id);
             return;
         }
         const std::int32_t adAmount = intOf(doc, "fromAdAmount");

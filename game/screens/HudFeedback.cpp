@@ -73,12 +73,12 @@ void HudFeedback::build(GameObject& coinPill, engine::RectTransform& coinIcon) {
         p.label = engine::ui::makeText(&coinPill, "CoinPopup",
                                        UiPlace::at({0.5f, 0.0f}, {0, -50}, {300, 80}), "", 60,
                                        engine::TextAnchor::MiddleCenter, art::kGold);
-        p.label->bold = true;
+        p.label->role = engine::FontRole::Display;
         p.label->setAlpha(0.0f);
     }
     name_ = engine::ui::makeText(&hud, "PowerUpName", UiPlace::center({0, 330}, {1000, 130}), "",
                                  84, engine::TextAnchor::MiddleCenter, art::kGold);
-    name_->bold = true;
+    name_->role = engine::FontRole::Display;
     name_->setAlpha(0.0f);
 }
 
