@@ -110,7 +110,7 @@ void camera(View view) {
             euler = {4, 0, 0};
             break;
         case View::Pickups:
-            at = {0.0f, 1.2f, -37.5f};
+            at = {0.0f, 1.4f, -40.5f};
             euler = {0, 0, 0};
             break;
         default:
