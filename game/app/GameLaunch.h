@@ -23,6 +23,9 @@ struct LaunchOptions {
     // screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails
+    // Developer option: capture the run's feedback at this moment ("pickup",
+    // "powerup", "stumble", "crash", "smoke"), made to happen in an autoplay run.
+    std::string screenshotMoment;
     // Developer option: this power-up ("magnet", "score", "jump", "fly",
     // "shield") starts as each run begins.
     std::string startPowerUp;

@@ -169,7 +169,7 @@ void Leaderboard::buildTemplate(GameObject& root) {
     lb->mainTitleText = ui::makeText(&lb->cupBgrImage->gameObject(), "MainTitle",
                                      UiPlace::stretch({230, 120}, {-40, -20}), "", 54,
                                      TextAnchor::MiddleLeft, art::kWhite);
-    lb->mainTitleText->bold = true;
+    lb->mainTitleText->role = engine::FontRole::Display;
     lb->mainDescText = ui::makeText(&lb->cupBgrImage->gameObject(), "MainDesc",
                                     UiPlace::stretch({230, 20}, {-40, -140}), "", 34,
                                     TextAnchor::MiddleLeft, art::kWhite);

@@ -124,7 +124,7 @@ void MonthlyRewards::buildTemplate(GameObject& root) {
     Text* title =
         ui::makeText(inside, "MONTHLY_PRIZES", UiPlace::at({0.5f, 1}, {0, -90}, {900, 120}), "", 64,
                      TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     GameObject* items =
         ui::makeElement(inside, "ItemsRoot", UiPlace::stretch({50, 230}, {-50, -200}));
     auto* layout = items->AddComponent<LayoutGroup>();
@@ -239,7 +239,7 @@ void SpecialReward::buildTemplate(GameObject& root) {
     GameObject* p = &panel->gameObject();
     Text* title = ui::makeText(p, "SPECIAL_GIFT", UiPlace::at({0.5f, 1}, {0, -80}, {800, 110}), "",
                                62, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     gift->specialImage =
         ui::makeImage(p, "SpecialImage", UiPlace::center({0, 90}, {700, 500}), {1, 1, 1, 1});
     gift->specialImage->preserveAspect = true;
@@ -250,7 +250,7 @@ void SpecialReward::buildTemplate(GameObject& root) {
     gift->giftAmount =
         ui::makeText(&pill->gameObject(), "GiftAmount", UiPlace::stretch({120, 0}, {-24, 0}), "0",
                      60, TextAnchor::MiddleCenter, art::kGold);
-    gift->giftAmount->bold = true;
+    gift->giftAmount->role = engine::FontRole::Display;
     Button* take = makeLabelButton(p, "WATCH_VIDEO", UiPlace::at({0.5f, 0}, {-190, 90}, {440, 140}),
                                    art::kGreen, 50);
     Button* close =
