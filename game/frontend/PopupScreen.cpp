@@ -1,6 +1,10 @@
 #include "game/frontend/PopupScreen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -67,9 +71,32 @@ void PopupScreen::playHide(std::function<void()> done) {
         finish();
 }
 
+void LandscapeFit::place() {
+    RectTransform* rt = gameObject().GetComponent<RectTransform>();
+    const RectTransform* parent = rt ? rt->parentRect() : nullptr;
+    const Canvas* canvas = rt ? rt->rootCanvas() : nullptr;
+    if (!parent || !canvas || panelHeight <= 0.0f) return;
+    const float w = parent->rect().width, h = parent->rect().height;
+    const glm::vec2 ref = canvas->referenceResolution;
+    const float shortSide = std::min(ref.x, ref.y);
+    float s = 1.0f;
+    // Never past the upright size: a 1080-unit-wide design then takes its
+    // upright share of pixels again.
+    if (w > h && shortSide > 0.0f) s = std::clamp(kFill * h / panelHeight, 1.0f, h / shortSide);
+    if (rt->localScale().x != s) rt->setLocalScale({s, s, 1.0f});
+}
+
+void fitToLandscape(GameObject& root, float panelHeight) {
+    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
+    auto* fit = root.GetComponent<LandscapeFit>();
+    if (!fit) fit = root.AddComponent<LandscapeFit>();
+    fit->panelHeight = panelHeight;
+}
+
 GameObject* buildPopupFrame(GameObject& root, PopupScreen& screen, float panelWidth,
                             float panelHeight) {
-    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
+    // A panel resting off the middle needs that much more room.
+    fitToLandscape(root, panelHeight + 2.0f * std::abs(screen.shownY));
     // The backdrop takes the taps that miss the panel, so nothing behind it reacts.
     screen.bgrImage =
         ui::makeImage(&root, "Background", UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.0f}, true);

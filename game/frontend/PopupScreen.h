@@ -46,8 +46,24 @@ protected:
     engine::TweenHandle fadeTween_, slideTween_;
 };
 
+// Grows a pop-up's root on a screen turned sideways, where the canvas shrinks
+// everything so that its long side fits the short one: the panel comes back
+// toward its upright size as far as the screen's height allows.
+class LandscapeFit : public engine::Component {
+public:
+    static constexpr float kFill = 0.94f;  // of the screen's height
+    float panelHeight = 0.0f;
+
+    void place();
+    void Awake() override { place(); }
+    void Update() override { place(); }
+};
+
+// Adds a LandscapeFit to a pop-up's full-screen root.
+void fitToLandscape(engine::GameObject& root, float panelHeight);
+
 // The full-screen backdrop and the centred panel of a slide-in screen built in
-// code; the panel is returned for the screen's contents.
+// code, fitted to a sideways screen; the panel is returned for the contents.
 engine::GameObject* buildPopupFrame(engine::GameObject& root, PopupScreen& screen, float panelWidth,
                                     float panelHeight);
 

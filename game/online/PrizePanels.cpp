@@ -229,7 +229,7 @@ struct GiftAdsDefaults {
 void SpecialReward::buildTemplate(GameObject& root) {
     art::ensure();
     auto* gift = root.AddComponent<SpecialReward>();
-    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
+    fitToLandscape(root, 1100);
     Image* panel = ui::makeImage(&root, "GiftPanel", UiPlace::center({kOffX, 0}, {900, 1100}),
                                  {0.98f, 0.96f, 0.92f, 1.0f}, true);
     panel->sprite = "panel";

@@ -250,6 +250,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
     auto* rootRt = root.GetComponent<engine::RectTransform>();
     if (!rootRt) rootRt = root.AddComponent<engine::RectTransform>();
     rootRt->stretchToParent();
+    fitToLandscape(root, 1560);
     auto* panel = root.AddComponent<DailyRewards>();
     panel->bgrImage = ui::makeImage(&root, "Backdrop", UiPlace::stretch(), {0, 0, 0, 0}, true);
 
