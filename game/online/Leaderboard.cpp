@@ -35,6 +35,8 @@ namespace {
 const glm::vec4 kTabColors[3] = {
     {0.2f, 0.5f, 0.93f, 1}, {0.55f, 0.36f, 0.85f, 1}, {0.97f, 0.65f, 0.17f, 1}};
 const glm::vec4 kRowColor{0.09f, 0.13f, 0.24f, 0.88f};
+// Centre to centre: the tab buttons and the buttons at the foot.
+constexpr float kTabStep = 320.0f, kActionStep = 240.0f;
 
 const Json& member(const Json& doc, const char* key) {
     static const Json kNull;
@@ -94,6 +96,20 @@ void setHeader(Text* title, Text* desc, const std::string& titleText, const std:
 
 void setShown(GameObject* go, bool shown) {
     if (go) go->SetActive(shown);
+}
+
+// Spaces the shown buttons of a row evenly about the panel's middle, so a
+// hidden one leaves no gap.
+void centreShown(const std::vector<GameObject*>& row, float step) {
+    const auto shown = static_cast<float>(std::count_if(
+        row.begin(), row.end(), [](GameObject* go) { return go && go->activeSelf(); }));
+    float i = 0;
+    for (GameObject* go : row) {
+        if (!go || !go->activeSelf()) continue;
+        if (auto* rt = go->GetComponent<RectTransform>())
+            rt->setAnchoredPosition({(i - (shown - 1) * 0.5f) * step, rt->anchoredPosition().y});
+        ++i;
+    }
 }
 
 TweenHandle fade(Object* owner, Image* img, float alpha, float seconds) {
@@ -202,22 +218,32 @@ void Leaderboard::buildTemplate(GameObject& root) {
                                         "MEET_VELIMO_PRIZES"};
     Ref<Leaderboard> self = lb;
     for (int i = 0; i < 3; ++i) {
-        Button* tab =
-            ui::makeButton(panel, "Tab" + std::to_string(i),
-                           UiPlace::at({0.5f, 1}, {-320.0f + 320.0f * i, -340}, {300, 100}),
-                           kTabColors[i], Lang::getText(kTabLabels[i]), 30);
+        Button* tab = ui::makeButton(panel, "Tab" + std::to_string(i),
+                                     UiPlace::at({0.5f, 1}, {kTabStep * (i - 1), -340}, {300, 100}),
+                                     kTabColors[i], Lang::getText(kTabLabels[i]), 30);
         art::dressButton(tab);
         lb->tabButtonImages[i] = dynamic_cast<Image*>(tab->targetGraphic.get());
         tab->onClick.AddListener([self, i] {
             if (self) self->onTabClick(i);
         });
     }
-    GameObject* items =
-        ui::makeElement(panel, "ItemsRoot", UiPlace::stretch({50, 340}, {-50, -420}));
+    // The rows scroll in a clipped viewport between the tabs and the own row:
+    // the server sends up to fifty of them.
+    Image* view = ui::makeImage(panel, "ItemsViewport", UiPlace::stretch({50, 390}, {-50, -460}),
+                                {0, 0, 0, 0}, true);
+    GameObject* items = ui::makeElement(&view->gameObject(), "ItemsRoot",
+                                        {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0}});
     auto* layout = items->AddComponent<LayoutGroup>();
     layout->spacing = 12;
     layout->stretchCross = true;
+    layout->fitContent = true;
     lb->itemsRoot = items->GetComponent<RectTransform>();
+    view->gameObject().AddComponent<ScrollList>()->content = lb->itemsRoot;
+    // In place of the rows while nobody has a score on the tab.
+    lb->emptyListText = ui::makeText(&view->gameObject(), "LEADERBOARD_EMPTY",
+                                     UiPlace::at({0.5f, 1}, {0, -60}, {800, 200}), "", 40,
+                                     TextAnchor::MiddleCenter, art::kInk);
+    lb->emptyListText->gameObject().SetActive(false);
 
     // The own row, or the notice in its place.
     GameObject* bottom =
@@ -241,10 +267,11 @@ void Leaderboard::buildTemplate(GameObject& root) {
         glm::vec4 color;
         void (Leaderboard::*handler)();
     };
-    const Action actions[] = {{"INFO", -360, art::kBlue, &Leaderboard::onInfoClicked},
-                              {"PHONE", -120, art::kOrange, &Leaderboard::onPhoneClick},
-                              {"GAMES", 120, art::kGreen, &Leaderboard::onGameCenterClicked},
-                              {"CLOSE", 360, art::kRed, &Leaderboard::onCloseClicked}};
+    const Action actions[] = {
+        {"INFO", -1.5f * kActionStep, art::kBlue, &Leaderboard::onInfoClicked},
+        {"PHONE", -0.5f * kActionStep, art::kOrange, &Leaderboard::onPhoneClick},
+        {"GAMES", 0.5f * kActionStep, art::kGreen, &Leaderboard::onGameCenterClicked},
+        {"CLOSE", 1.5f * kActionStep, art::kRed, &Leaderboard::onCloseClicked}};
     for (const Action& a : actions) {
         Button* b = ui::makeButton(panel, std::string(a.label) + "Button",
                                    UiPlace::at({0.5f, 0}, {a.x, 110}, {220, 120}), a.color,
@@ -255,12 +282,24 @@ void Leaderboard::buildTemplate(GameObject& root) {
             if (self) (self.get()->*handler)();
         });
         if (std::string(a.label) == "INFO") lb->infoButton = &b->gameObject();
+        lb->actionButtons.push_back(&b->gameObject());
     }
+    // The friends filter above the band, in the state showAll() leaves it:
+    // every player's ranking.
+    Button* filter =
+        ui::makeButton(panel, "FbAllUsersButton", UiPlace::at({1, 1}, {-40, -25}, {330, 90}),
+                       art::kNavySolid, "", 30);
+    art::dressButton(filter);
+    GameObject* f = &filter->gameObject();
+    lb->fbAllUsersImage = art::icon(f, "FbAllUsers", UiPlace::at({0, 0.5f}, {20, 0}, {64, 64}),
+                                    lb->fbAllUsersSprites[0]);
     lb->facebookFriendsText =
-        ui::makeText(panel, "FacebookFriends", UiPlace::at({1, 1}, {-90, -30}, {160, 40}), "", 24,
+        ui::makeText(f, "FacebookFriends", UiPlace::stretch({96, 0}, {-16, 0}), "FACEBOOK", 30,
                      TextAnchor::MiddleCenter, art::kWhite);
-    lb->fbAllUsersImage =
-        art::icon(panel, "FbAllUsers", UiPlace::at({1, 1}, {-190, -30}, {40, 40}), "IconTrophy");
+    lb->facebookFriendsText->role = engine::FontRole::Display;
+    filter->onClick.AddListener([self] {
+        if (self) self->showAll();
+    });
 }
 
 Leaderboard* Leaderboard::getInstance() {
@@ -307,6 +346,7 @@ void Leaderboard::refreshList(int _tabId) {
     currentTabId = _tabId;
     setShown(notLoggedIn.get(), false);
     setShown(infoButton.get(), false);
+    if (emptyListText) setShown(&emptyListText->gameObject(), false);
     if (cupBgrImage && _tabId >= 0 && _tabId < 3 && tabButtonImages[_tabId])
         cupBgrImage->color = tabButtonImages[_tabId]->color;
 
@@ -316,8 +356,13 @@ void Leaderboard::refreshList(int _tabId) {
     if (emptyList(doc, "usersLast")) shown[1] = false;
     if (emptyList(doc, "prizes")) shown[2] = false;
     if (!shown[1] && !shown[2]) shown[0] = false;
+    std::vector<GameObject*> tabs;
     for (int i = 0; i < 3; ++i)
-        if (tabButtonImages[i]) setShown(&tabButtonImages[i]->gameObject(), shown[i]);
+        if (tabButtonImages[i]) {
+            setShown(&tabButtonImages[i]->gameObject(), shown[i]);
+            tabs.push_back(&tabButtonImages[i]->gameObject());
+        }
+    centreShown(tabs, kTabStep);
 
     if (RectTransform* root = itemsRoot.get()) {
         std::vector<GameObject*> old;
@@ -328,6 +373,7 @@ void Leaderboard::refreshList(int _tabId) {
         }
     }
     firstItem.reset();
+    if (itemsRoot) itemsRoot->setAnchoredPosition({0, 0});  // a new list starts at its top
 
     static const char* kLinks[3] = {"infoThisMonthLink", "infoLastMonthLink", "infoPrizeLink"};
     if (_tabId >= 0 && _tabId < 3) {
@@ -337,6 +383,9 @@ void Leaderboard::refreshList(int _tabId) {
             infoLink = link.get<std::string>();
         }
     }
+    std::vector<GameObject*> actions;
+    for (const Ref<GameObject>& b : actionButtons) actions.push_back(b.get());
+    centreShown(actions, kActionStep);
     GameObject* rows = itemsRoot ? &itemsRoot->gameObject() : &gameObject();
     if (_tabId == 2) {
         setHeader(mainTitleText.get(), mainDescText.get(), docText(doc, "MEET_VELIMO_PRIZES"),
@@ -368,6 +417,10 @@ void Leaderboard::refreshList(int _tabId) {
     }
     const std::string myId = UserManager::userId();
     const Json& users = member(doc, thisMonth ? "users" : "usersLast");
+    if (emptyListText && (!users.is_array() || users.empty())) {
+        emptyListText->setText(Lang::getText("LEADERBOARD_EMPTY"));
+        setShown(&emptyListText->gameObject(), true);
+    }
     if (users.is_array()) {
         int i = 0;
         for (const Json& entry : users) {
@@ -456,8 +509,9 @@ void Leaderboard::showAll() {
 
 void PhoneDialog::buildTemplate(GameObject& root) {
     auto* dlg = root.AddComponent<PhoneDialog>();
-    GameObject* panel = buildPopupFrame(root, *dlg, 900, 1000);
-    Text* title = ui::makeText(panel, "PHONE_DIALOG_DESC", UiPlace::stretch({50, 700}, {-50, -40}),
+    // Tall enough for a clear gap between the phone field and the buttons.
+    GameObject* panel = buildPopupFrame(root, *dlg, 900, 1100);
+    Text* title = ui::makeText(panel, "PHONE_DIALOG_DESC", UiPlace::stretch({50, 800}, {-50, -40}),
                                "", 40, TextAnchor::MiddleCenter, art::kInk);
     title->bold = true;
     auto field = [&](const char* label, float y, InputField::ContentType type) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
@@ -62,12 +63,16 @@ public:
     engine::Ref<LeaderboardItem> myItem;
     engine::Ref<LeaderboardFirstItem> firstItem;
     engine::Ref<engine::GameObject> infoButton;
+    // The buttons at the foot, information first.
+    std::vector<engine::Ref<engine::GameObject>> actionButtons;
     engine::Ref<engine::GameObject> notLoggedIn;
     engine::Ref<engine::Text> notLoggedIntext;
+    // Shown on a ranking tab without entries.
+    engine::Ref<engine::Text> emptyListText;
     engine::Ref<engine::Text> mainTitleText, mainDescText;
     engine::Ref<engine::Text> facebookFriendsText;
     engine::Ref<engine::Image> fbAllUsersImage;
-    std::string fbAllUsersSprites[2] = {"IconTrophy", "IconTrophy"};
+    std::string fbAllUsersSprites[2] = {"MenuLEADERBOARD", "IconTrophy"};
 
     bool meetVelimo = false;
     nlohmann::ordered_json resultJson;
