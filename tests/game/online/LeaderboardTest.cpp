@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
@@ -161,6 +162,43 @@ TEST(Leaderboard, RowsGrowInTurnAndTheSameTabChangesNothing) {
     EXPECT_EQ(lb->itemsRoot->gameObject().GetComponentsInChildren<PrizeImageItem>().size(), 1u);
     EXPECT_FALSE(lb->myItem->gameObject().activeSelf());
     EXPECT_EQ(lb->mainTitleText->text(), Lang::suffix == "tr" ? "Ödüller" : "Prizes");
+}
+
+// The friends filter carries its label from the start; the shown tabs and
+// foot buttons sit evenly about the middle whichever are hidden; a ranking
+// tab without entries says so, and the notice goes with the first row.
+TEST(Leaderboard, FilterLabelNoGapsAndANoticeOnAnEmptyList) {
+    BoardFixture f;
+    const auto x = [](engine::GameObject* go) {
+        return go->GetComponent<engine::RectTransform>()->anchoredPosition().x;
+    };
+    Leaderboard* lb = f.open(board(Json::array(), users(2), Json::array({f.server.prize()}), 1));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->facebookFriendsText->text(), "FACEBOOK");
+    EXPECT_EQ(lb->fbAllUsersImage->sprite, lb->fbAllUsersSprites[0]);
+    float sum = 0.0f;
+    for (const auto& tab : lb->tabButtonImages) sum += x(&tab->gameObject());
+    EXPECT_NEAR(sum, 0.0f, 1e-3f);  // three tabs about the middle
+    EXPECT_TRUE(lb->emptyListText->gameObject().activeSelf());
+    EXPECT_EQ(lb->emptyListText->text(), Lang::getText("LEADERBOARD_EMPTY"));
+    // Tab 0 has an information link, tab 1 none: three foot buttons, centred.
+    ASSERT_EQ(lb->actionButtons.size(), 4u);
+    lb->onTabClick(1);
+    EXPECT_FALSE(lb->emptyListText->gameObject().activeSelf());
+    EXPECT_FALSE(lb->actionButtons[0]->activeSelf());
+    EXPECT_NEAR(x(lb->actionButtons[1].get()) + x(lb->actionButtons[3].get()), 0.0f, 1e-3f);
+    EXPECT_NEAR(x(lb->actionButtons[2].get()), 0.0f, 1e-3f);
+    lb->onTabClick(2);
+    EXPECT_FALSE(lb->emptyListText->gameObject().activeSelf());
+    Destroy(&lb->gameObject());
+    f.frames(1);
+
+    // Without the contest the two ranking tabs flank the middle.
+    lb = f.open(board(users(1), users(1), Json::array(), 0));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_FALSE(lb->emptyListText->gameObject().activeSelf());
+    EXPECT_NEAR(x(&lb->tabButtonImages[0]->gameObject()) + x(&lb->tabButtonImages[1]->gameObject()),
+                0.0f, 1e-3f);
 }
 
 // A prize with a title of its own is a card with its picture and texts (and
