@@ -204,9 +204,11 @@ TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
 }
 
 // Shown over a run, in portrait and landscape, the banner covers neither the
-// power-up timers nor the pause button.
+// power-up timers nor the pause button, and stays on screen.
 TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
-    for (const glm::ivec2 size : {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}}) {
+    for (const glm::ivec2 size :
+         {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}, glm::ivec2{960, 540},
+          glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
         BannerFixture f;
         engine::Screen::setSize(size.x, size.y);
         f.game().OnStartButtonClicked();
@@ -216,8 +218,14 @@ TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
         MissionInfo::showMissionComplete("Collect 100 coins");
         MissionInfo* b = BannerFixture::banner();
         ASSERT_NE(b, nullptr);
-        ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == MissionInfo::kShownY; }, 60 * 4));
+        if (size.x < size.y) {
+            EXPECT_FLOAT_EQ(b->shownY(), MissionInfo::kShownY);
+        }
+        ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == b->shownY(); }, 60 * 4));
         const engine::UiRect banner = b->rect->screenBounds();
+        EXPECT_TRUE(banner.x >= 0 && banner.y >= 0 && banner.xMax() <= size.x &&
+                    banner.yMax() <= size.y)
+            << size.x;
         auto clear = [&](const engine::UiRect& r) {
             return r.xMax() <= banner.x || banner.xMax() <= r.x || r.yMax() <= banner.y ||
                    banner.yMax() <= r.y;
