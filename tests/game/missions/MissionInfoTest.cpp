@@ -24,6 +24,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/screens/PowerUpItem.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using engine::GameObject;
 using velimo_test::GameSceneFixture;
@@ -223,13 +224,10 @@ TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
         }
         ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == b->shownY(); }, 60 * 4));
         const engine::UiRect banner = b->rect->screenBounds();
-        EXPECT_TRUE(banner.x >= 0 && banner.y >= 0 && banner.xMax() <= size.x &&
-                    banner.yMax() <= size.y)
+        EXPECT_TRUE(velimo_test::within(
+            banner, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}))
             << size.x;
-        auto clear = [&](const engine::UiRect& r) {
-            return r.xMax() <= banner.x || banner.xMax() <= r.x || r.yMax() <= banner.y ||
-                   banner.yMax() <= r.y;
-        };
+        auto clear = [&](const engine::UiRect& r) { return velimo_test::apart(r, banner); };
         ASSERT_EQ(PowerUpItem::items.size(), 2u);
         for (const auto& item : PowerUpItem::items)
             EXPECT_TRUE(clear(item->rect->screenBounds())) << size.x;

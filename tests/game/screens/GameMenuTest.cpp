@@ -18,8 +18,11 @@
 #include "game/screens/HudFeedback.h"
 #include "game/screens/PowerUpItem.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
+using velimo_test::boundsOf;
 using velimo_test::GameSceneFixture;
+using velimo_test::inkOf;
 
 namespace {
 
@@ -31,30 +34,6 @@ float rotZ(const engine::Ref<engine::Image>& img) {
 
 glm::vec2 posOf(const engine::Ref<PowerUpItem>& item) {
     return item->rect->anchoredPosition();
-}
-
-engine::UiRect boundsOf(const char* name) {
-    engine::GameObject* go = engine::GameObject::Find(name);
-    EXPECT_NE(go, nullptr) << name;
-    return go ? go->GetComponent<engine::RectTransform>()->screenBounds() : engine::UiRect{};
-}
-
-// A centred text's drawn extent: its box as wide as its line.
-engine::UiRect inkOf(const char* name) {
-    engine::GameObject* go = engine::GameObject::Find(name);
-    EXPECT_NE(go, nullptr) << name;
-    if (!go) return {};
-    const auto* text = go->GetComponent<engine::Text>();
-    engine::UiRect r = go->GetComponent<engine::RectTransform>()->screenBounds();
-    const float box = go->GetComponent<engine::RectTransform>()->rect().width;
-    const float ink = std::min(text->preferredWidth(), box) * r.width / box;
-    r.x += (r.width - ink) * 0.5f;
-    r.width = ink;
-    return r;
-}
-
-bool apart(const engine::UiRect& a, const engine::UiRect& b) {
-    return a.xMax() <= b.x || b.xMax() <= a.x || a.yMax() <= b.y || b.yMax() <= a.y;
 }
 
 // Upright, the two usual phone shapes lying, a tall phone lying and a tablet lying.
@@ -238,11 +217,7 @@ TEST(GameMenu, PartsStayOnScreenAndApartInEveryOrientation) {
         run.frames(30);             // the timers have grown in
         HudFeedback::prizeWon(20);  // the "+20" where it starts
 
-        struct Part {
-            std::string name;
-            engine::UiRect r;
-        };
-        std::vector<Part> parts;
+        std::vector<velimo_test::ScreenPart> parts;
         for (const char* n :
              {"LevelPill", "CoinPill", "ScorePill", "PauseButton", "DoubleScoreBadge"})
             parts.push_back({n, boundsOf(n)});
@@ -262,16 +237,7 @@ TEST(GameMenu, PartsStayOnScreenAndApartInEveryOrientation) {
                    (a == "CoinPill" && b == "CoinPopup") ||
                    (upright && a == "CoinPopup" && b == "banner");
         };
-        for (size_t i = 0; i < parts.size(); ++i) {
-            const engine::UiRect& r = parts[i].r;
-            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= size.x && r.yMax() <= size.y)
-                << parts[i].name << " leaves the screen at " << at;
-            for (size_t j = i + 1; j < parts.size(); ++j)
-                if (!hangs(parts[i].name, parts[j].name)) {
-                    EXPECT_TRUE(apart(r, parts[j].r))
-                        << parts[i].name << " over " << parts[j].name << " at " << at;
-                }
-        }
+        velimo_test::expectOnScreenAndApart(parts, size, hangs);
         // The pause button's share of the screen's short side stays near its upright one
         // (the canvas alone would give it 0.56 of it lying).
         const float share =
