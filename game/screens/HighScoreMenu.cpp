@@ -125,16 +125,16 @@ HighScoreMenu* buildHighScoreScene() {
     });
     // Lying, the score and its cup move left of the runner, who stays in the
     // middle, and the buttons stack on his right, the next run on top.
-    constexpr float kLeft = -545.0f, kPanelScale = 0.85f;
+    constexpr float kSide = 520.0f, kPanelY = 20.0f, kPanelScale = 0.8f;
     OrientedLayout(*root,
                    {
-                       {"Background", {{kLeft, 300}}},
-                       {"Glow", {{kLeft, 300}}},
-                       {"ScorePanel", {{kLeft, 60}, {}, kPanelScale}},
+                       {"Background", {{-kSide, 260}}},
+                       {"Glow", {{-kSide, 260}}},
+                       {"ScorePanel", {{-kSide, kPanelY}, {}, kPanelScale}},
                        // On the panel's top edge, as upright.
-                       {"Trophy", {{kLeft, 60 + (300 + 110) * kPanelScale}, {}, kPanelScale}},
-                       {"PLAY_AGAIN", {{545, 60}}},
-                       {"MENU", {{545, -150}}},
+                       {"Trophy", {{-kSide, kPanelY + (300 + 110) * kPanelScale}, {}, kPanelScale}},
+                       {"PLAY_AGAIN", {{kSide, 40}}},
+                       {"MENU", {{kSide, -170}}},
                    })
         .follow(*frame);
     frame->place();
