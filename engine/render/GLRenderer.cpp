@@ -96,7 +96,10 @@ void main() {
             vec3 h = normalize(uToLight + v);
             float highlight = pow(max(dot(n, h), 0.0), uShininess);
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-            col += (uLightColor * highlight + base.rgb * rim * 0.6) * uSpecular;
+            // The rim mirrors the sky: full by day, fading with the light at night.
+            float skyLight = clamp(max(uLightColor.r, max(uLightColor.g, uLightColor.b)) +
+                                   max(uAmbient.r, max(uAmbient.g, uAmbient.b)), 0.0, 1.0);
+            col += (uLightColor * highlight + base.rgb * rim * 0.6 * skyLight) * uSpecular;
         }
         col += base.rgb * uEmission;
     }
