@@ -299,22 +299,18 @@ void GLRenderer::sweep() {
             ++it;
         }
     }
-    for (auto it = palettes_.begin(); it != palettes_.end();) {
-        if (it->second.source.expired()) {
-            gl::DeleteTextures(1, &it->second.id);
-            it = palettes_.erase(it);
-        } else {
-            ++it;
+    const auto sweepTextures = [](auto& textures) {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired()) {
+                gl::DeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
-    for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.source.expired()) {
-            gl::DeleteTextures(1, &it->second.id);
-            it = textures_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    };
+    sweepTextures(palettes_);
+    sweepTextures(textures_);
 }
 
 void GLRenderer::drawSky(const RenderFrame& f) {

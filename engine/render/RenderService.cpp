@@ -98,28 +98,32 @@ void RenderService::remove(MeshRenderer& r) {
     r.slot_ = -1;
 }
 
+// Batches and skinned groups: `slot_` says whether they are in their list.
+template <class T>
+void RenderService::addOnce(std::vector<T*>& list, T& item) {
+    if (item.slot_ >= 0) return;
+    item.slot_ = 1;
+    list.push_back(&item);
+}
+
+template <class T>
+void RenderService::removeFrom(std::vector<T*>& list, T& item) {
+    if (item.slot_ < 0) return;
+    item.slot_ = -1;
+    eraseValue(list, &item);
+}
+
 void RenderService::add(StaticBatch& b) {
-    if (b.slot_ >= 0) return;
-    b.slot_ = 1;
-    batches_.push_back(&b);
+    addOnce(batches_, b);
 }
-
 void RenderService::remove(StaticBatch& b) {
-    if (b.slot_ < 0) return;
-    b.slot_ = -1;
-    eraseValue(batches_, &b);
+    removeFrom(batches_, b);
 }
-
 void RenderService::add(SkinnedMeshRenderer& r) {
-    if (r.slot_ >= 0) return;
-    r.slot_ = 1;
-    skinned_.push_back(&r);
+    addOnce(skinned_, r);
 }
-
 void RenderService::remove(SkinnedMeshRenderer& r) {
-    if (r.slot_ < 0) return;
-    r.slot_ = -1;
-    eraseValue(skinned_, &r);
+    removeFrom(skinned_, r);
 }
 
 void RenderService::add(Camera& c) {

@@ -75,6 +75,10 @@ public:
     const std::vector<Light*>& lights() const { return lights_; }
 
 private:
+    template <class T>
+    static void addOnce(std::vector<T*>& list, T& item);
+    template <class T>
+    static void removeFrom(std::vector<T*>& list, T& item);
     void gather(Camera& cam);
     void fillSettings(Camera& cam);
 
