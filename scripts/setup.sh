@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Safe to run again: it only
 # asks apt for what is missing.
+#   --test  also what only the tests use (Chromium, which draws the server's
+#           leaderboard page; about 350 MB, so playing does without it)
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core fonts-manrope
   libglm-dev libopenal-dev nlohmann-json3-dev libcurl4-openssl-dev
   libsqlite3-dev libcpp-httplib-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,6 +15,9 @@ PACKAGES=(
   libbullet-dev
   xvfb xauth libgl1-mesa-dri imagemagick
 )
+if [ "${1:-}" = "--test" ]; then
+  PACKAGES+=(chromium)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

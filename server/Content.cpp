@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -80,16 +81,45 @@ void loadPrizes(Content& c, const Json& doc) {
     c.prizes = arrayOf(doc, "prizes");
 }
 
-void loadGifts(Content& c, const Json& doc) {
-    c.specialRewards = arrayOf(doc, "specialRewards");
-    for (const auto& g : c.specialRewards) {
-        if (!g.is_object()) throw std::runtime_error("specialRewards holds a non-object");
-        intOr(g, "rewardId", 0);
+// Checks one list of gifts; the positive ids go into `ids`.
+void checkGifts(const Json& list, const std::string& where, std::set<std::int32_t>& ids) {
+    if (!list.is_array()) throw std::runtime_error(where + " is not an array");
+    for (const auto& g : list) {
+        if (!g.is_object()) throw std::runtime_error(where + " holds a non-object");
+        const std::int32_t id = intOr(g, "rewardId", 0);
         intOr(g, "amount", 0);
         intOr(g, "type", 0);
         textOr(g, "image", "");
         textOr(g, "from", "");
         textOr(g, "until", "");
+        if (id > 0) ids.insert(id);
+    }
+}
+
+void loadGifts(Content& c, const Json& doc) {
+    c.specialRewards = arrayOf(doc, "specialRewards");
+    std::set<std::int32_t> everyone;
+    checkGifts(c.specialRewards, "specialRewards", everyone);
+    // A client marks a gift taken by its id alone: a user's own gift that
+    // shared an id with another gift they can see would never be offered.
+    c.userRewards.clear();
+    if (const Json* users = member(doc, "userRewards")) {
+        if (!users->is_object()) throw std::runtime_error("userRewards is not an object");
+        for (const auto& [id, list] : users->items()) {
+            if (!isValidUserId(id) || id == "none")
+                throw std::runtime_error("userRewards holds an invalid gameUserId");
+            std::set<std::int32_t> own;
+            checkGifts(list, "userRewards." + id, own);
+            std::size_t positive = 0;
+            for (const auto& g : list) positive += g.value("rewardId", 0) > 0;
+            for (const std::int32_t rid : own)
+                if (everyone.count(rid))
+                    throw std::runtime_error("userRewards." + id + " reuses the rewardId " +
+                                             std::to_string(rid) + " of a gift for everyone");
+            if (own.size() != positive)
+                throw std::runtime_error("userRewards." + id + " repeats a rewardId");
+            c.userRewards[id] = list;
+        }
     }
     c.adGift = Json::object();
     if (const Json* gift = member(doc, "adGift")) {
@@ -114,6 +144,11 @@ void loadContest(Content& c, const Json& doc) {
     c.infoThisMonthLink = textOr(links ? *links : none, "infoThisMonthLink", "");
     c.infoLastMonthLink = textOr(links ? *links : none, "infoLastMonthLink", "");
     c.infoPrizeLink = textOr(links ? *links : none, "infoPrizeLink", "");
+    // It becomes a link on a web page: no other scheme may reach it.
+    c.storeLink = textOr(links ? *links : none, "storeLink", "");
+    if (!c.storeLink.empty() && c.storeLink.rfind("https://", 0) != 0 &&
+        c.storeLink.rfind("market://", 0) != 0)
+        throw std::runtime_error("links.storeLink is neither an https: nor a market: address");
 }
 
 void loadRestores(Content& c, const Json& doc) {

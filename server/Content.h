@@ -35,11 +35,15 @@ struct Content {
     Json prizes = Json::array();
     // gifts
     Json specialRewards = Json::array();  // {rewardId, amount, type, image, from, until}
-    Json adGift = Json::object();         // {amount, type, image}
+    // Gifts for one user each, by game user id, each a list like specialRewards;
+    // a user is offered their own gift before the one for everyone.
+    std::map<std::string, Json> userRewards;
+    Json adGift = Json::object();  // {amount, type, image}
     // contest
     std::int32_t meetVelimo = 0;
     Json texts = Json::object();
     std::string infoThisMonthLink, infoLastMonthLink, infoPrizeLink;
+    std::string storeLink;  // https: or market:, linked from the update page
     // restores
     struct Restore {
         std::int32_t coin = 0, akbil = 0;

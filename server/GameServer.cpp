@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "server/Database.h"
 #include "server/ServerCipher.h"
 #include "server/ServerText.h"
+#include "server/WebPages.h"
 
 namespace server {
 
@@ -92,6 +94,13 @@ std::string timeOfDay(std::int64_t t) {
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// A page's language from "?lang=" and Accept-Language.
+std::string pageLanguageOf(const HttpFront::Request& req) {
+    std::map<std::string, std::string> query;
+    if (!parseForm(req.query, query)) query.clear();
+    return web::pageLanguage(query["lang"], req.header("accept-language"));
 }
 
 }  // namespace
@@ -342,9 +351,14 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
         if (!forwarded.empty() && forwarded.size() <= 45) peer = forwarded;
     }
 
-    if (endpoint == api::kLeaderboardPage) {
+    if (endpoint == api::kLeaderboardPage || endpoint == web::kUpdatePage) {
         if (req.method != "GET") return {405, "method not allowed"};
-        return leaderboardPage(peer);
+        if (endpoint == api::kLeaderboardPage) return leaderboardPage(req, peer);
+        const auto content = this->content();
+        if (!content) return {500, "server error"};
+        HttpFront::Response r{200, web::updatePage(*content, pageLanguageOf(req))};
+        r.contentType = "text/html; charset=utf-8";
+        return r;
     }
     Answer a;
     if (endpoint == api::kRules) {
@@ -387,46 +401,8 @@ HttpFront::Response GameServer::servePicture(const HttpFront::Request& req) cons
     return {200, std::move(bytes), "image/png"};
 }
 
-namespace {
-
-// Every user text goes into the page through this: no markup survives it.
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
-
-std::string contentText(const Content& c, const char* key, const char* fallback) {
-    const auto it = c.texts.find(key);
-    if (it == c.texts.end() || !it->is_object()) return fallback;
-    const auto lang = it->find(c.defaultLanguage);
-    return lang != it->end() && lang->is_string() ? lang->get<std::string>() : fallback;
-}
-
-}  // namespace
-
-HttpFront::Response GameServer::leaderboardPage(const std::string& peer) {
+HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
+                                                const std::string& peer) {
     const auto content = this->content();
     if (!db_ || !content) return {500, "server error"};
     try {
@@ -439,24 +415,24 @@ HttpFront::Response GameServer::leaderboardPage(const std::string& peer) {
         const Json none = Json::object();
         Call call{nobody, none, *db, *content};
         const std::int32_t period = currentPeriod();
-        std::string html =
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
-            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) +
-            "</title><style>body{font-family:sans-serif;background:#17213d;color:#fff;margin:0;"
-            "padding:16px}h1{color:#ffd64d}table{width:100%;border-collapse:collapse;margin-bottom:"
-            "24px}td{padding:8px;border-bottom:1px solid #3a4666}td.s{text-align:right;color:"
-            "#ffd64d}</style></head><body><h1>" +
-            htmlEscape(contentText(*content, "LEADERBOARD_VELIMO", "Leaderboard")) + "</h1>";
-        const std::pair<const char*, std::int32_t> lists[] = {
-            {"MEET_VELIMO_THIS_MONTH", period}, {"MEET_VELIMO_LAST_MONTH", previousPeriod(period)}};
-        for (const auto& [title, p] : lists) {
-            html += "<h2>" + htmlEscape(contentText(*content, title, title)) + "</h2><table>";
+        const std::string lang = pageLanguageOf(req);
+        const std::string heading =
+            web::htmlEscape(web::contentText(*content, "LEADERBOARD_VELIMO", lang, "Leaderboard"));
+        std::string html = web::pageHead(lang, heading) + "<h1>" + heading + "</h1>";
+        struct List {
+            const char *title, *fallback;
+            std::int32_t period;
+        };
+        const List lists[] = {{"MEET_VELIMO_THIS_MONTH", "This Month", period},
+                              {"MEET_VELIMO_LAST_MONTH", "Last Month", previousPeriod(period)}};
+        for (const auto& [title, fallback, p] : lists) {
+            html += "<h2>" + web::htmlEscape(web::contentText(*content, title, lang, fallback)) +
+                    "</h2><table>";
             int rank = 0;
             for (const auto& entry : ranking(call, p))
                 html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
-                        htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
-                        htmlEscape(entry.value("score", "")) + "</td></tr>";
+                        web::htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
+                        web::htmlEscape(entry.value("score", "")) + "</td></tr>";
             html += "</table>";
         }
         html += "</body></html>";
@@ -809,23 +785,33 @@ GameServer::Answer GameServer::offers(Call& r) {
 }
 
 GameServer::Answer GameServer::specialReward(Call& r) {
-    // The request carries no identity: the gift on offer today is the same
-    // for everyone, and the client remembers which ids it has taken.
+    // The request carries no common members; a signed-in client names its
+    // user so that gifts authored for that user alone come first. Which ids
+    // were taken the client remembers: "gifts" lists every gift within its
+    // dates, the user's own first, and a client that has taken the first
+    // takes the next; the members of the first stand alone as well.
     const std::string today = dayOf(now());
-    Json doc = Json::object();
-    doc["rewardId"] = 0;
-    doc["amount"] = 0;
-    doc["type"] = 0;
-    doc["image"] = "";
-    for (const auto& g : r.content.specialRewards) {
-        const std::string from = g.value("from", ""), until = g.value("until", "");
-        if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
-        doc["rewardId"] = g.value("rewardId", 0);
-        doc["amount"] = g.value("amount", 0);
-        doc["type"] = g.value("type", 0);
-        doc["image"] = g.value("image", "");
-        break;
-    }
+    Json gifts = Json::array();
+    auto add = [&](const Json& list) {
+        for (const auto& g : list) {
+            const std::string from = g.value("from", ""), until = g.value("until", "");
+            if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
+            gifts.push_back(Json{{"rewardId", g.value("rewardId", 0)},
+                                 {"amount", g.value("amount", 0)},
+                                 {"type", g.value("type", 0)},
+                                 {"image", g.value("image", "")}});
+        }
+    };
+    std::string userId;
+    const bool named = r.doc.contains("gameUserId") && readText(r.doc, "gameUserId", userId) &&
+                       userId != "none" && isValidUserId(userId);
+    if (const auto own = r.content.userRewards.find(userId);
+        named && own != r.content.userRewards.end())
+        add(own->second);
+    add(r.content.specialRewards);
+    Json doc =
+        gifts.empty() ? Json{{"rewardId", 0}, {"amount", 0}, {"type", 0}, {"image", ""}} : gifts[0];
+    doc["gifts"] = std::move(gifts);
     doc["fromAdAmount"] = r.content.adGift.value("amount", 0);
     doc["fromAdType"] = r.content.adGift.value("type", 0);
     doc["fromAdImage"] = r.content.adGift.value("image", "");

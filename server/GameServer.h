@@ -183,8 +183,9 @@ private:
     bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
-    // GET leaderboard.html: this month's and last month's ranking as a web page.
-    HttpFront::Response leaderboardPage(const std::string& peer);
+    // GET leaderboard.html: this month's and last month's ranking as a web page,
+    // in the language of "?lang=tr|en", else of Accept-Language, else English.
+    HttpFront::Response leaderboardPage(const HttpFront::Request& req, const std::string& peer);
 
     // One handler per endpoint; a new endpoint adds its row to kRoutes.
     Answer login(Call& r);

@@ -376,7 +376,9 @@ HttpFront::Parsed HttpFront::parse(const std::string& in, const Limits& limits) 
         const std::size_t slash = target.find('/', target.find("//") + 2);
         target = slash == std::string::npos ? "/" : target.substr(slash);
     }
-    req.path = target.substr(0, target.find('?'));
+    const std::size_t mark = target.find('?');
+    req.path = target.substr(0, mark);
+    if (mark != std::string::npos) req.query = target.substr(mark + 1);
 
     for (std::size_t pos = lineEnd + 2; pos < end;) {
         const std::size_t next = in.find("\r\n", pos);

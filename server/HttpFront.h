@@ -38,6 +38,7 @@ public:
     struct Request {
         std::string method;
         std::string path;                            // without the query
+        std::string query;                           // after the '?', as sent
         std::string peer;                            // the socket's peer address
         std::map<std::string, std::string> headers;  // lower-case names
         std::string body;

@@ -20,6 +20,9 @@ namespace engine {
 namespace {
 
 constexpr int kReferencePixels = 64;
+// Display lines step at most this many ems: the display face's own line gap
+// is loose, and two-line captions must fit the buttons made for DejaVu Sans.
+constexpr float kDisplayLeading = 1.2f;
 // The sprite page: sprites up to kAtlasMaxSide a side, kAtlasPad pixels of
 // their own edge around each so filtering and the first mip levels never
 // reach a neighbour.
@@ -50,29 +53,44 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUV) * vColor; }
 )";
 
-std::string findFont(const char* file) {
-    const char* dirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/TTF",
-                          "/usr/share/fonts/dejavu", "/system/fonts"};
+// A font by plain file name, in the system's font folders only.
+std::string findFont(const std::string& file) {
+    if (file.empty() || file.front() == '.' || file.find('/') != std::string::npos ||
+        file.find('\\') != std::string::npos)
+        return {};
+    const char* dirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/manrope",
+                          "/usr/share/fonts/TTF", "/usr/share/fonts/dejavu", "/system/fonts"};
     for (const char* d : dirs) {
         const std::filesystem::path p = std::filesystem::path(d) / file;
         std::error_code ec;
-        if (std::filesystem::exists(p, ec)) return p.string();
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
     }
     return {};
 }
 
-// Advances and line heights of the face the painter draws with.
+// Advances and line heights of the faces the painter draws with.
 class TtfMetrics : public FontMetrics {
 public:
-    TtfMetrics(TTF_Font* f, TTF_Font* bold)
-        : font_(f), bold_(bold ? bold : f), skip_(static_cast<float>(TTF_FontLineSkip(f))) {}
+    TtfMetrics(TTF_Font* f, TTF_Font* bold, TTF_Font* display)
+        : font_(f),
+          bold_(bold ? bold : f),
+          display_(display ? display : bold_),
+          skip_(static_cast<float>(TTF_FontLineSkip(f))),
+          displaySkip_(std::min(static_cast<float>(TTF_FontLineSkip(display_)),
+                                kDisplayLeading * kReferencePixels)) {}
     float advance(char32_t cp, float fontSize) const override {
         return advanceIn(font_, cp, fontSize);
     }
     float advanceBold(char32_t cp, float fontSize) const override {
         return advanceIn(bold_, cp, fontSize);
     }
+    float advanceDisplay(char32_t cp, float fontSize) const override {
+        return advanceIn(display_, cp, fontSize);
+    }
     float lineHeight(float fontSize) const override { return skip_ * fontSize / kReferencePixels; }
+    float lineHeightDisplay(float fontSize) const override {
+        return displaySkip_ * fontSize / kReferencePixels;
+    }
 
 private:
     static float advanceIn(TTF_Font* face, char32_t cp, float fontSize) {
@@ -84,31 +102,41 @@ private:
     }
     TTF_Font* font_;
     TTF_Font* bold_;
-    float skip_;
+    TTF_Font* display_;
+    float skip_, displaySkip_;
 };
 
 }  // namespace
 
-UiPainterGL::UiPainterGL() {
+UiPainterGL::UiPainterGL(UiFontFiles files) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         Log::warning(std::string("ui: no text rendering: ") + TTF_GetError());
         return;
     }
-    regularPath_ = findFont("DejaVuSans.ttf");
-    boldPath_ = findFont("DejaVuSans-Bold.ttf");
-    if (boldPath_.empty()) boldPath_ = regularPath_;
-    if (regularPath_.empty()) {
+    paths_[kRegular] = findFont(files.body);
+    paths_[kBold] = findFont(files.bodyBold);
+    if (paths_[kBold].empty()) paths_[kBold] = paths_[kRegular];
+    if (paths_[kRegular].empty()) {
         Log::warning("ui: DejaVu Sans not found; texts are not drawn");
         return;
     }
-    regular_ = TTF_OpenFont(regularPath_.c_str(), kReferencePixels);
+    regular_ = TTF_OpenFont(paths_[kRegular].c_str(), kReferencePixels);
     if (!regular_) {
         Log::warning(std::string("ui: cannot open the font: ") + TTF_GetError());
         return;
     }
-    // The bold face at the reference size measures bold labels.
-    if (boldPath_ != regularPath_) boldRef_ = TTF_OpenFont(boldPath_.c_str(), kReferencePixels);
-    setFontMetrics(std::make_shared<TtfMetrics>(regular_, boldRef_));
+    // The bold and display faces at the reference size measure their labels.
+    if (paths_[kBold] != paths_[kRegular])
+        boldRef_ = TTF_OpenFont(paths_[kBold].c_str(), kReferencePixels);
+    paths_[kDisplay] = findFont(files.display);
+    if (!paths_[kDisplay].empty())
+        displayRef_ = TTF_OpenFont(paths_[kDisplay].c_str(), kReferencePixels);
+    if (!displayRef_) {
+        Log::warning("ui: display face " + files.display +
+                     " not found; titles, buttons and counters use DejaVu Sans Bold");
+        paths_[kDisplay] = paths_[kBold];
+    }
+    setFontMetrics(std::make_shared<TtfMetrics>(regular_, boldRef_, displayRef_));
 }
 
 UiPainterGL::~UiPainterGL() {
@@ -123,7 +151,9 @@ UiPainterGL::~UiPainterGL() {
         if (vao_) gl::DeleteVertexArrays(1, &vao_);
         if (program_) gl::DeleteProgram(program_);
     }
-    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    for (auto& [k, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (displayRef_) TTF_CloseFont(displayRef_);
     if (boldRef_) TTF_CloseFont(boldRef_);
     if (regular_) TTF_CloseFont(regular_);
 }
@@ -167,23 +197,36 @@ bool UiPainterGL::init() {
     return true;
 }
 
-TTF_Font* UiPainterGL::font(int pixels, bool bold) {
+UiPainterGL::Face UiPainterGL::faceOf(FontRole role, bool bold) {
+    if (role == FontRole::Display) return kDisplay;
+    return bold ? kBold : kRegular;
+}
+
+const std::string& UiPainterGL::facePath(FontRole role, bool bold) const {
+    return paths_[faceOf(role, bold)];
+}
+
+const std::string& UiPainterGL::facePath(const Text& text) const {
+    return facePath(text.role, text.bold);
+}
+
+TTF_Font* UiPainterGL::font(int pixels, Face face) {
     pixels = std::clamp(pixels, 4, 400);
-    const int key = pixels * 2 + (bold ? 1 : 0);
+    const int key = pixels * kFaces + face;
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont((bold ? boldPath_ : regularPath_).c_str(), pixels);
+    TTF_Font* f = TTF_OpenFont(paths_[face].c_str(), pixels);
     fonts_[key] = f;
     return f;
 }
 
 const UiPainterGL::TextTexture* UiPainterGL::textTexture(const std::string& utf8, int pixels,
-                                                         bool bold) {
-    const std::string key = std::to_string(pixels) + (bold ? "b|" : "r|") + utf8;
+                                                         Face face) {
+    const std::string key = std::to_string(pixels) + "rbd"[face] + "|" + utf8;
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
         return &it->second;
     }
-    TTF_Font* f = font(pixels, bold);
+    TTF_Font* f = font(pixels, face);
     if (!f) return nullptr;
     SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255});
     if (!s) return nullptr;
@@ -487,6 +530,8 @@ void UiPainterGL::text(const UiDrawItem& item) {
     const int pixels =
         std::max(4, static_cast<int>(std::lround(static_cast<float>(t.fontSize) * scale)));
     const float texScale = static_cast<float>(t.fontSize) * scale / static_cast<float>(pixels);
+    // A face drawn taller than its lines step (the display face) is centred on its line.
+    const float faceLine = layout.lineHeight / std::max(t.lineSpacing, 0.01f) * scale;
     for (size_t li = 0; li < layout.lines.size(); ++li) {
         const TextLine& line = layout.lines[li];
         float x = col == 0 ? 0.0f : (col == 1 ? (w - line.width) * 0.5f : w - line.width);
@@ -494,11 +539,12 @@ void UiPainterGL::text(const UiDrawItem& item) {
         for (const TextLinePiece& piece : line.pieces) {
             if (!piece.text.empty()) {
                 const std::string utf8 = encodeUtf8(piece.text);
-                if (const TextTexture* tex = textTexture(utf8, pixels, t.bold)) {
+                if (const TextTexture* tex = textTexture(utf8, pixels, faceOf(t.role, t.bold))) {
                     use(tex->id);
                     const float tw = static_cast<float>(tex->w) * texScale,
                                 th = static_cast<float>(tex->h) * texScale;
-                    const glm::vec2 base = o + ux * (x * scale) + uy * (top * scale);
+                    const float lift = std::max(0.0f, th - faceLine) * 0.5f;
+                    const glm::vec2 base = o + ux * (x * scale) + uy * (top * scale + lift);
                     glm::vec2 p[4] = {base - uy * th, base - uy * th + ux * tw, base + ux * tw,
                                       base};
                     glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};

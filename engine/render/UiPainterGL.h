@@ -12,6 +12,8 @@
 
 #include "engine/render/GLRenderer.h"
 
+#include "engine/ui/TextLayout.h"
+
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
@@ -19,17 +21,31 @@ namespace engine {
 struct UiDrawItem;
 struct Sprite;
 struct Picture;
+class Text;
+
+// The font files the painter looks for, by plain file name, in the system's
+// font folders only (never a path from data): body text in DejaVu Sans and
+// its bold, display text (titles, buttons, counters) in Manrope ExtraBold.
+// All three have every Turkish letter.
+struct UiFontFiles {
+    std::string body = "DejaVuSans.ttf";
+    std::string bodyBold = "DejaVuSans-Bold.ttf";
+    std::string display = "Manrope-ExtraBold.ttf";
+};
 
 // Paints the UI draw list with OpenGL: rectangles, pictures and text, the
-// text set with SDL_ttf (DejaVu Sans, which has the Turkish letters) and
-// cached as textures. Installs font metrics that match what it draws, so
-// the UI lays text out as it will appear.
+// text set with SDL_ttf and cached as textures. Installs font metrics that
+// match what it draws, so the UI lays text out as it will appear. Without
+// the display face, display text is drawn in the body's bold (one log line).
 class UiPainterGL : public UiPainter {
 public:
-    UiPainterGL();
+    explicit UiPainterGL(UiFontFiles files = {});
     ~UiPainterGL() override;
 
     bool hasFont() const { return regular_ != nullptr; }
+    // The file a label of that role is drawn from (empty without fonts).
+    const std::string& facePath(FontRole role, bool bold) const;
+    const std::string& facePath(const Text& text) const;
     int paint(const UiDrawList& list, int width, int height, GLRenderer& gl) override;
 
 private:
@@ -58,8 +74,10 @@ private:
                    const glm::vec4& color);
     void rawImage(const UiDrawItem& item);
     void text(const UiDrawItem& item);
-    TTF_Font* font(int pixels, bool bold);
-    const TextTexture* textTexture(const std::string& utf8, int pixels, bool bold);
+    enum Face : int { kRegular, kBold, kDisplay, kFaces };
+    static Face faceOf(FontRole role, bool bold);
+    TTF_Font* font(int pixels, Face face);
+    const TextTexture* textTexture(const std::string& utf8, int pixels, Face face);
     // Sprites are drawn at many sizes: they get mipmaps; decoded pictures do not.
     unsigned pictureTexture(uint64_t id, int w, int h, const std::vector<uint8_t>& rgba,
                             bool mipmaps = false);
@@ -75,10 +93,11 @@ private:
     bool scissor_ = false;
     glm::ivec4 scissorRect_{0};
 
-    std::string regularPath_, boldPath_;
+    std::string paths_[kFaces];
     TTF_Font* regular_ = nullptr;               // the metrics' reference face
     TTF_Font* boldRef_ = nullptr;               // its bold, for bold labels' metrics
-    std::unordered_map<int, TTF_Font*> fonts_;  // pixels * 2 + bold
+    TTF_Font* displayRef_ = nullptr;            // the display face, for display labels'
+    std::unordered_map<int, TTF_Font*> fonts_;  // pixels * kFaces + face
     std::unordered_map<std::string, TextTexture> texts_;
     std::unordered_map<uint64_t, TextTexture> pictures_;
     unsigned atlas_ = 0;

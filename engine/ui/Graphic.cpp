@@ -37,12 +37,11 @@ const std::vector<TextRun>& Text::runs() const {
 }
 
 namespace {
-// Bold labels are measured with the bold face, so wrapping and alignment match what is drawn.
-TextLayout layoutWith(const std::vector<TextRun>& runs, float size, float spacing, float width,
-                      bool wrap, bool bold) {
-    if (!bold) return layoutText(runs, size, spacing, width, wrap, fontMetrics());
-    const BoldFontMetrics boldFace(fontMetrics());
-    return layoutText(runs, size, spacing, width, wrap, boldFace);
+// Labels are measured with the face they are drawn in, so wrapping and
+// alignment match what is drawn.
+TextLayout layoutWith(const Text& t, float width, bool wrap) {
+    const FaceMetrics face(fontMetrics(), t.role, t.bold);
+    return layoutText(t.runs(), static_cast<float>(t.fontSize), t.lineSpacing, width, wrap, face);
 }
 }  // namespace
 
@@ -54,10 +53,10 @@ const TextLayout& Text::layoutFor(float width, bool wrapIt) const {
                 wrapIt ? width : -1.0f,
                 wrapIt,
                 richText,
-                bold};
+                bold,
+                role};
     if (!(k == key_)) {
-        layout_ =
-            layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrapIt, bold);
+        layout_ = layoutWith(*this, width, wrapIt);
         key_ = k;
     }
     return layout_;
@@ -73,11 +72,11 @@ float Text::preferredHeight() const {
 }
 
 float Text::preferredWidth() const {
-    return layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, 0.0f, false, bold).width;
+    return layoutWith(*this, 0.0f, false).width;
 }
 
 float Text::preferredHeightForWidth(float width) const {
-    return layoutWith(runs(), static_cast<float>(fontSize), lineSpacing, width, wrap, bold).height;
+    return layoutWith(*this, width, wrap).height;
 }
 
 std::string Text::plainText() const {

@@ -89,7 +89,9 @@ public:
     float lineSpacing = 1.0f;
     bool richText = true;
     bool bold = false;
-    std::string font;  // face the renderer picks; empty: its default
+    // Body text or display text (titles, buttons, counters); the renderer
+    // picks the face, never a file named by data.
+    FontRole role = FontRole::Body;
 
     const std::string& text() const { return text_; }
     void setText(std::string t);
@@ -118,6 +120,7 @@ private:
         int fontSize = 0;
         float lineSpacing = 0.0f, width = -1.0f;
         bool wrap = false, rich = false, bold = false;
+        FontRole role = FontRole::Body;
         bool operator==(const Key&) const = default;
     };
     mutable Key key_;

@@ -34,6 +34,12 @@ std::vector<TextRun> parseRichText(std::string_view text);
 bool parseHexColor(std::string_view hex, UiColor& out);
 
 // --- metrics -------------------------------------------------------------------
+// What a label is for; the renderer draws each role with a face of its own.
+enum class FontRole : uint8_t {
+    Body,     // running text: the body face, or its bold when the label asks
+    Display,  // titles, buttons, counters: the heavy display face
+};
+
 // How wide characters are and how tall lines are. Headless the simple
 // deterministic metric is used; the window's text renderer installs its own.
 class FontMetrics {
@@ -44,19 +50,32 @@ public:
     // The bold face's advance; the same as the regular one unless a renderer
     // draws bold wider.
     virtual float advanceBold(char32_t cp, float fontSize) const { return advance(cp, fontSize); }
+    // The display face's; the bold face's unless a renderer has a display face.
+    virtual float advanceDisplay(char32_t cp, float fontSize) const {
+        return advanceBold(cp, fontSize);
+    }
+    virtual float lineHeightDisplay(float fontSize) const { return lineHeight(fontSize); }
 };
 
-// The bold face of `base` seen as plain metrics, for laying out bold labels.
-class BoldFontMetrics : public FontMetrics {
+// One face of `base` seen as plain metrics, for laying out a label drawn in
+// it (the display face has one weight: `bold` changes only body text).
+class FaceMetrics : public FontMetrics {
 public:
-    explicit BoldFontMetrics(const FontMetrics& base) : base_(base) {}
+    FaceMetrics(const FontMetrics& base, FontRole role, bool bold)
+        : base_(base), role_(role), bold_(bold) {}
     float advance(char32_t cp, float fontSize) const override {
-        return base_.advanceBold(cp, fontSize);
+        if (role_ == FontRole::Display) return base_.advanceDisplay(cp, fontSize);
+        return bold_ ? base_.advanceBold(cp, fontSize) : base_.advance(cp, fontSize);
     }
-    float lineHeight(float fontSize) const override { return base_.lineHeight(fontSize); }
+    float lineHeight(float fontSize) const override {
+        return role_ == FontRole::Display ? base_.lineHeightDisplay(fontSize)
+                                          : base_.lineHeight(fontSize);
+    }
 
 private:
     const FontMetrics& base_;
+    FontRole role_;
+    bool bold_;
 };
 
 // Every code point advances 0.55 x size; a line is 1.2 x size high.

@@ -94,6 +94,8 @@ const char* AutoplayDirector::screenName(Screen s) {
             return "gift";
         case Screen::Leaderboard:
             return "leaderboard";
+        case Screen::Prizes:
+            return "prizes";
         case Screen::Phone:
             return "phone";
         case Screen::Net:
@@ -110,7 +112,7 @@ bool AutoplayDirector::parseScreen(std::string_view name, Screen& out) {
                      Screen::Pause,  Screen::Settings, Screen::LevelInfo, Screen::LevelReset,
                      Screen::Daily,  Screen::Ad,       Screen::Store,     Screen::Offers,
                      Screen::Skins,  Screen::Monthly,  Screen::Gift,      Screen::Leaderboard,
-                     Screen::Phone,  Screen::Net,      Screen::Update}) {
+                     Screen::Prizes, Screen::Phone,    Screen::Net,       Screen::Update}) {
         if (name == screenName(s)) {
             out = s;
             return true;
@@ -162,7 +164,8 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     if (NetCheckerDialog::isActive())
         return NetCheckerDialog::type == "update" ? Screen::Update : Screen::Net;
     if (PrefabsCache::isLive(PhoneDialog::m_instance)) return Screen::Phone;
-    if (PrefabsCache::isLive(Leaderboard::m_instance)) return Screen::Leaderboard;
+    if (PrefabsCache::isLive(Leaderboard::m_instance))
+        return Leaderboard::m_instance->currentTabId == 2 ? Screen::Prizes : Screen::Leaderboard;
     if (SpecialReward::find()) return Screen::Gift;
     if (PrefabsCache::isLive(MonthlyRewards::m_instance)) return Screen::Monthly;
     if (PrefabsCache::isLive(Settings::m_instance)) return Screen::Settings;
@@ -379,8 +382,14 @@ void AutoplayDirector::afterFrame() {
                 closeScreen(&g->gameObject(), "CLOSEButton");
             break;
         case Screen::Leaderboard:
-            if (Leaderboard* l = Leaderboard::m_instance.get())
-                closeScreen(&l->gameObject(), "CLOSEButton");
+        case Screen::Prizes:
+            if (Leaderboard* l = Leaderboard::m_instance.get()) {
+                // The prizes are a tab of the leaderboard.
+                if (options_.holdAt == Screen::Prizes && is == Screen::Leaderboard)
+                    closeScreen(&l->gameObject(), "Tab2");
+                else
+                    closeScreen(&l->gameObject(), "CLOSEButton");
+            }
             break;
         case Screen::Phone:
             if (PhoneDialog* d = PhoneDialog::m_instance.get())
@@ -423,7 +432,7 @@ void AutoplayDirector::onMenu() {
         tapObject("MISSIONS");
     else if (options_.holdAt == Screen::Settings)
         tapObject("SETTINGS");
-    else if (options_.holdAt == Screen::Leaderboard)
+    else if (options_.holdAt == Screen::Leaderboard || options_.holdAt == Screen::Prizes)
         tapObject("LEADERBOARD");
     else if (options_.holdAt == Screen::Monthly || options_.holdAt == Screen::Gift)
         return;  // they open by themselves when the server has them

@@ -51,6 +51,7 @@ public:
         Monthly,
         Gift,
         Leaderboard,
+        Prizes,  // the leaderboard on its prizes tab
         Phone,
         Net,
         Update,
@@ -58,7 +59,7 @@ public:
     static const char* screenName(Screen s);
     // "menu", "hud", "revive", "results", "missions", "pause", "settings",
     // "levelinfo", "levelreset", "daily", "ad", "store", "offers", "skins",
-    // "monthly", "gift", "leaderboard", "phone", "net", "update" (and the
+    // "monthly", "gift", "leaderboard", "prizes", "phone", "net", "update" (and the
     // other names above); false for any other.
     static bool parseScreen(std::string_view name, Screen& out);
 

@@ -22,6 +22,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
+#include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
 #include "game/app/StartupCheck.h"
@@ -206,6 +207,8 @@ constexpr OptionHelp kOptions[] = {
      "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
      "(a list in that order) instead"},
     {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
+    {"--screenshot-moment", "M",
+     "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
@@ -328,9 +331,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             // A list in the loop's order, so one run meets every screen of it.
             // "net" and "update" stay once shown, so one of them ends a list.
             static constexpr std::string_view kOrder[] = {
-                "daily", "levelinfo", "levelreset", "monthly", "gift",   "menu",  "leaderboard",
-                "phone", "missions",  "settings",   "store",   "offers", "skins", "hud",
-                "pause", "revive",    "ad",         "results", "net",    "update"};
+                "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
+                "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
+                "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -357,6 +360,11 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.screenshotTimeout = s;
+        } else if (arg == "--screenshot-moment") {
+            if (!takeValue(v) || !FeedbackMoment::known(v))
+                bad(v);
+            else
+                o.screenshotMoment = std::string(v);
         } else if (arg == "--start-powerup") {
             if (!takeValue(v) || !AutoplayDirector::knownPowerUp(v))
                 bad(v);

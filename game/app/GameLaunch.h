@@ -18,7 +18,7 @@ struct LaunchOptions {
     // ("shot.png" gives "shot-30s.png"...); empty for one moment.
     std::vector<double> screenshotTimes;
     // Capture when these screens ("daily", "levelinfo", "levelreset",
-    // "monthly", "gift", "menu", "leaderboard", "phone", "missions",
+    // "monthly", "gift", "menu", "leaderboard", "prizes", "phone", "missions",
     // "settings", "store", "offers", "skins", "hud", "pause", "revive", "ad",
     // "results", "net", "update", in that order) have been up a moment rather
     // than after a time ("ad" is the advertisement watched at the first
@@ -26,6 +26,9 @@ struct LaunchOptions {
     // screenshotFile).
     std::vector<std::string> screenshotOn;
     double screenshotTimeout = 60.0;  // real seconds before a state capture fails
+    // Developer option: capture the run's feedback at this moment ("pickup",
+    // "powerup", "stumble", "crash", "smoke"), made to happen in an autoplay run.
+    std::string screenshotMoment;
     // Developer option: this power-up ("magnet", "score", "jump", "fly",
     // "shield") starts as each run begins.
     std::string startPowerUp;

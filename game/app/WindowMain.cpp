@@ -24,6 +24,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiBuild.h"
 #include "game/app/AutoplayDirector.h"
+#include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
 #include "game/frontend/ActivityIndicator.h"
@@ -196,7 +197,8 @@ int runWindow(const LaunchOptions& options) {
 
     engine::Random::global().seed(options.seed);
     // A state capture is played there by the director, so it starts as the demo does.
-    const bool driven = options.autoplay || !options.screenshotOn.empty();
+    const bool driven =
+        options.autoplay || !options.screenshotOn.empty() || !options.screenshotMoment.empty();
     if (!registerGameContent() && !options.uiGallery) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         return 1;
@@ -226,6 +228,11 @@ int runWindow(const LaunchOptions& options) {
     d.drive = driven && !options.uiGallery;
     d.bot = d.drive;
     d.holdAt = captureOn.empty() ? AutoplayDirector::Screen::None : captureOn.front();
+    std::optional<FeedbackMoment> moment;
+    if (!options.screenshotMoment.empty()) {
+        moment.emplace(options.screenshotMoment);
+        d.holdAt = AutoplayDirector::Screen::Hud;
+    }
     AutoplayDirector director(d);
 
     const bool capture = !options.screenshot.empty();
@@ -242,6 +249,19 @@ int runWindow(const LaunchOptions& options) {
     app.beforePresent = [&] {
         if (!capture || captured) return;
         const double t = engine::Time::realtimeSinceStartup();
+        if (moment) {
+            const bool due = moment->ready(director, t);
+            if (!due && t < options.screenshotTimeout) return;
+            captured = true;
+            captureOk = due && app.saveScreenshot(options.screenshot);
+            if (!due)
+                std::printf("velimo: screenshot failed: no %s within %.1f s\n",
+                            options.screenshotMoment.c_str(), options.screenshotTimeout);
+            report(captureOk ? options.screenshot : std::string("failed"));
+            std::fflush(stdout);
+            app.requestQuit();
+            return;
+        }
         if (!captureOn.empty()) {
             const AutoplayDirector::Screen target = captureOn[nextCapture];
             if (!readyToCapture(director, target, options)) {

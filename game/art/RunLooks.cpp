@@ -15,6 +15,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/StaticBatch.h"
+#include "game/art/EffectLooks.h"
 #include "game/art/Models.h"
 #include "game/art/PropLooks.h"
 #include "game/run/RunEffects.h"
@@ -209,18 +210,6 @@ void pieceLook(GameObject& piece, uint32_t seed) {
     }
 }
 
-// Every particle of an effect: the smoke model, about three times the size
-// of a plain ball, so drawn at a third.
-void particles(GameObject& root, const char* name, int count, glm::vec3 at) {
-    static const Models::MaterialPtr smoke = [] {
-        auto m = engine::Material::make({1, 1, 1, 0.7f});
-        m->transparent = true;
-        return m;
-    }();
-    for (int i = 0; i < count; ++i) part(root, name, Models::puff(), smoke, at, false);
-    if (auto* effect = root.GetComponent<EffectParticles>()) effect->particleScale = 0.35f;
-}
-
 }  // namespace
 
 namespace RunLooks {
@@ -270,11 +259,18 @@ Look pickup(Models::MeshPtr (*model)(), bool gold) {
 }
 
 void poof(GameObject& root) {
-    particles(root, "Puff", 8, {0, 0.5f, 0});
+    EffectLooks::softParticles(root, "Puff", 9, EffectLooks::Kind::Smoke,
+                               {0.95f, 0.95f, 0.97f, 0.8f}, 1.3f);
 }
 
 void fight(GameObject& root) {
-    particles(root, "Dust", 10, {0, 0.3f, 0});
+    EffectLooks::softParticles(root, "Dust", 10, EffectLooks::Kind::Smoke,
+                               {0.86f, 0.8f, 0.7f, 0.75f}, 1.0f);
+}
+
+void impact(GameObject& root) {
+    EffectLooks::softParticles(root, "Spark", 12, EffectLooks::Kind::Spark,
+                               {1.0f, 0.86f, 0.45f, 1.0f}, 0.8f);
 }
 
 }  // namespace RunLooks

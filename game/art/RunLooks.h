@@ -30,7 +30,8 @@ void block(engine::GameObject& root);
 void coin(engine::GameObject& root);
 // A pickup (or the big coin): its model, spinning and bobbing.
 Look pickup(Models::MeshPtr (*model)(), bool gold = false);
-void poof(engine::GameObject& root);   // smoke puffs of "PoofBig"
-void fight(engine::GameObject& root);  // dust of "FightEffect"
+void poof(engine::GameObject& root);    // smoke puffs of "PoofBig"
+void impact(engine::GameObject& root);  // the sparks of "ImpactBurst"
+void fight(engine::GameObject& root);   // dust of "FightEffect"
 
 }  // namespace RunLooks

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
 #include "game/frontend/SceneNames.h"
@@ -23,12 +24,56 @@ void MainMenu::Start() {
     PlayerInfo::SkinInit();
     PlayerInfo::MissionsInit();
     refresh();
+    // The scene adds its prompt after the menu is built.
+    layOut(landscape_);
 }
 
 void MainMenu::refresh() {
     if (hiscoreText) hiscoreText->setText(std::to_string(Common::score()));
     if (coinText) coinText->setText(std::to_string(Common::coins()));
     if (akbilText) akbilText->setText(std::to_string(Common::akbils()));
+}
+
+namespace {
+// The buttons' size and spacing, in the frame's units.
+constexpr glm::vec2 kButtonSize{204.0f, 170.0f};
+constexpr float kRowStep = 212.0f;
+constexpr float kColumnStep = 190.0f;
+constexpr float kColumnMargin = 30.0f;
+// The columns' middle, a little under the screen's (the balances are above).
+constexpr float kColumnMiddle = -40.0f;
+}  // namespace
+
+void MainMenu::layOut(bool lying) {
+    landscape_ = lying;
+    const int n = static_cast<int>(buttons.size());
+    // Lying: the first half (rounded up) down the left side, the rest down the right.
+    const int left = (n + 1) / 2;
+    for (int i = 0; i < n; ++i) {
+        engine::RectTransform* rt = buttons[static_cast<size_t>(i)].get();
+        if (!rt) continue;
+        engine::UiPlace place;
+        if (!lying) {
+            const float x = (static_cast<float>(i) - static_cast<float>(n - 1) * 0.5f) * kRowStep;
+            place = engine::UiPlace::at({0.5f, 0}, {x, 130}, kButtonSize);
+        } else {
+            const bool onLeft = i < left;
+            const int inColumn = onLeft ? left : n - left;
+            const int k = onLeft ? i : i - left;
+            const float y =
+                kColumnMiddle +
+                (static_cast<float>(inColumn - 1) * 0.5f - static_cast<float>(k)) * kColumnStep;
+            // Pivot at the anchor: x is the button's outer edge.
+            const float x = kColumnMargin;
+            place = onLeft ? engine::UiPlace::at({0, 0.5f}, {x, y}, kButtonSize)
+                           : engine::UiPlace::at({1, 0.5f}, {-x, y}, kButtonSize);
+        }
+        place.applyTo(*rt);
+    }
+    // The play prompt takes one line lying, where the columns leave room for it.
+    if (engine::Transform* t = transform().Find(kPlayPromptName))
+        if (auto* rt = t->gameObject().GetComponent<engine::RectTransform>())
+            rt->setSizeDelta({lying ? 1400.0f : 800.0f, 160.0f});
 }
 
 void MainMenu::OnMissionsButtonClicked() {
@@ -73,6 +118,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
     namespace ui = engine::ui;
     art::ensure();
     GameObject* root = ui::makeElement(canvas, "MainMenu", UiPlace::stretch());
+    auto* frame = root->AddComponent<engine::OrientationFrame>();
     ui::makeImage(root, "PlayArea", UiPlace::stretch(), {0, 0, 0, 0}, true)
         ->gameObject()
         .AddComponent<PlayButton>();
@@ -102,7 +148,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
             pill, name,
             UiPlace::stretch({iconRight ? 24.0f : 108.0f, 0}, {iconRight ? -108.0f : -24.0f, 0}),
             "0", 54, align, color);
-        t->bold = true;
+        t->role = engine::FontRole::Display;
         return t;
     };
     menu->coinText = balance("CoinPill", {0, 1}, {30, -70}, 300, "IconCoin", "CoinText", art::kGold,
@@ -117,7 +163,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
                  engine::TextAnchor::MiddleCenter, art::kMuted);
     menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
                                      "0", 54, engine::TextAnchor::MiddleCenter);
-    menu->hiscoreText->bold = true;
+    menu->hiscoreText->role = engine::FontRole::Display;
 
     engine::Ref<MainMenu> ref(menu);
     struct Entry {
@@ -129,11 +175,9 @@ GameObject* buildMainMenu(GameObject* canvas) {
                              {"SKINS", &MainMenu::OnSkinsButtonClicked},
                              {"STORE", &MainMenu::OnStoreButtonClicked},
                              {"SETTINGS", &MainMenu::OnSettingsButtonClicked}};
-    float x = -424.0f;
     for (const Entry& b : buttons) {
-        engine::Button* button =
-            ui::makeButton(root, b.name, UiPlace::at({0.5f, 0}, {x, 130}, {204, 170}), art::kNavy,
-                           Lang::getText(b.name), 22);
+        engine::Button* button = ui::makeButton(root, b.name, UiPlace::center({0, 0}, kButtonSize),
+                                                art::kNavy, Lang::getText(b.name), 22);
         art::dressButton(button);
         if (auto* caption = button->gameObject().GetComponentInChildren<engine::Text>()) {
             // Named after its label, so a language switch relocalises it.
@@ -149,7 +193,11 @@ GameObject* buildMainMenu(GameObject* canvas) {
         button->onClick.AddListener([ref, fn] {
             if (ref) (ref.get()->*fn)();
         });
-        x += 212.0f;
+        menu->buttons.emplace_back(button->gameObject().GetComponent<engine::RectTransform>());
     }
+    frame->onOrientation = [ref](bool lying) {
+        if (ref) ref->layOut(lying);
+    };
+    frame->place();
     return root;
 }

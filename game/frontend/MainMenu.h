@@ -2,28 +2,39 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 
-// The menu overlay of the game scene: balances and the screen buttons.
+// The menu overlay of the game scene: balances and the screen buttons, laid
+// out in a frame that keeps their size when the screen lies on its side.
+// Upright the buttons make a row along the bottom; lying they stand in two
+// columns at the sides, clear of the runner in the middle.
 class MainMenu : public engine::Component {
 public:
     engine::Ref<engine::Text> hiscoreText, coinText, akbilText;
+    // The screen buttons in their reading order.
+    std::vector<engine::Ref<engine::RectTransform>> buttons;
 
     void Start() override;
     void refresh();
+    void layOut(bool landscape);
+    bool landscape() const { return landscape_; }
 
-    // The leaderboard screen is not built yet: its button logs and opens nothing.
     void OnMissionsButtonClicked();
     void OnLeaderboardButtonClicked();
     void OnSkinsButtonClicked();
     void OnStoreButtonClicked();
     void OnSettingsButtonClicked();
+
+private:
+    bool landscape_ = false;
 };
 
 // The menu's play area: a tap starts the run, a swipe over the menu does not.
@@ -41,6 +52,9 @@ public:
 private:
     bool down_ = false;
 };
+
+// The play prompt the scene puts under the menu's root (also its text's label).
+inline constexpr const char* kPlayPromptName = "TAP_TO_PLAY";
 
 // Builds the overlay under `canvas` and returns its root.
 engine::GameObject* buildMainMenu(engine::GameObject* canvas);

@@ -37,7 +37,7 @@ void MessageDialog::buildTemplate(GameObject& root) {
                                         {{0, 1}, {1, 1}, {0.5f, 1}, {0, -32}, {-64, kTitleHeight}});
     dlg->titleText = ui::makeText(title, "TitleText", UiPlace::stretch(), "", 64,
                                   TextAnchor::MiddleCenter, kInk);
-    dlg->titleText->bold = true;
+    dlg->titleText->role = engine::FontRole::Display;
 
     GameObject* message =
         ui::makeElement(p, "MessageContainer", UiPlace::stretch({32, 332}, {-32, -182}));

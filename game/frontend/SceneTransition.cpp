@@ -84,7 +84,7 @@ SceneTransition* SceneTransition::get() {
     t->loadingImage->preserveAspect = true;
     t->loadingText =
         ui::makeText(content, "LOADING", UiPlace::center({0, -250}, {900, 100}), "", 60);
-    t->loadingText->bold = true;
+    t->loadingText->role = engine::FontRole::Display;
     engine::Image* barBack =
         art::sprite(content, "LoadingBar", UiPlace::center({0, -370}, {760, 44}), "Pill",
                     {1.0f, 1.0f, 1.0f, 0.14f});

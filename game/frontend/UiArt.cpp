@@ -536,7 +536,7 @@ void dressButton(engine::Button* button) {
         bg->type = engine::Image::Type::Sliced;
     }
     for (engine::Text* t : button->gameObject().GetComponentsInChildren<engine::Text>(true))
-        t->bold = true;
+        t->role = engine::FontRole::Display;
     button->pressedColor = {0.82f, 0.82f, 0.82f, 1.0f};
 }
 

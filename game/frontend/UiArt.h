@@ -41,7 +41,7 @@ engine::Image* sprite(engine::GameObject* parent, const std::string& name,
 engine::Image* icon(engine::GameObject* parent, const std::string& name,
                     const engine::UiPlace& place, const std::string& spriteName);
 // Dresses a button made by ui::makeButton: the raised button sprite, its
-// caption bold.
+// caption in the display face.
 void dressButton(engine::Button* button);
 
 }  // namespace art

@@ -41,7 +41,7 @@ void UiGallery::build() {
 
     ui::makeText(canvas, "Title", UiPlace::at({0.5f, 1}, {0, -40}, {1000, 110}), "Velimo UI", 80,
                  TextAnchor::MiddleCenter, kAccent)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
 
     // Images: plain, sprite, radial timer.
     caption(canvas, "ImagesCaption", {40, -170}, "Image / sprite / fill");
@@ -122,6 +122,11 @@ void UiGallery::build() {
                      TextAnchor::MiddleLeft, kWhite);
     }
     list->content = ui::rectOf(content);
+
+    // The display face (titles, buttons, counters) with every Turkish letter.
+    ui::makeText(canvas, "DisplaySample", UiPlace::at({0, 1}, {40, -1790}, {1000, 100}),
+                 "Ğğ Şş Iı İi Çç Öö Üü 1234", 60, TextAnchor::MiddleLeft, kAccent)
+        ->role = engine::FontRole::Display;
 
     // Dialog and spinner.
     Button* again =

@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
+#include "engine/platform/Clock.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -20,9 +21,11 @@ namespace {
 
 std::tm today() {
     if (LevelInfoDialog::localDate) return LevelInfoDialog::localDate();
-    const std::time_t now = std::time(nullptr);
+    const Clock::Date d = Clock::today();
     std::tm tm{};
-    localtime_r(&now, &tm);
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
     return tm;
 }
 
@@ -55,7 +58,7 @@ void LevelInfoDialog::buildTemplate(GameObject& root) {
     GameObject* panel = buildPopupFrame(root, *dlg, 900, 900);
     Text* title = ui::makeText(panel, "LEVEL_INFO_TITLE", UiPlace::stretch({40, 700}, {-40, -40}),
                                "", 60, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     ui::makeText(panel, "LEVEL_INFO_DESC", UiPlace::stretch({60, 420}, {-60, -220}), "", 44,
                  TextAnchor::MiddleCenter, art::kInk);
     GameObject* pill =

@@ -20,7 +20,8 @@ public:
     static inline engine::Ref<LevelInfoDialog> m_instance;
     // Offered in this app run; never cleared.
     static inline bool hasShown = false;
-    // The device's local date; the system clock when unset (tests set it).
+    // The device's local date; engine::Clock's when unset. Apart from the clock
+    // so a driven run can stage the month's end without moving the daily reward's day.
     static inline std::function<std::tm()> localDate;
 
     std::function<void()> resultAction;

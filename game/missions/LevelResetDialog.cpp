@@ -34,7 +34,7 @@ void LevelResetDialog::buildTemplate(GameObject& root) {
     GameObject* panel = buildPopupFrame(root, *dlg, 900, 1100);
     Text* title = ui::makeText(panel, "LEVEL_RESET_TITLE", UiPlace::stretch({40, 900}, {-40, -40}),
                                "", 64, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     ui::makeText(panel, "LEVEL_RESET_DESC", UiPlace::stretch({60, 680}, {-60, -210}), "", 42,
                  TextAnchor::MiddleCenter, art::kInk);
     auto row = [&](const char* name, const char* label, const char* iconName, float y,

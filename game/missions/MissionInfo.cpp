@@ -45,7 +45,7 @@ void MissionInfo::buildTemplate(GameObject& root) {
     GameObject* p = &panel->gameObject();
     banner->titleText = ui::makeText(p, "TitleText", UiPlace::stretch({24, 228}, {-24, -24}), "",
                                      52, TextAnchor::MiddleCenter, kTitle);
-    banner->titleText->bold = true;
+    banner->titleText->role = engine::FontRole::Display;
     const UiPlace body = UiPlace::stretch({24, 24}, {-24, -150});
     banner->missionText =
         ui::makeText(p, "MissionText", body, "", 44, TextAnchor::MiddleCenter, kInk);

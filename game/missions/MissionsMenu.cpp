@@ -71,7 +71,7 @@ void MissionsMenu::buildTemplate(GameObject& root) {
 
     Text* title = ui::makeText(panel, "MISSIONS", UiPlace::at({0.5f, 1}, {0, -40}, {700, 110}), "",
                                72, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     bind(iconButton(panel, "CloseButton", UiPlace::at({1, 1}, {-30, -30}, {130, 130}), art::kRed,
                     "IconClose"),
          &MissionsMenu::onCloseClicked);
@@ -83,11 +83,11 @@ void MissionsMenu::buildTemplate(GameObject& root) {
     menu->multiplierText1 =
         ui::makeText(missions, "MultiplierText1", UiPlace::at({0, 1}, {0, -10}, {200, 100}), "X1",
                      64, TextAnchor::MiddleLeft, art::kOrange);
-    menu->multiplierText1->bold = true;
+    menu->multiplierText1->role = engine::FontRole::Display;
     menu->multiplierText2 =
         ui::makeText(missions, "MultiplierText2", UiPlace::at({1, 1}, {0, -10}, {200, 100}), "X2",
                      64, TextAnchor::MiddleRight, art::kOrange);
-    menu->multiplierText2->bold = true;
+    menu->multiplierText2->role = engine::FontRole::Display;
     menu->missionBarImages = {"MissionBar0", "MissionBar1", "MissionBar2"};
     menu->missionBar = art::sprite(missions, "MissionBar",
                                    UiPlace::at({0.5f, 1}, {0, -28}, {480, 64}), "MissionBar0");

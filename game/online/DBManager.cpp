@@ -195,8 +195,12 @@ void DBManager::offersClass(const ResultAction& action) {
 }
 
 void DBManager::specialRewardClass(const ResultAction& action) {
-    startSequence(
-        sendDataToServer(endpoint::kSpecialReward, encryptedForm(Json::object()), action));
+    // No common members; a signed-in user is named so that a gift meant for
+    // them alone can be offered.
+    Json doc = Json::object();
+    if (const std::string id = UserManager::userId(); id != "none" && !id.empty())
+        doc["gameUserId"] = id;
+    startSequence(sendDataToServer(endpoint::kSpecialReward, encryptedForm(doc), action));
 }
 
 void DBManager::scorePeriodCheckClass(const ResultAction& action) {

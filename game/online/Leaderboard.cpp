@@ -70,6 +70,28 @@ std::string docText(const Json& doc, const char* key) {
     return text.is_string() ? text.get<std::string>() : std::string();
 }
 
+// The header band's texts beside the cup, above the tab buttons that
+// overlap the band's foot: the title on one line, the description on up to
+// two, each made smaller until it fits (the Turkish texts run longer).
+constexpr float kHeaderTextWidth = 730.0f;
+constexpr float kTitleHeight = 80.0f, kDescHeight = 102.0f;
+constexpr int kTitleSize = 54, kDescSize = 34, kSmallestSize = 22;
+
+void fitText(Text* text, int largest, float height) {
+    if (!text) return;
+    text->fontSize = largest;
+    while (text->fontSize > kSmallestSize &&
+           text->preferredHeightForWidth(kHeaderTextWidth) > height)
+        --text->fontSize;
+}
+
+void setHeader(Text* title, Text* desc, const std::string& titleText, const std::string& descText) {
+    if (title) title->setText(titleText);
+    if (desc) desc->setText(descText);
+    fitText(title, kTitleSize, kTitleHeight);
+    fitText(desc, kDescSize, kDescHeight);
+}
+
 void setShown(GameObject* go, bool shown) {
     if (go) go->SetActive(shown);
 }
@@ -107,13 +129,15 @@ LeaderboardItem* LeaderboardItem::make(GameObject* parent, bool first) {
         f->shineImage = shine->rectTransform();
     }
     const int size = first ? 52 : 44;
+    // Dark on the first place's gold, which would hide a gold score.
+    const glm::vec4 ink = first ? art::kInk : art::kWhite;
     item->rankText = ui::makeText(go, "RankText", UiPlace::stretch({30, 0}, {-760, 0}), "", size,
-                                  TextAnchor::MiddleLeft, art::kWhite);
+                                  TextAnchor::MiddleLeft, ink);
     item->rankText->bold = true;
     item->usernameText = ui::makeText(go, "UsernameText", UiPlace::stretch({150, 0}, {-260, 0}), "",
-                                      size, TextAnchor::MiddleLeft, art::kWhite);
+                                      size, TextAnchor::MiddleLeft, ink);
     item->scoreText = ui::makeText(go, "ScoreText", UiPlace::stretch({640, 0}, {-30, 0}), "", size,
-                                   TextAnchor::MiddleRight, art::kGold);
+                                   TextAnchor::MiddleRight, first ? art::kInk : art::kGold);
     item->scoreText->bold = true;
     return item;
 }
@@ -166,13 +190,14 @@ void Leaderboard::buildTemplate(GameObject& root) {
                                     kTabColors[0]);
     art::icon(&lb->cupBgrImage->gameObject(), "Cup", UiPlace::at({0, 0.5f}, {40, 0}, {170, 170}),
               "IconTrophy");
+    // The band is 260 high and the tabs cover its lowest 50.
     lb->mainTitleText = ui::makeText(&lb->cupBgrImage->gameObject(), "MainTitle",
-                                     UiPlace::stretch({230, 120}, {-40, -20}), "", 54,
-                                     TextAnchor::MiddleLeft, art::kWhite);
-    lb->mainTitleText->bold = true;
+                                     UiPlace::stretch({230, 260 - 15 - kTitleHeight}, {-40, -15}),
+                                     "", kTitleSize, TextAnchor::MiddleLeft, art::kWhite);
+    lb->mainTitleText->role = engine::FontRole::Display;
     lb->mainDescText = ui::makeText(&lb->cupBgrImage->gameObject(), "MainDesc",
-                                    UiPlace::stretch({230, 20}, {-40, -140}), "", 34,
-                                    TextAnchor::MiddleLeft, art::kWhite);
+                                    UiPlace::stretch({230, 56}, {-40, -(260 - 56 - kDescHeight)}),
+                                    "", kDescSize, TextAnchor::UpperLeft, art::kWhite);
     static const char* kTabLabels[3] = {"MEET_VELIMO_THIS_MONTH", "MEET_VELIMO_LAST_MONTH",
                                         "MEET_VELIMO_PRIZES"};
     Ref<Leaderboard> self = lb;
@@ -314,13 +339,18 @@ void Leaderboard::refreshList(int _tabId) {
     }
     GameObject* rows = itemsRoot ? &itemsRoot->gameObject() : &gameObject();
     if (_tabId == 2) {
-        if (mainTitleText) mainTitleText->setText(docText(doc, "MEET_VELIMO_PRIZES"));
-        if (mainDescText) mainDescText->setText(docText(doc, "MEET_VELIMO_DESC_PRIZES"));
+        setHeader(mainTitleText.get(), mainDescText.get(), docText(doc, "MEET_VELIMO_PRIZES"),
+                  docText(doc, "MEET_VELIMO_DESC_PRIZES"));
         if (myItem) setShown(&myItem->gameObject(), false);
         const Json& prizes = member(doc, "prizes");
         if (prizes.is_array())
-            for (const Json& prize : prizes)
-                if (prize.is_object()) PrizeImageItem::make(rows)->init(prize, true);
+            for (const Json& prize : prizes) {
+                if (!prize.is_object()) continue;
+                if (PrizeItem::hasTexts(prize))
+                    PrizeItem::make(rows)->init(prize);
+                else
+                    PrizeImageItem::make(rows)->init(prize, true);
+            }
         return;
     }
     if (_tabId != 0 && _tabId != 1) return;
@@ -328,13 +358,13 @@ void Leaderboard::refreshList(int _tabId) {
     const bool thisMonth = _tabId == 0;
     if (intOf(doc, "meetVelimo") == 1) {
         meetVelimo = true;
-        mainTitleText->setText(
-            Lang::getText(thisMonth ? "MEET_VELIMO_THIS_MONTH" : "MEET_VELIMO_LAST_MONTH"));
-        mainDescText->setText(Lang::getText(thisMonth ? "MEET_VELIMO_DESC_THIS_MONTH"
-                                                      : "MEET_VELIMO_DESC_LAST_MONTH"));
+        setHeader(mainTitleText.get(), mainDescText.get(),
+                  Lang::getText(thisMonth ? "MEET_VELIMO_THIS_MONTH" : "MEET_VELIMO_LAST_MONTH"),
+                  Lang::getText(thisMonth ? "MEET_VELIMO_DESC_THIS_MONTH"
+                                          : "MEET_VELIMO_DESC_LAST_MONTH"));
     } else {
-        mainTitleText->setText(Lang::getText("LEADERBOARD_VELIMO"));
-        mainDescText->setText(Lang::getText("LEADERBOARD_VELIMO_DESC"));
+        setHeader(mainTitleText.get(), mainDescText.get(), Lang::getText("LEADERBOARD_VELIMO"),
+                  Lang::getText("LEADERBOARD_VELIMO_DESC"));
     }
     const std::string myId = UserManager::userId();
     const Json& users = member(doc, thisMonth ? "users" : "usersLast");
@@ -561,8 +591,14 @@ PrizeItem* PrizeItem::make(GameObject* parent) {
     auto* item = bg->gameObject().AddComponent<PrizeItem>();
     item->bgrImage = bg;
     GameObject* go = &bg->gameObject();
+    auto* button = go->AddComponent<Button>();
+    button->targetGraphic = bg;
+    Ref<PrizeItem> self = item;
+    button->onClick.AddListener([self] {
+        if (self) self->onClick();
+    });
     item->prizeImage =
-        ui::makeImage(go, "PrizeImage", UiPlace::at({0, 0.5f}, {150, 0}, {240, 240}), {1, 1, 1, 0});
+        ui::makeImage(go, "PrizeImage", UiPlace::at({0, 0.5f}, {30, 0}, {240, 240}), {1, 1, 1, 0});
     item->prizeImage->preserveAspect = true;
     item->titleText = ui::makeText(go, "Title", UiPlace::stretch({300, 150}, {-30, -20}), "", 46,
                                    TextAnchor::MiddleLeft, art::kWhite);
@@ -572,7 +608,17 @@ PrizeItem* PrizeItem::make(GameObject* parent) {
     return item;
 }
 
+bool PrizeItem::hasTexts(const Json& prize) {
+    const Json& title = member(prize, "title");
+    return title.is_string() && !title.get<std::string>().empty();
+}
+
+void PrizeItem::onClick() {
+    serverText::openLink(json, "url_link", Lang::suffix);
+}
+
 void PrizeItem::init(const Json& _json) {
+    json = _json;
     // A colour the server wrote badly falls back to one that still reads.
     if (bgrImage) bgrImage->color = serverText::color(_json, "bgr_color", {0.2f, 0.5f, 0.93f, 1});
     if (titleText) {

@@ -113,11 +113,16 @@ private:
 };
 
 // A prize card with texts: background, picture, title and detail, each
-// from the server's prize row.
+// from the server's prize row; the leaderboard's prizes tab shows a prize
+// with a "title" this way. Tapping it opens the row's "url_link".
 class PrizeItem : public engine::Component {
 public:
     engine::Ref<engine::Image> bgrImage, prizeImage;
     engine::Ref<engine::Text> titleText, detailText;
+    nlohmann::ordered_json json;
     void init(const nlohmann::ordered_json& _json);
+    void onClick();
     static PrizeItem* make(engine::GameObject* parent);
+    // A prize row carrying a title of its own gets a card; else its picture says it all.
+    static bool hasTexts(const nlohmann::ordered_json& prize);
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
@@ -111,9 +111,7 @@ void PrizeImageItem::init(const Json& _json, bool _canClick) {
 }
 
 void PrizeImageItem::onClick() {
-    if (!canClick || textOf(json, "url_link").empty()) return;
-    const std::string link = serverText::localized(json, "url_link", Lang::suffix);
-    if (!link.empty()) UrlOpener::open(link);
+    if (canClick) serverText::openLink(json, "url_link", Lang::suffix);
 }
 
 // --- monthly prizes --------------------------------------------------------------------
@@ -124,7 +122,7 @@ void MonthlyRewards::buildTemplate(GameObject& root) {
     Text* title =
         ui::makeText(inside, "MONTHLY_PRIZES", UiPlace::at({0.5f, 1}, {0, -90}, {900, 120}), "", 64,
                      TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     GameObject* items =
         ui::makeElement(inside, "ItemsRoot", UiPlace::stretch({50, 230}, {-50, -200}));
     auto* layout = items->AddComponent<LayoutGroup>();
@@ -239,7 +237,7 @@ void SpecialReward::buildTemplate(GameObject& root) {
     GameObject* p = &panel->gameObject();
     Text* title = ui::makeText(p, "SPECIAL_GIFT", UiPlace::at({0.5f, 1}, {0, -80}, {800, 110}), "",
                                62, TextAnchor::MiddleCenter, art::kInk);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     gift->specialImage =
         ui::makeImage(p, "SpecialImage", UiPlace::center({0, 90}, {700, 500}), {1, 1, 1, 1});
     gift->specialImage->preserveAspect = true;
@@ -250,7 +248,7 @@ void SpecialReward::buildTemplate(GameObject& root) {
     gift->giftAmount =
         ui::makeText(&pill->gameObject(), "GiftAmount", UiPlace::stretch({120, 0}, {-24, 0}), "0",
                      60, TextAnchor::MiddleCenter, art::kGold);
-    gift->giftAmount->bold = true;
+    gift->giftAmount->role = engine::FontRole::Display;
     Button* take = makeLabelButton(p, "WATCH_VIDEO", UiPlace::at({0.5f, 0}, {-190, 90}, {440, 140}),
                                    art::kGreen, 50);
     Button* close =
@@ -289,12 +287,19 @@ void SpecialReward::checkAndShow() {
         // those close the panel, so they must not meet a new one.
         if (!result.state || hides != hides_ || offScreenTime()) return;
         const Json doc = result.json();
-        const std::int32_t id = intOf(doc, "rewardId");
-        const std::int32_t amount = intOf(doc, "amount");
-        const std::string taken = stored_key::specialRewardTaken(std::to_string(id));
-        if (!SecuredPlayerPrefs::HasKey(taken) && amount > 0) {
+        // The answer's gift, then those of its "gifts" list (a user's own
+        // and the one for everyone): the first not yet taken is offered.
+        std::vector<const Json*> offered{&doc};
+        if (const auto list = doc.find("gifts"); list != doc.end() && list->is_array())
+            for (const Json& g : *list)
+                if (g.is_object()) offered.push_back(&g);
+        for (const Json* g : offered) {
+            const std::int32_t id = intOf(*g, "rewardId");
+            const std::int32_t amount = intOf(*g, "amount");
+            const std::string taken = stored_key::specialRewardTaken(std::to_string(id));
+            if (SecuredPlayerPrefs::HasKey(taken) || amount <= 0) continue;
             if (SpecialReward* gift = create())
-                gift->init(textOf(doc, "image"), amount, intOf(doc, "type"), id);
+                gift->init(textOf(*g, "image"), amount, intOf(*g, "type"), id);
             return;
         }
         const std::int32_t adAmount = intOf(doc, "fromAdAmount");

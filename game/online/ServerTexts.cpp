@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/platform/UrlOpener.h"
 #include "engine/ui/Picture.h"
 #include "game/profile/Common.h"
 
@@ -29,6 +30,13 @@ std::string localized(const nlohmann::ordered_json& row, const char* key,
         return {};
     }
     return value->get<std::string>();
+}
+
+void openLink(const nlohmann::ordered_json& row, const char* key, const std::string& language) {
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    if (it != row.end() && it->is_string() && it->get<std::string>().empty()) return;
+    const std::string link = localized(row, key, language);
+    if (!link.empty()) engine::UrlOpener::open(link);
 }
 
 glm::vec4 color(const nlohmann::ordered_json& row, const char* key, glm::vec4 fallback) {

@@ -21,6 +21,11 @@ namespace serverText {
 std::string localized(const nlohmann::ordered_json& row, const char* key,
                       const std::string& language);
 
+// Opens the address that `row`'s member `key` holds for `language` (read as
+// `localized` reads it) through the address service; nothing when the member
+// is "" or the address is missing.
+void openLink(const nlohmann::ordered_json& row, const char* key, const std::string& language);
+
 // "RRGGBB" of `row`'s member `key`, or `fallback` (a visible colour) with one
 // log line when it cannot be read.
 glm::vec4 color(const nlohmann::ordered_json& row, const char* key, glm::vec4 fallback);

@@ -37,7 +37,7 @@ RectTransform* tile(GameObject* panel, const std::string& name, const std::strin
                             UiPlace::at({0.5f, 1}, {0, -40}, {150, 150}), iconSprite);
     ui::makeText(&b->gameObject(), label, UiPlace::at({0.5f, 0}, {0, 30}, {360, 70}), "", 36,
                  TextAnchor::MiddleCenter, art::kWhite)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     return icon->rectTransform();
 }
 
@@ -76,7 +76,7 @@ void Settings::buildTemplate(GameObject& root) {
 
     ui::makeText(panel, "SETTINGS", UiPlace::at({0.5f, 1}, {0, -40}, {640, 110}), "", 72,
                  TextAnchor::MiddleCenter, art::kInk)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     Button* close = ui::makeButton(panel, "CloseButton",
                                    UiPlace::at({1, 1}, {-30, -30}, {130, 130}), art::kRed, "", 10);
     art::dressButton(close);

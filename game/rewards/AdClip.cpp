@@ -79,7 +79,7 @@ void AdClip::open(const Clip& clip, std::function<void()> closeTapped) {
     ring_ = ring;
     count_ = ui::makeText(dial, "AdCount", UiPlace::stretch(), "", 110,
                           engine::TextAnchor::MiddleCenter, art::kWhite);
-    count_->bold = true;
+    count_->role = engine::FontRole::Display;
     caption_ = ui::makeText(root, "AdCaption", UiPlace::center({0, -790}, {900, 100}), "", 50,
                             engine::TextAnchor::MiddleCenter, art::kMuted);
     progress(seconds_);

@@ -28,9 +28,6 @@ namespace ui = engine::ui;
 
 namespace {
 
-constexpr float kHiddenY = 2000.0f;
-const glm::vec4 kBackdrop{0.0f, 0.0f, 0.0f, 0.5f};
-
 std::int32_t intMember(const nlohmann::ordered_json& entry, const char* key) {
     if (!entry.is_object()) return 0;
     const auto it = entry.find(key);
@@ -214,29 +211,7 @@ void DailyRewards::showClass(std::int32_t _rewardState, std::function<void()> _r
         close();
         return;
     }
-    if (bgrImage) {
-        bgrImage->color = {0.0f, 0.0f, 0.0f, 0.0f};
-        Ref<engine::Image> img = bgrImage;
-        fadeTween_ = Tween::custom<glm::vec4>(
-                         this, [img] { return img ? img->color : glm::vec4(0.0f); },
-                         [img](const glm::vec4& c) {
-                             if (img) img->color = c;
-                         },
-                         kBackdrop, tweenDuration)
-                         .setRealTime();
-    }
-    if (insideRect) {
-        insideRect->setAnchoredPosition({0.0f, kHiddenY});
-        Ref<engine::RectTransform> rt = insideRect;
-        slideTween_ = Tween::custom<glm::vec2>(
-                          this, [rt] { return rt ? rt->anchoredPosition() : glm::vec2(0.0f); },
-                          [rt](const glm::vec2& p) {
-                              if (rt) rt->setAnchoredPosition(p);
-                          },
-                          glm::vec2(0.0f, 0.0f), tweenDuration)
-                          .setEase(engine::Ease::OutBack)
-                          .setRealTime();
-    }
+    playShow();
 }
 
 engine::Sequence DailyRewards::waitForAd() {
@@ -261,42 +236,11 @@ void DailyRewards::onCloseClicked() {
 
 void DailyRewards::close() {
     if (isHiding) return;
-    isHiding = true;
     stopSequence(adWait_);
-    fadeTween_.cancel();
-    slideTween_.cancel();
-    if (bgrImage) {
-        Ref<engine::Image> img = bgrImage;
-        fadeTween_ = Tween::custom<glm::vec4>(
-                         this, [img] { return img ? img->color : glm::vec4(0.0f); },
-                         [img](const glm::vec4& c) {
-                             if (img) img->color = c;
-                         },
-                         glm::vec4(0.0f), tweenDuration)
-                         .setRealTime();
-    }
-    Ref<DailyRewards> self(this);
-    auto finish = [self] {
-        if (!self) return;
-        auto action = std::move(self->resultAction);
-        self->resultAction = nullptr;
-        engine::Destroy(&self->gameObject());
-        if (action) action();
-    };
-    if (!insideRect) {
-        finish();
-        return;
-    }
-    Ref<engine::RectTransform> rt = insideRect;
-    slideTween_ = Tween::custom<glm::vec2>(
-                      this, [rt] { return rt ? rt->anchoredPosition() : glm::vec2(0.0f); },
-                      [rt](const glm::vec2& p) {
-                          if (rt) rt->setAnchoredPosition(p);
-                      },
-                      glm::vec2(0.0f, kHiddenY), tweenDuration)
-                      .setEase(engine::Ease::InBack)
-                      .setRealTime()
-                      .onComplete(finish);
+    // Taken now: the closing may not be interrupted, and what runs after it may
+    // open the next screen.
+    playHide(std::move(resultAction));
+    resultAction = nullptr;
 }
 
 // --- template ----------------------------------------------------------------------------------
@@ -309,9 +253,10 @@ void DailyRewards::buildTemplate(GameObject& root) {
     auto* panel = root.AddComponent<DailyRewards>();
     panel->bgrImage = ui::makeImage(&root, "Backdrop", UiPlace::stretch(), {0, 0, 0, 0}, true);
 
-    GameObject* inside = &art::sprite(&root, "Inside", UiPlace::center({0, kHiddenY}, {1000, 1560}),
-                                      "panel", {0.1f, 0.14f, 0.27f, 1.0f})
-                              ->gameObject();
+    GameObject* inside =
+        &art::sprite(&root, "Inside", UiPlace::center({0, PopupScreen::kHiddenY}, {1000, 1560}),
+                     "panel", {0.1f, 0.14f, 0.27f, 1.0f})
+             ->gameObject();
     inside->GetComponent<engine::Image>()->raycastTarget = true;
     panel->insideRect = inside->GetComponent<engine::RectTransform>();
 
@@ -322,7 +267,8 @@ void DailyRewards::buildTemplate(GameObject& root) {
         t->bold = bold;
         return t;
     };
-    text(inside, "DAILY_REWARDS", {0, 690}, {940, 110}, 72, art::kOrange, true);
+    text(inside, "DAILY_REWARDS", {0, 690}, {940, 110}, 72, art::kOrange)->role =
+        engine::FontRole::Display;
     text(inside, "DAILY_REWARDS_INFO", {0, 600}, {940, 70}, 40, art::kMuted);
 
     // Days 1-6 in two rows of three, the seventh wide below them.
@@ -345,7 +291,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
             amount =
                 ui::makeText(g, std::string(name) + "Amount", UiPlace::center({35, 0}, {150, 80}),
                              "", 48, engine::TextAnchor::MiddleLeft, color);
-            amount->bold = true;
+            amount->role = engine::FontRole::Display;
             return g;
         };
         item->goldGroup = group("Gold", 15, "IconCoin", art::kGold, item->goldText);
@@ -372,7 +318,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
               "IconVideo");
     ui::makeText(&watch->gameObject(), "DOUBLE_REWARD", UiPlace::stretch({128, 0}, {-12, 0}), "",
                  40, engine::TextAnchor::MiddleCenter, art::kWhite)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     watch->onClick.AddListener([ref] {
         if (ref) ref->onWatchVideoClicked();
     });
@@ -383,7 +329,7 @@ void DailyRewards::buildTemplate(GameObject& root) {
     art::dressButton(closeButton);
     ui::makeText(&closeButton->gameObject(), "CLOSE", UiPlace::stretch(), "", 50,
                  engine::TextAnchor::MiddleCenter, art::kInk)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     closeButton->onClick.AddListener([ref] {
         if (ref) ref->onCloseClicked();
     });

@@ -11,8 +11,8 @@
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
 #include "engine/platform/Clock.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/UiTypes.h"
+#include "game/frontend/PopupScreen.h"
 #include "game/profile/StoredKeys.h"
 
 namespace engine {
@@ -40,7 +40,7 @@ public:
 // calendar day it shows the rules' table of day rewards, grants today's and
 // offers to double it for a rewarded advertisement. Days are local calendar
 // dates read through engine::Clock.
-class DailyRewards : public engine::Component {
+class DailyRewards : public PopupScreen {
 public:
     using Json = nlohmann::ordered_json;
     static constexpr const char* kDayKey = stored_key::kDailyRewardDay;
@@ -51,14 +51,10 @@ public:
     static inline engine::Ref<DailyRewards> m_instance;
 
     std::function<void()> resultAction;
-    engine::Ref<engine::Image> bgrImage;
-    engine::Ref<engine::RectTransform> insideRect;
     engine::UiColor earnedColor{0.2f, 0.5f, 0.93f, 1.0f};
     std::vector<engine::Ref<DailyRewardItem>> dailyRewardItems;
     engine::Ref<engine::Text> wordOfTheDayResultText, wordOfTheDayText;
     engine::Ref<engine::Button> watchVideoButton;
-    float tweenDuration = 0.3f;
-    bool isHiding = false;
     Json earnedRewardJson;  // the entry granted today; null when none
 
     // Counts the day; opens the panel with a reward, else calls
@@ -87,5 +83,4 @@ private:
     void grant(const Json& entry);
 
     engine::SequenceHandle adWait_;
-    engine::TweenHandle fadeTween_, slideTween_;
 };

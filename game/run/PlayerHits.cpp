@@ -18,6 +18,7 @@
 #include "game/profile/StoredKeys.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/RunFeedback.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void PlayerScript::PlayerTackle() {
         --lane;
     }
     startBackToNormal();
+    RunFeedback::stumble(*this);
 }
 
 void PlayerScript::startBackToNormal() {
@@ -131,6 +133,7 @@ void PlayerScript::ShieldHit(const engine::ControllerColliderHit& hit) {
     setShown(helmet, false);
     shake_intensity = 0.1f;
     destroyTouched(hit.gameObject);
+    RunFeedback::absorbed(*this);
     PlayerInfo::IncrementMissionData(MissionType::hitWithHelmetOneRun);
     PlayerInfo::IncrementMissionData(MissionType::hitWithHelmetTotal);
 }
@@ -143,6 +146,7 @@ void PlayerScript::GodModeHit(const engine::ControllerColliderHit& hit) {
         setShown(helmet, false);
     }
     destroyTouched(hit.gameObject);
+    RunFeedback::absorbed(*this);
 }
 
 void PlayerScript::PlayerHit(bool isSmashed) {
@@ -152,6 +156,7 @@ void PlayerScript::PlayerHit(bool isSmashed) {
 
     const glm::vec3 p = playerTransform->position();
     if (isSmashed) {
+        RunFeedback::crash(*this);
         if (velimoAnimator) velimoAnimator->SetTrigger("smashed");
         if (velimoSmashed) {
             velimoSmashed->transform().setPosition(p);
@@ -183,6 +188,7 @@ void PlayerScript::PlayerHit(bool isSmashed) {
         }
         PlayRandomCaught();
         sound([](SoundFX& s) { s.PlayPunches(); });
+        RunFeedback::caught(*this);
     }
     sound([](SoundFX& s) {
         s.PauseBGM();
@@ -199,6 +205,7 @@ engine::Sequence PlayerScript::ShowSmashedVelimo() {
     co_await engine::Wait(0.2f);
     sound([](SoundFX& s) { s.cameraHit(); });
     shakeCamera();
+    RunFeedback::splat(*this);
     startSequence(SlideDownVelimoSmashed());
 }
 

@@ -19,6 +19,7 @@
 #include "game/run/Game.h"
 #include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/RunFeedback.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/PowerUpItem.h"
 
@@ -130,6 +131,10 @@ void PlayerScript::PullCoins(float dt) {
 
 void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) {
     sound([](SoundFX& s) { s.collectCoin(); });
+    // A coin handed over without its object flies from the runner's middle.
+    RunFeedback::coin(coinGO ? coinGO->transform().position()
+                             : playerTransform->position() + glm::vec3(0.0f, 1.0f, 0.0f),
+                      value);
     std::erase_if(coinsBeingPulled, [&](const ObjectRef& c) { return c.get() == coinGO; });
     scoreAtLastCoin = PlayerInfo::currentScore();
     PlayerInfo::coins += value;
@@ -168,6 +173,7 @@ void PlayerScript::StartMagnetPowerUp() {
     coinPullDistance = 6.0f;
     setShown(magnet, true);
     PowerUpItem::start(PowerUpTypes::MAGNET, magnetEndTime);
+    RunFeedback::powerUp(PowerUpTypes::MAGNET);
     countPowerUp(MissionType::magnetPUOneRun, MissionType::magnetPUTotal);
 }
 
@@ -181,6 +187,7 @@ void PlayerScript::StartDoubleScorePowerUp() {
             "LEVEL " + std::to_string(2 * PlayerInfo::scoreMultiplier());
     setShown(star, true);
     PowerUpItem::start(PowerUpTypes::SCORE, doubleScoreEndTime);
+    RunFeedback::powerUp(PowerUpTypes::SCORE);
     countPowerUp(MissionType::doubleScorePUOneRun, MissionType::doubleScorePUTotal);
 }
 
@@ -192,6 +199,7 @@ void PlayerScript::StartSuperJumpPowerUp() {
     setShown(leftShoe, true);
     setShown(rightShoe, true);
     PowerUpItem::start(PowerUpTypes::SUPER_JUMP, superJumpEndTime);
+    RunFeedback::powerUp(PowerUpTypes::SUPER_JUMP);
     countPowerUp(MissionType::bootsPUOneRun, MissionType::bootsPUTotal);
 }
 
@@ -202,6 +210,7 @@ void PlayerScript::StartShieldPowerUp() {
     setShown(helmet, true);
     setShown(hair, false);
     PowerUpItem::start(PowerUpTypes::SHIELD, shieldEndTime);
+    RunFeedback::powerUp(PowerUpTypes::SHIELD);
     countPowerUp(MissionType::shieldPUOneRun, MissionType::shieldPUTotal);
 }
 
@@ -217,6 +226,7 @@ void PlayerScript::StartFlyPowerUp() {
     sound([](SoundFX& s) { s.StartFlying(); });
     startSequence(StartFlyShake());
     PowerUpItem::start(PowerUpTypes::FLY, flyEndTime);
+    RunFeedback::powerUp(PowerUpTypes::FLY);
     countPowerUp(MissionType::flyPUOneRun, MissionType::flyPUTotal);
 }
 
@@ -264,12 +274,14 @@ void PlayerScript::GotLetter() {
     const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
     SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
     const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
+    RunFeedback::letter(UserManager::wordOfTheDay, count);
     if (count == length) {
         UserManager::wordSucceed = true;
         // The prize shows in the run's coins and goes to the wallet, like every
         // coin, before the report that carries the wallet to the server.
         PlayerInfo::coins += 500;
         UserManager::addCoin(500, true);
+        RunFeedback::prize(500);
         UserManager::commitWallet();  // a prize, not a pickup: on disk at once
         DBManager::sendWordSucceed([](const ServerResult& r) {
             engine::Log::info("sendWord: " + std::string(r.state ? "ok " : "failed ") + r.info);

@@ -106,6 +106,14 @@ void fight(GameObject& root) {
     particles->swirl = 12.0f;
 }
 
+void impact(GameObject& root) {
+    burst(root, 0.45f);
+    auto* particles = root.AddComponent<EffectParticles>();
+    particles->spread = 1.9f;
+    particles->growth = 1.5f;
+    particles->rise = 0.2f;
+}
+
 void powerUpSpawners(GameObject& block) {
     for (PowerUpSpawnPoint* spot : block.GetComponentsInChildren<PowerUpSpawnPoint>(true)) {
         GameObject& go = spot->gameObject();

@@ -23,6 +23,8 @@ void akbil(engine::GameObject& root);
 void letter(engine::GameObject& root);  // one hidden child per letter of the word
 // "PoofBig": the puff where something is cleared, gone by itself after 0.6 s.
 void poof(engine::GameObject& root);
+// "ImpactBurst": sparks where a vehicle runs the runner over, gone after 0.45 s.
+void impact(engine::GameObject& root);
 // "FightEffect": the scuffle when the pursuer grabs the runner, 2 s.
 void fight(engine::GameObject& root);
 // A placed block's power-up spots become spawners of the pickups.

@@ -35,6 +35,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/RunFeedback.h"
 #include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
 #include "game/run/SwipeHints.h"
@@ -127,6 +128,7 @@ void registerRunTemplates() {
         {"Letter", RunTemplates::letter, RunLooks::pickup(Models::letterTile)},
         {"PoofBig", RunTemplates::poof, RunLooks::poof},
         {"FightEffect", RunTemplates::fight, RunLooks::fight},
+        {RunFeedback::kImpactTemplate, RunTemplates::impact, RunLooks::impact},
     };
     for (const Entry& e : entries) Templates::Register(e.name, e.build, e.look);
 }
@@ -339,8 +341,9 @@ void buildOverlays(Game& game) {
     // The play area: a tap anywhere on the menu starts the run.
     GameObject* menu = buildMainMenu(canvas);
     engine::Text* prompt = engine::ui::makeText(
-        menu, "TAP_TO_PLAY", engine::UiPlace::at({0.5f, 0.2f}, {0, 0}, {800, 160}), "TAP TO PLAY",
+        menu, kPlayPromptName, engine::UiPlace::at({0.5f, 0.2f}, {0, 0}, {800, 160}), "TAP TO PLAY",
         90);
+    prompt->role = engine::FontRole::Display;
     prompt->gameObject().AddComponent<TapToPlay>();
     game.mainMenu = menu;
 

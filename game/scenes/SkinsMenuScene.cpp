@@ -134,10 +134,10 @@ void buildSkinsMenuScene() {
     art::icon(pill, "CoinPillIcon", UiPlace::at({0, 0.5f}, {14, 0}, {80, 80}), "IconCoin");
     ui::makeText(pill, "CoinText", UiPlace::stretch({108, 0}, {-24, 0}),
                  std::to_string(Common::coins()), 54, engine::TextAnchor::MiddleLeft, art::kGold)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
     ui::makeText(top, "SKINS", UiPlace::at({0.5f, 1}, {0, -200}, {900, 110}), "", 80,
                  engine::TextAnchor::MiddleCenter, art::kWhite)
-        ->bold = true;
+        ->role = engine::FontRole::Display;
 
     // Name, description and cost of the skin in focus. The authored texts are
     // the first skin's; the chooser sets them for the skin in focus.
@@ -147,7 +147,7 @@ void buildSkinsMenuScene() {
              ->gameObject();
     menu->skinNameText = ui::makeText(info, "VELİMO", UiPlace::stretch({20, 190}, {-20, -16}), "",
                                       72, engine::TextAnchor::MiddleCenter, art::kGold);
-    menu->skinNameText->bold = true;
+    menu->skinNameText->role = engine::FontRole::Display;
     menu->skinDescText =
         ui::makeText(info, "THE_ORIGINAL", UiPlace::stretch({20, 110}, {-20, -112}), "", 40,
                      engine::TextAnchor::MiddleCenter, art::kWhite);
@@ -156,7 +156,7 @@ void buildSkinsMenuScene() {
         art::icon(cost, "CostIcon", UiPlace::at({0, 0.5f}, {40, 0}, {70, 70}), "IconCoin");
     menu->skinCostText = ui::makeText(cost, "SkinCostText", UiPlace::stretch({120, 0}, {0, 0}), "",
                                       56, engine::TextAnchor::MiddleLeft, art::kGold);
-    menu->skinCostText->bold = true;
+    menu->skinCostText->role = engine::FontRole::Display;
 
     // The buy button lies under the select button: it can be reached only
     // where the select button is hidden.

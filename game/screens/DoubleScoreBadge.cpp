@@ -26,7 +26,7 @@ DoubleScoreBadge* DoubleScoreBadge::attach(engine::Image& pillImage) {
                              "\xC3\x97"
                              "2",
                              50, engine::TextAnchor::MiddleCenter, art::kWhite);
-    x2->bold = true;
+    x2->role = engine::FontRole::Display;
     self->badge = &b->gameObject();
     self->badge->SetActive(false);
     return self;

@@ -19,6 +19,7 @@
 #include "game/profile/WordTimeLeft.h"
 #include "game/run/Game.h"
 #include "game/screens/DoubleScoreBadge.h"
+#include "game/screens/HudFeedback.h"
 
 using engine::GameObject;
 
@@ -168,6 +169,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     art::ensure();
     GameObject* hud = ui::makeElement(canvas, "GameMenu", UiPlace::stretch());
     auto* menu = hud->AddComponent<GameMenu>();
+    HudFeedback* feedback = HudFeedback::attach(*hud);
     // The HUD starts hidden, yet other parts write to it from the first frame.
     GameMenu::instance = menu;
     GameMenu::listenToModel();
@@ -183,12 +185,13 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->scoreText.label =
         ui::makeText(scorePill, "ScoreText", UiPlace::stretch({20, 0}, {-106, 0}), "0", 62,
                      engine::TextAnchor::MiddleRight);
-    menu->scoreText.label->bold = true;
+    menu->scoreText.label->role = engine::FontRole::Display;
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
-    art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
+    engine::Image* coinIcon =
+        art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
     menu->coinText.label = ui::makeText(coinPill, "CoinText", UiPlace::stretch({20, 0}, {-100, 0}),
                                         "0", 54, engine::TextAnchor::MiddleRight, art::kGold);
-    menu->coinText.label->bold = true;
+    menu->coinText.label->role = engine::FontRole::Display;
 
     // Top left: the level (the score multiplier) on an orange pill.
     engine::Image* levelPillImage = art::sprite(
@@ -198,7 +201,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->multiplierText.label =
         ui::makeText(levelPill, "MultiplierText", UiPlace::stretch({20, 0}, {-20, 0}), "", 46,
                      engine::TextAnchor::MiddleCenter, art::kInk);
-    menu->multiplierText.label->bold = true;
+    menu->multiplierText.label->role = engine::FontRole::Display;
     // Other parts write "LEVEL n"; the player reads it in the game's language.
     menu->multiplierText.shown = [](const std::string& v) {
         const std::string word = Lang::getText("LEVEL");
@@ -220,10 +223,10 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->unpauseStartText =
         ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {1000, 130}), "GET_READY", 84,
                      engine::TextAnchor::MiddleCenter, art::kOrange);
-    menu->unpauseStartText->bold = true;
+    menu->unpauseStartText->role = engine::FontRole::Display;
     menu->unpauseTimerText =
         ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
-    menu->unpauseTimerText->bold = true;
+    menu->unpauseTimerText->role = engine::FontRole::Display;
     setShown(menu->unpauseStartText.get(), false);
     setShown(menu->unpauseTimerText.get(), false);
 
@@ -246,6 +249,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->prizePanel = pp;
     menu->prizeText = pt;
 
+    feedback->build(*coinPill, *coinIcon->rectTransform());
     hud->SetActive(false);
     return hud;
 }

@@ -96,10 +96,10 @@ HighScoreMenu* buildHighScoreScene() {
     engine::Text* title = ui::makeText(
         panel, "NEW_HIGH_SCORE", UiPlace::center({0, 190}, {880, 130}),
         Lang::getText("NEW_HIGH_SCORE"), 80, engine::TextAnchor::MiddleCenter, art::kGold);
-    title->bold = true;
+    title->role = engine::FontRole::Display;
     menu->scoreText =
         ui::makeText(panel, "ScoreText", UiPlace::center({0, -20}, {900, 240}), "0", 180);
-    menu->scoreText->bold = true;
+    menu->scoreText->role = engine::FontRole::Display;
     ui::makeText(panel, "SCORE", UiPlace::center({0, -210}, {880, 70}), Lang::getText("SCORE"), 44,
                  engine::TextAnchor::MiddleCenter, art::kMuted);
     // The cup sits on the panel's top edge.

@@ -169,14 +169,15 @@ GameObject* buildReviveMenu(GameObject* canvas) {
                             engine::TextAnchor::MiddleCenter, color);
     };
     // The title has its own wording: the button below already says "revive".
-    text(root, "REVIVE_TITLE", {0, 790}, {900, 110}, 72, art::kOrange)->bold = true;
+    text(root, "REVIVE_TITLE", {0, 790}, {900, 110}, 72, art::kOrange)->role =
+        engine::FontRole::Display;
     menu->textScoreLine11 =
         text(root, "REVIVE_POINTS_LEFT_1", {0, 680}, {900, 80}, 48, art::kMuted);
     menu->textScoreLine21 =
         text(root, "REVIVE_NEW_HIGH_SCORE_1", {0, 680}, {900, 80}, 48, art::kGold);
     menu->textScoreLine21->bold = true;
     menu->textScore = text(root, "TextScore", {0, 585}, {900, 130}, 110);
-    menu->textScore->bold = true;
+    menu->textScore->role = engine::FontRole::Display;
     menu->textScoreLine12 =
         text(root, "REVIVE_POINTS_LEFT_2", {0, 485}, {900, 80}, 44, art::kMuted);
     menu->textScoreLine22 =
@@ -219,13 +220,14 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     art::dressButton(akbil);
     bind(akbil, &ReviveMenu::OnReviveAkbilButtonClicked);
     menu->akbilButton = &akbil->gameObject();
-    text(&akbil->gameObject(), "REVIVE", {-110, 6}, {400, 150}, 54, art::kInk)->bold = true;
+    text(&akbil->gameObject(), "REVIVE", {-110, 6}, {400, 150}, 54, art::kInk)->role =
+        engine::FontRole::Display;
     art::icon(&akbil->gameObject(), "AkbilIcon", UiPlace::center({150, 6}, {104, 104}),
               "IconAkbil");
     menu->textAkbilSpend =
         ui::makeText(&akbil->gameObject(), "TextAkbilSpend", UiPlace::center({262, 6}, {110, 150}),
                      "1", 72, engine::TextAnchor::MiddleLeft, art::kInk);
-    menu->textAkbilSpend->bold = true;
+    menu->textAkbilSpend->role = engine::FontRole::Display;
 
     engine::Button* ad =
         ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -430}, {660, 170}), art::kBlue,
@@ -251,7 +253,7 @@ GameObject* buildReviveMenu(GameObject* canvas) {
                   iconSprite);
         engine::Text* t = ui::makeText(pill, name, UiPlace::stretch({120, 0}, {-30, 0}), "", 58,
                                        engine::TextAnchor::MiddleLeft, color);
-        t->bold = true;
+        t->role = engine::FontRole::Display;
         return t;
     };
     menu->textCoinTotal = total("CoinTotal", {-225, -665}, "IconCoin", "TextCoinTotal", art::kGold);

@@ -275,7 +275,7 @@ void Store::buildTemplate(GameObject& root) {
     // One line between the corner buttons in either language.
     store->titleText = ui::makeText(title, "TitleText", UiPlace::stretch(), "", 56,
                                     TextAnchor::MiddleCenter, art::kInk);
-    store->titleText->bold = true;
+    store->titleText->role = engine::FontRole::Display;
     bind(iconButton("CloseButton", UiPlace::at({1, 1}, {-30, -30}, {130, 130}), art::kRed,
                     "IconClose"),
          &Store::onCloseClicked);

@@ -21,6 +21,7 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
+#include "game/screens/HudFeedback.h"
 #include "support/TempDataDir.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST(SteadyFrame, AllocatesNothing) {
     ASSERT_TRUE(running());
 
     int steady = 0;
+    int withFeedback = 0;  // steady frames with a taken coin still flying to the counter
     std::string offenders;
     for (int i = 0; i < 1200 && running(); ++i) {
         const AutoplayDirector::Census before = AutoplayDirector::census();
@@ -70,9 +72,12 @@ TEST(SteadyFrame, AllocatesNothing) {
         if (tweenCount() > tweens || storedKeys() != keys) continue;
         if (!running()) break;
         ++steady;
+        if (HudFeedback::instance && HudFeedback::instance->flyersInFlight() > 0) ++withFeedback;
         if (made) offenders += " frame " + std::to_string(i) + ": " + std::to_string(made);
     }
     EXPECT_GE(steady, 600);  // the gate must see a good stretch of running
+    EXPECT_GT(withFeedback, 0) << "the pickup feedback must run in frames the gate counts";
+    std::printf("steady frames: %d, with pickup feedback running: %d\n", steady, withFeedback);
     EXPECT_EQ(offenders, "") << "steady frames that allocated:" << offenders;
     run.reset();
     SecuredPlayerPrefs::ResetCachesForTests();

@@ -151,7 +151,8 @@ TEST(DBManagerRequests, DocumentsHoldTheirMembersInOrder) {
         {"sendPhone.php", DBManager::sendPhone,
          Json{{"realname", "Real Name"}, {"phone", "5551234567"}}},
         {"offers.php", DBManager::offers, Json::object()},
-        {"specialReward.php", DBManager::specialReward, Json::object(), false},
+        // No common members: only the signed-in user's id, for a gift of their own.
+        {"specialReward.php", DBManager::specialReward, Json{{"gameUserId", "uid-1"}}, false},
         {"scorePeriodCheck.php", DBManager::scorePeriodCheck, Json{{"scorePeriod", 202406}}},
     };
     for (const auto& c : cases) {
@@ -163,6 +164,12 @@ TEST(DBManagerRequests, DocumentsHoldTheirMembersInOrder) {
         for (const auto& [k, v] : c.extra.items()) expected[k] = v;
         EXPECT_EQ(fake.document(c.endpoint), expected.dump()) << c.endpoint;
     }
+    // Signed out, the gift request names nobody.
+    UserManager::setUserId("none");
+    Captured gift;
+    DBManager::specialReward(gift.action());
+    ASSERT_TRUE(client.pumpUntil([&] { return gift.calls > 0; }));
+    EXPECT_EQ(fake.document("specialReward.php"), "{}");
     Lang::suffix = "tr";
 }
 

@@ -163,6 +163,70 @@ TEST(Leaderboard, RowsGrowInTurnAndTheSameTabChangesNothing) {
     EXPECT_EQ(lb->mainTitleText->text(), Lang::suffix == "tr" ? "Ödüller" : "Prizes");
 }
 
+// A prize with a title of its own is a card with its picture and texts (and
+// its link); a picture-only prize stays a picture row; the rows keep the
+// document's order.
+TEST(Leaderboard, PrizesTabShowsCardsForTitledPrizesAndPicturesForTheRest) {
+    BoardFixture f;
+    std::vector<std::string> opened;
+    engine::UrlOpener::setLauncher([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    Json card = f.server.prize();
+    card["title"] = "{'tr':'Birincilik ödülü','en':'First prize'}";
+    card["detail"] = "{'tr':'Sürpriz hediye','en':'A surprise gift'}";
+    card["bgr_color"] = "F7A52B";
+    card["title_color"] = "not a colour";
+    card["url_link"] = "{'tr':'https://velimo.example/tr','en':'https://velimo.example/en'}";
+    Leaderboard* lb =
+        f.open(board(users(2), users(1), Json::array({card, f.server.prize(), "junk"}), 1));
+    ASSERT_NE(lb, nullptr);
+    lb->onTabClick(2);
+    const auto& rows = lb->itemsRoot->gameObject().children();
+    ASSERT_EQ(rows.size(), 2u);
+    auto* item = rows[0]->GetComponent<PrizeItem>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(rows[1]->GetComponent<PrizeImageItem>(), nullptr);
+    const bool tr = Lang::suffix == "tr";
+    EXPECT_EQ(item->titleText->text(), tr ? "Birincilik ödülü" : "First prize");
+    EXPECT_EQ(item->detailText->text(), tr ? "Sürpriz hediye" : "A surprise gift");
+    EXPECT_EQ(item->titleText->color, glm::vec4(1, 1, 1, 1));  // the unreadable colour falls back
+    // The card grows in once its picture has come.
+    ASSERT_TRUE(f.until([&] { return item->transform().localScale().x > 0.99f; }, 3.0));
+    EXPECT_NE(item->prizeImage->picture, nullptr);
+    item->onClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], tr ? "https://velimo.example/tr" : "https://velimo.example/en");
+    engine::UrlOpener::setLauncher(nullptr);
+}
+
+// The header's description stays within its place above the tab buttons,
+// in either language: a long one is set smaller, never below the smallest size.
+TEST(Leaderboard, HeaderTextsShrinkToFitTheirPlace) {
+    BoardFixture f;
+    Leaderboard* lb = f.open(board(users(1), users(1), Json::array(), 1));
+    ASSERT_NE(lb, nullptr);
+    const float width = 730.0f;
+    for (const char* lang : {"en", "tr"}) {
+        Lang::suffix = lang;
+        lb->currentTabId = -1;
+        lb->refreshList(0);
+        EXPECT_LE(lb->mainDescText->preferredHeightForWidth(width), 102.0f) << lang;
+        EXPECT_LE(lb->mainTitleText->preferredHeightForWidth(width), 80.0f) << lang;
+    }
+    Json doc = board(users(1), users(1), Json::array({f.server.prize()}), 1);
+    std::string longText;
+    for (int i = 0; i < 12; ++i) longText += "Ayın sonunda ilk sıralardakiler ödül kazanır. ";
+    doc["texts"]["MEET_VELIMO_DESC_PRIZES"] = {{"en", longText}, {"tr", longText}};
+    doc["texts"]["MEET_VELIMO_PRIZES"] = {{"en", "Prizes"}, {"tr", "Ödüller"}};
+    lb->resultJson = doc;
+    lb->refreshList(2);
+    EXPECT_EQ(lb->mainDescText->fontSize, 22);  // as small as it goes
+    EXPECT_EQ(lb->mainTitleText->fontSize, 54);
+    Lang::suffix = "tr";
+}
+
 TEST(Leaderboard, InfoLinkGoesThroughTheOpenerWithTheLanguage) {
     BoardFixture f;
     std::vector<std::string> opened;

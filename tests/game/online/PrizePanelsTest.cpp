@@ -184,6 +184,35 @@ TEST(SpecialReward, ServerGiftIsTakenOnceAndThenOnlyTheAdGiftWaits) {
     EXPECT_EQ(SpecialReward::find(), nullptr);
 }
 
+// A user's own gift and the gift for everyone, one at a time: once the first
+// is taken the next check offers the second, then nothing (no ad gift here).
+TEST(SpecialReward, EachGiftOfTheListIsOfferedUntilItIsTaken) {
+    PanelsFixture f;
+    GiftAds::showRewarded = [](std::function<void(bool)> done) { done(true); };
+    const Json own{
+        {"rewardId", 40}, {"amount", 300}, {"type", 1}, {"image", f.server.image("prize.png")}};
+    const Json everyone{
+        {"rewardId", 12}, {"amount", 100}, {"type", 0}, {"image", f.server.image("prize.png")}};
+    Json doc = own;
+    doc["gifts"] = Json::array({own, everyone, Json("not a gift")});
+    f.server.setGift(doc);
+    const int coins = Common::coins(), akbils = Common::akbils();
+    for (const int expected : {40, 12}) {
+        SpecialReward::checkAndShow();
+        ASSERT_TRUE(f.until([] { return SpecialReward::find() != nullptr; })) << expected;
+        EXPECT_EQ(SpecialReward::find()->rewardId, expected);
+        SpecialReward::find()->onTakeRewardClick();
+        ASSERT_TRUE(f.until([] { return SpecialReward::find() == nullptr; }, 3.0));
+    }
+    EXPECT_EQ(Common::akbils(), akbils + 300);
+    EXPECT_EQ(Common::coins(), coins + 100);
+    const int calls = f.server.giftCalls;
+    SpecialReward::checkAndShow();
+    ASSERT_TRUE(f.until([&] { return f.server.giftCalls == calls + 1; }));
+    f.frames(10);
+    EXPECT_EQ(SpecialReward::find(), nullptr);
+}
+
 TEST(SpecialReward, GiftZeroIsNeverMarkedAndAnUnwatchedAdGrantsNothing) {
     PanelsFixture f;
     bool earn = false;

@@ -1,6 +1,7 @@
-// The run's short effects clear themselves away, and the double-score star
+// The run's short effects clear themselves away, drawn puffs are soft, and the double-score star
 // circles the runner's head.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 #include "engine/anim/ParticleEffect.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/RunEffects.h"
 #include "support/GameSceneFixture.h"
@@ -85,4 +88,40 @@ TEST(RunEffects, DoubleScoreStarCirclesTheHair) {
     const glm::quat spin = star.rotation() * glm::inverse(turnBefore);
     EXPECT_NEAR(glm::degrees(glm::angle(spin)), 10.0f, 0.05f);
     EXPECT_NEAR(std::fabs(glm::normalize(glm::axis(spin)).y), 1.0f, 1e-3f);
+}
+
+// Drawn puffs are soft sprites: each faces the camera and its alpha rises,
+// then fades to nothing by the end, every puff on its own.
+TEST(RunEffects, DrawnPuffsFaceTheCameraAndFade) {
+    GameSceneFixture::Options drawn;
+    drawn.looks = true;
+    GameSceneFixture run(drawn);
+    run.startRun();
+    engine::GameObject* puff = run.game().placePoof(run.playerPos() + glm::vec3(0, 0, 4));
+    ASSERT_NE(puff, nullptr);
+    auto* r = puff->children().front()->GetComponent<engine::MeshRenderer>();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->material && r->material->transparent);
+    const float authored = r->material->color.a;
+    run.frames(1);
+    // A second puff fades on its own: it has its own material.
+    engine::GameObject* later = run.game().placePoof(run.playerPos() + glm::vec3(0, 0, 6));
+    auto* r2 = later->children().front()->GetComponent<engine::MeshRenderer>();
+    EXPECT_NE(r2->material, r->material);
+
+    std::vector<float> alphas;
+    engine::Ref<engine::GameObject> ref = puff;
+    while (ref) {
+        alphas.push_back(r->material->color.a);
+        const glm::vec3 toward = engine::Camera::main()->transform().forward();
+        const glm::vec3 face = puff->children().back()->transform().rotation() * glm::vec3(0, 1, 0);
+        EXPECT_NEAR(glm::dot(face, toward), -1.0f, 1e-3f) << "a sprite faces the camera";
+        run.frames(1);
+    }
+    ASSERT_GE(alphas.size(), 10u);
+    const float peak = *std::max_element(alphas.begin(), alphas.end());
+    EXPECT_LE(peak, authored + 1e-6f);
+    EXPECT_GT(peak, 0.9f * authored);
+    EXPECT_LT(alphas.back(), 0.1f * authored) << "gone soft, not cut off";
+    EXPECT_LT(alphas.front(), peak) << "it fades in";
 }
