@@ -116,6 +116,13 @@ void BM_Rijndael256_CbcBothWays_2KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB);
 
+void BM_Rijndael256_CbcBothWays_2KiB_TableRounds(benchmark::State& state) {
+    Rijndael256::setHardwareEnabled(false);
+    BM_Rijndael256_CbcBothWays_2KiB(state);
+    Rijndael256::setHardwareEnabled(true);
+}
+BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB_TableRounds);
+
 // libmcrypt as its users use it: the module opened once, each message
 // initialised (key schedule and IV) and run; the cipher only (no Base64, no
 // UTF-8), so the comparison favours it.

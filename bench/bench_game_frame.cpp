@@ -5,6 +5,7 @@
 // before and after a 30-minute simulated run.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -119,25 +120,67 @@ void BM_LongRunFrames(benchmark::State& state) {
         std::vector<double> play, loads, playCpu;
         play.reserve(40000);
         playCpu.reserve(40000);
+        // Every frame, so the worst ones can be told apart afterwards: what
+        // the director saw on them, and how long after the last scene load.
+        struct Frame {
+            int index;
+            double wall, cpu;
+            std::string events;
+            int sinceLoad;
+            long waits, preempted;  // the thread's voluntary and involuntary switches
+        };
+        std::vector<Frame> all;
+        all.reserve(40000);
+        std::string events;
+        run->director().onEvent = [&events](const AutoplayDirector::Event& e) {
+            if (!events.empty()) events += ",";
+            events += AutoplayDirector::eventName(e.kind);
+        };
+        int lastLoad = 0;
         const int frames = static_cast<int>(state.range(0));
         for (int i = 0; i < frames; ++i) {
+            events.clear();
             // A player who keeps the wallet topped up: every death can be revived.
             if (i % 600 == 0) Common::setAkbils(std::max(Common::akbils(), 3));
             loaded = false;
+            rusage u0{}, u1{};
+            ::getrusage(RUSAGE_THREAD, &u0);
             const double c0 = threadCpuMicroseconds();
             const auto t0 = std::chrono::steady_clock::now();
             run->frame();
             const auto t1 = std::chrono::steady_clock::now();
             const double cpu = threadCpuMicroseconds() - c0;
+            ::getrusage(RUSAGE_THREAD, &u1);
             const double wall = std::chrono::duration<double, std::micro>(t1 - t0).count();
             if (loaded) {
                 loads.push_back(wall);
+                lastLoad = i;
             } else {
                 play.push_back(wall);
                 playCpu.push_back(cpu);
+                all.push_back({i, wall, cpu, events, i - lastLoad, u1.ru_nvcsw - u0.ru_nvcsw,
+                               u1.ru_nivcsw - u0.ru_nivcsw});
             }
         }
         engine::World::get().sceneLoadedListeners.pop_back();
+        run->director().onEvent = nullptr;
+        // The five worst by CPU time and by wall clock, for the report.
+        for (const bool byCpu : {true, false}) {
+            std::vector<Frame> worst = all;
+            const auto n = std::min<std::size_t>(5, worst.size());
+            std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(n),
+                              worst.end(), [byCpu](const Frame& a, const Frame& b) {
+                                  return byCpu ? a.cpu > b.cpu : a.wall > b.wall;
+                              });
+            std::printf("worst frames by %s (mistakes %d%%):", byCpu ? "cpu" : "wall",
+                        static_cast<int>(state.range(1)));
+            for (std::size_t k = 0; k < n; ++k)
+                std::printf(" #%d %.0f/%.0f us (%d after a load, %ld waits, %ld preempted%s%s)",
+                            worst[k].index, worst[k].wall, worst[k].cpu, worst[k].sinceLoad,
+                            worst[k].waits, worst[k].preempted, worst[k].events.empty() ? "" : ", ",
+                            worst[k].events.c_str());
+            std::printf("\n");
+        }
         std::sort(play.begin(), play.end());
         std::sort(playCpu.begin(), playCpu.end());
         std::sort(loads.begin(), loads.end());

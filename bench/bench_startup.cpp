@@ -5,6 +5,7 @@
 // same PNG writing and teardown on both sides of a comparison).
 //
 //   build/<name>-rel/bench_startup [runs] [game binary, default: velimo beside this one]
+//                                  [peer game binary, run interleaved with it]
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,14 @@ double runChild(const char* self) {
     return n > 0 ? std::atof(buf) : -1.0;
 }
 
-// Milliseconds from exec of the game's window to its exit after the first frame.
-double windowRun(const std::string& game, const std::string& png) {
+// Milliseconds from exec of the game's window, with `data` as its data folder,
+// to its exit after the first frame.
+double windowRun(const std::string& game, const std::filesystem::path& data) {
+    const std::string png = (data / "first.png").string();
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::setenv("VELIMO_DATA_DIR", data.c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
@@ -109,19 +114,51 @@ int main(int argc, char** argv) {
 
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return 0;
-    bench::ScratchDir dir;  // the game's data folder, and where the capture goes
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const double t = windowRun(game, (dir.path() / "first.png").string());
-        if (t < 0) {
-            std::fprintf(stderr, "bench_startup: %s did not save its first frame\n", game.c_str());
+    // The window, interleaved with a peer build when one is given, each from a
+    // fresh data folder (nothing cached) and from one its first run primed.
+    std::vector<std::string> games = {game};
+    if (argc > 3) games.push_back(argv[3]);
+    struct Side {
+        std::unique_ptr<bench::ScratchDir> warmDir;
+        std::vector<double> fresh, warm;
+    };
+    std::vector<Side> sides(games.size());
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        sides[g].warmDir = std::make_unique<bench::ScratchDir>(false);
+        if (windowRun(games[g], sides[g].warmDir->path()) < 0) {
+            std::fprintf(stderr, "bench_startup: %s did not save its first frame\n",
+                         games[g].c_str());
             return 1;
         }
-        ms.push_back(t);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf(
-        "window exec to exit after its first frame: median %.0f ms, spread %.0f-%.0f ms, %d runs\n",
-        ms[ms.size() / 2], ms.front(), ms.back(), runs);
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t g = 0; g < games.size(); ++g) {
+            double fresh = 0;
+            {
+                const bench::ScratchDir dir(false);  // the data folder, and where the capture goes
+                fresh = windowRun(games[g], dir.path());
+            }
+            const double warm = windowRun(games[g], sides[g].warmDir->path());
+            if (fresh < 0 || warm < 0) {
+                std::fprintf(stderr, "bench_startup: %s did not save its first frame\n",
+                             games[g].c_str());
+                return 1;
+            }
+            sides[g].fresh.push_back(fresh);
+            sides[g].warm.push_back(warm);
+        }
+    const char* mesaCache = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    std::printf("driver's own shader cache: %s\n",
+                mesaCache && *mesaCache && std::string(mesaCache) != "false" ? "off" : "default");
+    for (std::size_t g = 0; g < games.size(); ++g)
+        for (int warm = 0; warm < 2; ++warm) {
+            std::vector<double> ms = warm ? sides[g].warm : sides[g].fresh;
+            std::sort(ms.begin(), ms.end());
+            std::printf(
+                "window exec to exit after its first frame, %s data folder: median %.0f ms, "
+                "spread %.0f-%.0f ms, %d runs (%s)\n",
+                warm ? "warm" : "fresh", ms[ms.size() / 2], ms.front(), ms.back(), runs,
+                games[g].c_str());
+        }
     return 0;
 }

@@ -145,21 +145,30 @@ bool PayloadCipher::GenerateKeyIV(std::string& key, std::string& iv) {
 }
 
 const PayloadCipher& cipherFor(const std::string& keyBase64, const std::string& ivBase64,
-                               bool& rebuilt) {
+                               const CipherLog& log) {
     struct Cached {
         bool set = false;
         std::string keyText, ivText;
         PayloadCipher cipher;
     };
     thread_local Cached c;
-    rebuilt = !c.set || keyBase64 != c.keyText || ivBase64 != c.ivText;
-    if (rebuilt) {
+    if (!c.set || keyBase64 != c.keyText || ivBase64 != c.ivText) {
         c.set = true;
         c.keyText = keyBase64;
         c.ivText = ivBase64;
-        c.cipher.setKeys(c.keyText, c.ivText);
+        if (const char* why = c.cipher.setKeys(c.keyText, c.ivText); why && log.error)
+            log.error(std::string("cipher: ") + why);
     }
     return c.cipher;
+}
+
+std::string decryptOrEmpty(const PayloadCipher& cipher, std::string_view cipherText,
+                           const CipherLog& log) {
+    std::string plain;
+    const char* why = "unknown failure";
+    if (cipher.decrypt(cipherText, plain, why)) return plain;
+    if (log.info) log.info(std::string("decrypt exeption: ") + why);
+    return std::string();
 }
 
 }  // namespace protocol

@@ -39,11 +39,22 @@ private:
     std::uint8_t iv_[Rijndael256::kBlockBytes] = {};
 };
 
-// A per-thread cipher for the given key texts. The key schedule is rebuilt only
-// when a text differs from the last call's on this thread (tests override the
-// settings between messages); `rebuilt` says whether this call rebuilt it, so
-// a caller reports an unusable pair once.
+// Where the game and the server send the cipher's log lines (their own Log).
+struct CipherLog {
+    void (*error)(std::string_view line);
+    void (*info)(std::string_view line);
+};
+
+// A per-thread cipher for the given key texts (the "cipherKey"/"cipherIv"
+// settings). The key schedule is rebuilt only when a text differs from the
+// last call's on this thread (tests override the settings between messages);
+// an unusable pair is logged as an error once per change.
 const PayloadCipher& cipherFor(const std::string& keyBase64, const std::string& ivBase64,
-                               bool& rebuilt);
+                               const CipherLog& log);
+
+// The plain text of `cipherText`, or "" with one plain info line
+// "decrypt exeption: " + the reason when it does not decipher.
+std::string decryptOrEmpty(const PayloadCipher& cipher, std::string_view cipherText,
+                           const CipherLog& log);
 
 }  // namespace protocol

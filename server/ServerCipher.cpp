@@ -6,20 +6,17 @@
 
 namespace server {
 
+namespace {
+constexpr protocol::CipherLog kLog = {&engine::Log::error, &engine::Log::info};
+}  // namespace
+
 const protocol::PayloadCipher& cipher() {
-    bool rebuilt = false;
-    const auto& c = protocol::cipherFor(engine::BuildSettings::get("cipherKey"),
-                                        engine::BuildSettings::get("cipherIv"), rebuilt);
-    if (rebuilt && c.error()) engine::Log::error(std::string("cipher: ") + c.error());
-    return c;
+    return protocol::cipherFor(engine::BuildSettings::get("cipherKey"),
+                               engine::BuildSettings::get("cipherIv"), kLog);
 }
 
 std::string decrypt(const std::string& text) {
-    std::string plain;
-    const char* why = "unknown failure";
-    if (cipher().decrypt(text, plain, why)) return plain;
-    engine::Log::info(std::string("decrypt exeption: ") + why);
-    return std::string();
+    return protocol::decryptOrEmpty(cipher(), text, kLog);
 }
 
 const nlohmann::ordered_json& builtInRules() {

@@ -14,7 +14,9 @@
 #include "engine/core/Screen.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/platform/DataDirectory.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/UiPainterGL.h"
 #include "engine/ui/UiSystem.h"
@@ -105,6 +107,8 @@ bool WindowApp::open(const Options& o) {
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     vsync_ = SDL_GL_GetSwapInterval() != 0;
 
+    // Linked programs from the last run: compiling shaders is most of a cold start.
+    gl::setProgramCacheDirectory(dataDirectory() / "gl-programs");
     auto gl = std::make_unique<GLRenderer>(&glProc);
     if (!gl->ok()) {
         error_ = gl->error();

@@ -1,5 +1,7 @@
 #include "engine/render/GLFunctions.h"
 
+#include "engine/render/ProgramCache.h"
+
 namespace engine::gl {
 
 #define VELIMO_GL_DEFINE(type, name, symbol) type name = nullptr;
@@ -12,6 +14,7 @@ const char* load(void* (*getProc)(const char*)) {
     if (!name) return #symbol;
     VELIMO_GL_FUNCTIONS(VELIMO_GL_LOAD)
 #undef VELIMO_GL_LOAD
+    loadProgramBinaryFunctions(getProc);
     return nullptr;
 }
 
@@ -34,6 +37,8 @@ static unsigned compile(GLenum type, const std::string& src, std::string& error)
 
 unsigned buildProgram(const std::string& header, const char* vs, const char* fs,
                       std::string& error) {
+    std::uint64_t key = 0;
+    if (const unsigned cached = loadCachedProgram(header, vs, fs, key)) return cached;
     const unsigned v = compile(GL_VERTEX_SHADER, header + vs, error);
     if (!v) return 0;
     const unsigned f = compile(GL_FRAGMENT_SHADER, header + fs, error);
@@ -44,6 +49,7 @@ unsigned buildProgram(const std::string& header, const char* vs, const char* fs,
     const unsigned p = CreateProgram();
     AttachShader(p, v);
     AttachShader(p, f);
+    prepareLink(p);
     LinkProgram(p);
     DeleteShader(v);
     DeleteShader(f);
@@ -56,6 +62,7 @@ unsigned buildProgram(const std::string& header, const char* vs, const char* fs,
         DeleteProgram(p);
         return 0;
     }
+    storeProgram(key, p);
     return p;
 }
 

@@ -6,17 +6,16 @@
 
 namespace {
 
-// The cipher for the current build settings; an unusable pair is reported once.
+constexpr protocol::CipherLog kLog = {&engine::Log::error, &engine::Log::info};
+
+// The cipher for the current build settings.
 const protocol::PayloadCipher& cipher() {
     // The settings are read into kept buffers: a message allocates nothing for them.
     thread_local std::string key, iv;
     static const std::string kKeyName = "cipherKey", kIvName = "cipherIv";
     engine::BuildSettings::get(kKeyName, key);
     engine::BuildSettings::get(kIvName, iv);
-    bool rebuilt = false;
-    const auto& c = protocol::cipherFor(key, iv, rebuilt);
-    if (rebuilt && c.error()) engine::Log::error(std::string("cipher: ") + c.error());
-    return c;
+    return protocol::cipherFor(key, iv, kLog);
 }
 
 }  // namespace
@@ -26,11 +25,7 @@ std::string Encryption::Encrypt(const std::string& prm_text_to_encrypt) {
 }
 
 std::string Encryption::Decrypt(const std::string& prm_text_to_decrypt) {
-    std::string plain;
-    const char* why = "unknown failure";
-    if (cipher().decrypt(prm_text_to_decrypt, plain, why)) return plain;
-    engine::Log::info(std::string("decrypt exeption: ") + why);
-    return std::string();
+    return protocol::decryptOrEmpty(cipher(), prm_text_to_decrypt, kLog);
 }
 
 void Encryption::GenerateKeyIV(std::string& key, std::string& IV) {
