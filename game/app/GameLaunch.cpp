@@ -26,6 +26,7 @@
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
 #include "game/app/StartupCheck.h"
+#include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
 #include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
@@ -198,6 +199,8 @@ constexpr OptionHelp kOptions[] = {
     {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
+    {"--model-gallery", "VIEW",
+     "show the vehicles and gear: street, far, rear, kerb, gear, pickups or night"},
     {"--stats", "",
      "print (and show over the window) fps, draw calls, runner's share, each second"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
@@ -277,6 +280,12 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             o.autoplay = true;
         } else if (arg == "--ui-gallery") {
             o.uiGallery = true;
+        } else if (arg == "--model-gallery") {
+            ModelGallery::View view{};
+            if (!takeValue(v) || !ModelGallery::parseView(v, view))
+                bad(v);
+            else
+                o.modelGallery = std::string(v);
         } else if (arg == "--online") {
             o.online = true;
         } else if (arg == "--user") {

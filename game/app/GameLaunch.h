@@ -44,6 +44,9 @@ struct LaunchOptions {
     // The window's size in pixels ("--window 960x540"); 0: the portrait default.
     int windowWidth = 0, windowHeight = 0;
     bool uiGallery = false;
+    // The model gallery's view ("street", "far", "rear", "kerb", "gear",
+    // "pickups", "night"); empty: the game.
+    std::string modelGallery;
     // Headless only: talk to the game server at the "serverBaseUrl" setting
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
     bool online = false;

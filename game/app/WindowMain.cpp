@@ -27,6 +27,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/art/ModelGallery.h"
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
@@ -203,9 +204,14 @@ int runWindow(const LaunchOptions& options) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         return 1;
     }
+    ModelGallery::View galleryView{};
+    const bool modelGallery = ModelGallery::parseView(options.modelGallery, galleryView);
     if (options.uiGallery) {
         // The widget gallery stands alone: no game scene, no autoplay.
         app.loadScene(UiGallery::kSceneName);
+    } else if (modelGallery) {
+        ModelGallery::registerScene(galleryView);
+        app.loadScene(ModelGallery::kSceneName);
     } else {
         // What the boot scene does before the game scene: the mission ladder
         // and, for the captures that skip it, the language.
@@ -225,7 +231,7 @@ int runWindow(const LaunchOptions& options) {
     // One director plays the loop for the autoplay demo and the state captures;
     // otherwise it only watches (the start power-up still applies to a player's run).
     AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
-    d.drive = driven && !options.uiGallery;
+    d.drive = driven && !options.uiGallery && !modelGallery;
     d.bot = d.drive;
     d.holdAt = captureOn.empty() ? AutoplayDirector::Screen::None : captureOn.front();
     std::optional<FeedbackMoment> moment;

@@ -14,6 +14,7 @@
 #include "engine/platform/Random.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "game/track/TrackContent.h"
 
 using engine::GameObject;
 using engine::Mesh;
@@ -90,6 +91,48 @@ std::vector<glm::vec2> starOutline(float outer, float inner, int points = 5) {
         o.push_back({std::sin(a) * r, std::cos(a) * r});
     }
     return o;
+}
+
+// A flat quad a-b-c-d facing `n`.
+void quad(Mesh& m, vec3 a, vec3 b, vec3 c, vec3 d, vec3 n, const vec4& col) {
+    const uint32_t i = vert(m, a, n, col), j = vert(m, b, n, col), k = vert(m, c, n, col),
+                   l = vert(m, d, n, col);
+    tri(m, i, j, k);
+    tri(m, i, k, l);
+}
+
+// Warning stripes on a band `w` by `h` in the xy plane facing +z, `count`
+// stripes across, leaning by `lean` (x per unit of y). With `chevron` the
+// right half is mirrored onto the left, so the stripes meet in a V that
+// points down (and the band reads "under here").
+std::shared_ptr<Mesh> stripes(float w, float h, int count, float lean, const vec4& a, const vec4& b,
+                              bool chevron = false) {
+    auto m = std::make_shared<Mesh>("Stripes");
+    const float x0 = chevron ? 0.0f : -0.5f * w, x1 = 0.5f * w, y = 0.5f * h;
+    const float pitch = (x1 - x0) / static_cast<float>(count);
+    const auto clampX = [&](float x) { return std::clamp(x, x0, x1); };
+    const int extra = static_cast<int>(std::ceil(std::fabs(lean) * h / pitch)) + 1;
+    for (int k = -extra; k < count + extra; ++k) {
+        // The stripe between the lines through (e, 0) and (e + pitch, 0).
+        const float e0 = x0 + pitch * static_cast<float>(k), e1 = e0 + pitch;
+        const float b0 = clampX(e0 - lean * y), b1 = clampX(e1 - lean * y);
+        const float t0 = clampX(e0 + lean * y), t1 = clampX(e1 + lean * y);
+        if (b1 - b0 < 1e-4f && t1 - t0 < 1e-4f) continue;
+        const vec4& col = (k % 2 + 2) % 2 ? b : a;
+        quad(*m, {b0, -y, 0}, {b1, -y, 0}, {t1, y, 0}, {t0, y, 0}, {0, 0, 1}, col);
+        if (chevron) quad(*m, {-b0, -y, 0}, {-b1, -y, 0}, {-t1, y, 0}, {-t0, y, 0}, {0, 0, 1}, col);
+    }
+    m->changed();
+    return m;
+}
+
+// A triangle facing +z (arrow heads on signs).
+std::shared_ptr<Mesh> flatTriangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, const vec4& col) {
+    auto m = std::make_shared<Mesh>("Triangle");
+    const vec3 n(0, 0, 1);
+    tri(*m, vert(*m, {a, 0}, n, col), vert(*m, {b, 0}, n, col), vert(*m, {c, 0}, n, col));
+    m->changed();
+    return m;
 }
 
 glm::mat4 at(const vec3& p, const vec3& euler = vec3(0.0f), const vec3& scale = vec3(1.0f)) {
@@ -313,16 +356,42 @@ void buildStreetside(GameObject& parent, float z0, float length, uint32_t seed) 
 
 namespace {
 
+const vec4 kTail = hex(0xff2a1a), kHeadLamp = hex(0xfff4c8), kAmber = hex(0xffa41c),
+           kPlate = hex(0xf7f4e8), kFrame = hex(0x24262b), kHub = hex(0x55585e);
+
+// Tyres with a rim, a hub and a cross of spokes, so a wheel reads as one from the side.
 void wheels(MeshBuilder& b, float halfWidth, float radius, std::initializer_list<float> zs) {
     for (float z : zs)
         for (float side : {-1.0f, 1.0f}) {
-            b.cylinder(vec3(side * halfWidth, radius, z), radius, 0.22f, kRubber, vec3(0, 0, 90));
-            b.cylinder(vec3(side * (halfWidth + 0.11f), radius, z), radius * 0.55f, 0.02f, kChrome,
-                       vec3(0, 0, 90));
+            const float x = side * halfWidth;
+            b.cylinder(vec3(x, radius, z), radius, 0.22f, kRubber, vec3(0, 0, 90));
+            b.cylinder(vec3(x + side * 0.105f, radius, z), radius * 0.62f, 0.02f, kChrome,
+                       vec3(0, 0, 90), 12);
+            b.box(vec3(x + side * 0.118f, radius, z), vec3(0.012f, radius * 1.1f, radius * 0.14f),
+                  kHub);
+            b.box(vec3(x + side * 0.118f, radius, z), vec3(0.012f, radius * 0.14f, radius * 1.1f),
+                  kHub);
+            b.cylinder(vec3(x + side * 0.122f, radius, z), radius * 0.22f, 0.02f, kHub,
+                       vec3(0, 0, 90), 8);
         }
 }
 
+// A pair of lamps of the lights meshes (drawn unlit, so they glow at night),
+// at `c` and mirrored to -x.
+void lamps(MeshBuilder& b, vec3 c, glm::vec2 size, const vec4& colour) {
+    for (float side : {-1.0f, 1.0f}) b.box(vec3(side * c.x, c.y, c.z), vec3(size, 0.02f), colour);
+}
+
 }  // namespace
+
+void numberPlate(MeshBuilder& b, const vec3& c, float facing) {
+    b.box(c, vec3(0.46f, 0.13f, 0.02f), kBlack);
+    b.box(c + vec3(0, 0, facing * 0.006f), vec3(0.43f, 0.105f, 0.02f), kPlate);
+    for (int i = 0; i < 6; ++i)
+        if (i != 2)
+            b.box(c + vec3(-0.16f + 0.064f * static_cast<float>(i), 0, facing * 0.012f),
+                  vec3(0.036f, 0.065f, 0.02f), kBlack);
+}
 
 MeshPtr smallCar(int variant) {
     static std::shared_ptr<const Mesh> cache[5];
@@ -332,17 +401,39 @@ MeshPtr smallCar(int variant) {
     MeshBuilder b("SmallCar");
     wheels(b, 0.68f, 0.2f, {0.4f, 1.6f});
     b.box(vec3(0, 0.4f, 1.0f), vec3(1.6f, 0.42f, 2.0f), body);
+    // The cabin: glass all round, the roof, and the pillars between the windows.
     b.box(vec3(0, 0.76f, 0.85f), vec3(1.36f, 0.3f, 1.1f), kGlass);
     b.box(vec3(0, 0.92f, 0.85f), vec3(1.3f, 0.04f, 1.0f), body);
-    b.box(vec3(0, 0.76f, 0.85f), vec3(0.08f, 0.3f, 1.12f), body);  // centre pillar seen from behind
-    b.box(vec3(0, 0.24f, -0.02f), vec3(1.62f, 0.12f, 0.1f), kChrome);
-    b.box(vec3(0, 0.24f, 2.02f), vec3(1.62f, 0.12f, 0.1f), kChrome);
+    for (float side : {-1.0f, 1.0f})
+        for (float z : {0.32f, 1.38f})
+            b.box(vec3(side * 0.65f, 0.76f, z), vec3(0.07f, 0.3f, 0.06f), body);
+    b.box(vec3(0, 0.76f, 0.85f), vec3(1.38f, 0.3f, 0.06f), body);
+    b.box(vec3(0.1f, 0.66f, 0.29f), vec3(0.34f, 0.015f, 0.01f), kBlack, vec3(0, 0, 10));
+    // The rear towards the runner: boot line, lamp housings, plate, bumper.
+    b.box(vec3(0, 0.58f, -0.005f), vec3(1.5f, 0.015f, 0.02f), shade(body, 0.6f));
     for (float side : {-1.0f, 1.0f}) {
-        b.box(vec3(side * 0.6f, 0.5f, -0.01f), vec3(0.28f, 0.12f, 0.04f), kRed);
-        b.box(vec3(side * 0.6f, 0.5f, 2.01f), vec3(0.26f, 0.14f, 0.04f), hex(0xfff6cf));
+        b.box(vec3(side * 0.6f, 0.47f, -0.005f), vec3(0.34f, 0.16f, 0.02f), kBlack);
+        b.box(vec3(side * 0.6f, 0.47f, 2.005f), vec3(0.32f, 0.16f, 0.02f), kBlack);
+        b.box(vec3(side * 0.801f, 0.42f, 1.0f), vec3(0.01f, 0.36f, 0.015f), shade(body, 0.6f));
+        b.box(vec3(side * 0.86f, 0.66f, 1.34f), vec3(0.12f, 0.07f, 0.09f), body);
     }
+    numberPlate(b, vec3(0, 0.42f, -0.02f), -1.0f);
+    b.box(vec3(0, 0.25f, -0.04f), vec3(1.64f, 0.13f, 0.1f), kFrame);
+    b.box(vec3(0, 0.25f, 2.04f), vec3(1.64f, 0.13f, 0.1f), kFrame);
+    b.box(vec3(0, 0.44f, 2.005f), vec3(0.6f, 0.1f, 0.02f), kFrame);  // grille
     slot = b.build();
     return slot;
+}
+
+MeshPtr smallCarLights() {
+    static const MeshPtr m = [] {
+        MeshBuilder b("SmallCarLights");
+        lamps(b, vec3(0.57f, 0.47f, -0.02f), {0.24f, 0.12f}, kTail);
+        lamps(b, vec3(0.735f, 0.47f, -0.02f), {0.07f, 0.12f}, kAmber);
+        lamps(b, vec3(0.6f, 0.47f, 2.02f), {0.28f, 0.12f}, kHeadLamp);
+        return b.build();
+    }();
+    return m;
 }
 
 MeshPtr trafficCar(int variant) {
@@ -357,22 +448,51 @@ MeshPtr trafficCar(int variant) {
     b.box(vec3(0, 0.6f, 1.75f), vec3(1.6f, 0.55f, 3.5f), body);
     b.box(vec3(0, 1.06f, 1.95f), vec3(1.4f, 0.4f, 1.8f), kGlass);
     b.box(vec3(0, 1.29f, 1.95f), vec3(1.42f, 0.06f, 1.7f), body);
-    b.box(vec3(0, 1.06f, 1.95f), vec3(1.44f, 0.4f, 0.1f), body);
-    b.box(vec3(0, 0.36f, -0.03f), vec3(1.64f, 0.16f, 0.12f), kChrome);
-    b.box(vec3(0, 0.6f, -0.01f), vec3(0.7f, 0.18f, 0.04f), kBlack);  // grille
     for (float side : {-1.0f, 1.0f}) {
-        b.box(vec3(side * 0.58f, 0.66f, -0.02f), vec3(0.3f, 0.16f, 0.04f), hex(0xfffbe0));
-        b.box(vec3(side * 0.6f, 0.7f, 3.51f), vec3(0.28f, 0.14f, 0.04f), kRed);
+        // Pillars between the windows, and the windscreen's frame seen head on.
+        for (float z : {1.08f, 1.95f, 2.82f})
+            b.box(vec3(side * 0.705f, 1.06f, z), vec3(0.04f, 0.4f, 0.08f), body);
+        b.box(vec3(side * 0.66f, 1.06f, 1.04f), vec3(0.1f, 0.4f, 0.04f), body);
+        // Door lines, handles, a mirror.
+        b.box(vec3(side * 0.801f, 0.6f, 1.95f), vec3(0.01f, 0.45f, 0.015f), shade(body, 0.6f));
+        for (float z : {1.6f, 2.45f})
+            b.box(vec3(side * 0.805f, 0.78f, z), vec3(0.01f, 0.03f, 0.14f), kChrome);
+        b.box(vec3(side * 0.87f, 0.92f, 1.15f), vec3(0.14f, 0.08f, 0.1f), body);
+        // Lamp housings front and back.
+        b.box(vec3(side * 0.56f, 0.66f, -0.01f), vec3(0.36f, 0.18f, 0.02f), kBlack);
+        b.box(vec3(side * 0.6f, 0.7f, 3.505f), vec3(0.34f, 0.16f, 0.02f), kBlack);
     }
+    b.box(vec3(0.15f, 0.9f, 1.035f), vec3(0.45f, 0.02f, 0.02f), kBlack, vec3(0, 0, 8));  // wiper
+    // The face towards the runner: grille with slats, bumper, plate.
+    b.box(vec3(0, 0.62f, -0.01f), vec3(0.62f, 0.2f, 0.02f), kBlack);
+    for (int i = 0; i < 3; ++i)
+        b.box(vec3(0, 0.56f + 0.06f * static_cast<float>(i), -0.025f), vec3(0.58f, 0.02f, 0.02f),
+              kChrome);
+    b.box(vec3(0, 0.36f, -0.03f), vec3(1.64f, 0.16f, 0.12f), kFrame);
+    numberPlate(b, vec3(0, 0.36f, -0.1f), -1.0f);
+    b.box(vec3(0, 0.36f, 3.53f), vec3(1.64f, 0.16f, 0.12f), kFrame);
     if (v == 0) {
-        b.box(vec3(0, 1.42f, 1.95f), vec3(0.5f, 0.18f, 0.22f), kWhite);
+        // The taxi's roof sign and checkered band.
+        b.box(vec3(0, 1.39f, 1.95f), vec3(0.5f, 0.14f, 0.22f), kWhite);
+        b.box(vec3(0, 1.39f, 1.835f), vec3(0.36f, 0.06f, 0.01f), kBlack);
         for (float side : {-1.0f, 1.0f})
-            for (int i = 0; i < 4; ++i)
-                b.box(vec3(side * 0.81f, 0.55f, 0.8f + i * 0.5f), vec3(0.02f, 0.12f, 0.25f),
-                      i % 2 ? kBlack : body);
+            for (int i = 0; i < 6; ++i)
+                b.box(vec3(side * 0.81f, 0.55f + (i % 2) * 0.06f, 0.8f + (i / 2) * 0.5f + 0.12f),
+                      vec3(0.02f, 0.06f, 0.25f), kBlack);
     }
     slot = b.build();
     return slot;
+}
+
+MeshPtr trafficCarLights() {
+    static const MeshPtr m = [] {
+        MeshBuilder b("TrafficCarLights");
+        lamps(b, vec3(0.52f, 0.66f, -0.025f), {0.26f, 0.14f}, kHeadLamp);
+        lamps(b, vec3(0.705f, 0.66f, -0.025f), {0.07f, 0.14f}, kAmber);
+        lamps(b, vec3(0.6f, 0.7f, 3.52f), {0.3f, 0.12f}, kTail);
+        return b.build();
+    }();
+    return m;
 }
 
 MeshPtr cityBus(float length) {
@@ -382,19 +502,61 @@ MeshPtr cityBus(float length) {
     const vec4 body = hex(0xf3efe6), band = hex(0xd9402b);
     MeshBuilder b("Bus");
     wheels(b, 0.82f, 0.45f, {1.4f, length - 1.6f});
+    for (float z : {1.4f, length - 1.6f})
+        for (float side : {-1.0f, 1.0f})
+            b.box(vec3(side * 0.905f, 0.72f, z), vec3(0.02f, 0.56f, 1.15f), kFrame);
     b.box(vec3(0, 1.1f, length * 0.5f), vec3(1.8f, 1.3f, length), body);
-    b.box(vec3(0, 0.75f, length * 0.5f), vec3(1.82f, 0.25f, length - 0.1f), band);
+    // The band wraps round both ends.
+    b.box(vec3(0, 0.75f, length * 0.5f), vec3(1.82f, 0.25f, length + 0.02f), band);
+    b.box(vec3(0, 0.36f, length * 0.5f), vec3(1.76f, 0.18f, length - 0.2f), kFrame);
     b.box(vec3(0, 2.3f, length * 0.5f), vec3(1.82f, 1.1f, length - 0.3f), kGlass);
     for (float z = 0.3f; z < length - 0.2f; z += 1.6f)
         b.box(vec3(0, 2.3f, z), vec3(1.84f, 1.1f, 0.12f), body);
     b.box(vec3(0, 3.1f, length * 0.5f), vec3(1.8f, 0.5f, length), body);
     b.box(vec3(0, 3.38f, length * 0.5f), vec3(1.2f, 0.12f, length * 0.6f), hex(0xbdbab4));
-    // The rear, towards the runner: window, lights, the number panel.
-    b.box(vec3(0, 2.35f, -0.02f), vec3(1.4f, 0.9f, 0.04f), kGlass);
-    b.box(vec3(0, 3.05f, -0.03f), vec3(0.9f, 0.22f, 0.04f), hex(0xffb347));
-    for (float side : {-1.0f, 1.0f})
-        b.box(vec3(side * 0.72f, 1.0f, -0.02f), vec3(0.22f, 0.3f, 0.04f), kRed);
-    b.box(vec3(0, 0.4f, -0.04f), vec3(1.84f, 0.2f, 0.1f), kBlack);
+    // The rear, towards the runner: the wall round the back window, the
+    // window in its frame, the route display, the engine grille, lamp
+    // housings, the plate and a bumper with hazard chevrons.
+    b.box(vec3(0, 2.3f, 0.08f), vec3(1.8f, 1.1f, 0.16f), body);
+    b.box(vec3(0, 2.32f, -0.01f), vec3(1.56f, 0.96f, 0.02f), kFrame);
+    b.box(vec3(0, 2.32f, -0.02f), vec3(1.44f, 0.84f, 0.02f), kGlass);
+    b.box(vec3(-0.35f, 2.36f, -0.032f), vec3(0.09f, 0.8f, 0.005f), hex(0x5d7690), vec3(0, 0, -25));
+    b.box(vec3(-0.18f, 2.36f, -0.032f), vec3(0.04f, 0.8f, 0.005f), hex(0x5d7690), vec3(0, 0, -25));
+    b.box(vec3(0, 3.08f, -0.01f), vec3(1.3f, 0.3f, 0.02f), kFrame);
+    b.box(vec3(0, 1.3f, -0.01f), vec3(1.0f, 0.52f, 0.02f), hex(0x8e8c88));
+    for (int i = 0; i < 5; ++i)
+        b.box(vec3(0, 1.1f + 0.1f * static_cast<float>(i), -0.025f), vec3(0.94f, 0.035f, 0.02f),
+              kFrame);
+    for (float side : {-1.0f, 1.0f}) {
+        b.box(vec3(side * 0.74f, 1.25f, -0.01f), vec3(0.24f, 0.78f, 0.02f), kFrame);
+        b.box(vec3(side * 0.6f, 0.95f, length + 0.01f), vec3(0.34f, 0.2f, 0.02f), kFrame);
+    }
+    numberPlate(b, vec3(0, 0.66f, -0.02f), -1.0f);
+    b.box(vec3(0, 0.38f, -0.06f), vec3(1.86f, 0.26f, 0.12f), kFrame);
+    b.add(*stripes(1.8f, 0.2f, 8, 0.6f, kYellow, kBlack, true),
+          at(vec3(0, 0.38f, -0.125f), vec3(0, 180, 0)));
+    auto m = b.build();
+    cache.emplace_back(length, m);
+    return m;
+}
+
+MeshPtr cityBusLights(float length) {
+    static std::vector<std::pair<float, std::shared_ptr<const Mesh>>> cache;
+    for (auto& [l, m] : cache)
+        if (l == length) return m;
+    MeshBuilder b("BusLights");
+    lamps(b, vec3(0.74f, 1.38f, -0.03f), {0.18f, 0.44f}, kTail);
+    lamps(b, vec3(0.74f, 1.03f, -0.03f), {0.18f, 0.14f}, kAmber);
+    lamps(b, vec3(0.6f, 0.95f, length + 0.03f), {0.3f, 0.16f}, kHeadLamp);
+    // The route on its display, front and back.
+    const vec4 led = hex(0xffb020);
+    for (float end : {-0.025f, length + 0.025f}) {
+        if (end > 0.0f) b.box(vec3(0, 3.08f, length + 0.01f), vec3(1.3f, 0.3f, 0.02f), kFrame);
+        b.box(vec3(-0.48f, 3.08f, end), vec3(0.2f, 0.2f, 0.02f), led);
+        for (int i = 0; i < 6; ++i)
+            b.box(vec3(-0.24f + 0.13f * static_cast<float>(i), 3.08f, end),
+                  vec3(0.09f, i % 3 == 1 ? 0.1f : 0.16f, 0.02f), led);
+    }
     auto m = b.build();
     cache.emplace_back(length, m);
     return m;
@@ -457,12 +619,22 @@ MeshPtr roadBarrier() {
             b.box(vec3(side * 0.8f, 0.3f, 0.2f), vec3(0.08f, 0.6f, 0.08f), hex(0x777777),
                   vec3(-18, 0, 0));
             b.box(vec3(side * 0.8f, 0.03f, 0.2f), vec3(0.2f, 0.06f, 0.4f), kBlack);
+            b.box(vec3(side * 0.75f, 0.585f, 0.2f), vec3(0.1f, 0.05f, 0.1f), kBlack);
         }
         for (int i = 0; i < 6; ++i)
             b.box(vec3(-0.75f + 0.3f * i, 0.45f, 0.2f), vec3(0.3f, 0.22f, 0.06f),
                   i % 2 ? kWhite : kRed);
         b.box(vec3(0, 0.2f, 0.2f), vec3(1.5f, 0.08f, 0.05f), kWhite);
-        b.cylinder(vec3(0.75f, 0.62f, 0.2f), 0.06f, 0.08f, hex(0xffa020));
+        return b.build();
+    }();
+    return m;
+}
+
+MeshPtr roadBarrierLights() {
+    static const MeshPtr m = [] {
+        MeshBuilder b("BarrierLights");
+        for (float side : {-1.0f, 1.0f})
+            b.cylinder(vec3(side * 0.75f, 0.64f, 0.2f), 0.06f, 0.08f, kAmber, vec3(0), 10);
         return b.build();
     }();
     return m;
@@ -471,17 +643,64 @@ MeshPtr roadBarrier() {
 MeshPtr overheadBar() {
     static const MeshPtr m = [] {
         MeshBuilder b("OverheadBar");
+        const vec4 steel = hex(0x55585f);
+        // The posts, banded where a runner passes them, on their footings.
         for (float side : {-1.0f, 1.0f}) {
-            b.box(vec3(side * 0.86f, 1.5f, 0.3f), vec3(0.1f, 3.0f, 0.1f), hex(0x6d6d72));
-            b.box(vec3(side * 0.86f, 0.05f, 0.3f), vec3(0.3f, 0.1f, 0.3f), kBlack);
+            b.box(vec3(side * 0.86f, 1.5f, 0.3f), vec3(0.1f, 3.0f, 0.1f), steel);
+            for (int i = 0; i < 4; ++i)
+                b.box(vec3(side * 0.86f, 0.1125f + 0.225f * static_cast<float>(i), 0.3f),
+                      vec3(0.11f, 0.225f, 0.11f), i % 2 ? kBlack : kYellow);
+            b.box(vec3(side * 0.86f, 0.05f, 0.3f), vec3(0.26f, 0.1f, 0.3f), kBlack);
         }
-        // The board: an advert above, hazard stripes along its lower edge.
-        b.box(vec3(0, 2.25f, 0.3f), vec3(1.7f, 1.5f, 0.12f), hex(0x2b6cb0));
-        b.box(vec3(0, 2.35f, 0.24f), vec3(1.3f, 0.9f, 0.02f), hex(0xf5f0e0));
-        b.box(vec3(0, 2.5f, 0.22f), vec3(0.9f, 0.18f, 0.02f), kRed);
-        for (int i = 0; i < 8; ++i)
-            b.box(vec3(-0.75f + 0.214f * i, 1.22f, 0.3f), vec3(0.214f, 0.45f, 0.14f),
-                  i % 2 ? kBlack : kYellow);
+        // The bar a standing runner's head would hit: its underside at the
+        // clearance (its chevrons and the sign are in the lights).
+        const float clearance = trackKindInfo(TrackItemKind::Low).bottom;
+        b.box(vec3(0, clearance + 0.2f, 0.3f), vec3(1.8f, 0.4f, 0.36f), kBlack);
+        for (float side : {-1.0f, 1.0f})
+            b.box(vec3(side * 0.5f, 1.46f, 0.3f), vec3(0.05f, 0.34f, 0.05f), steel);
+        b.box(vec3(0, 2.1f, 0.3f), vec3(1.66f, 1.01f, 0.06f), steel);
+        // The beam across the top.
+        b.box(vec3(0, 2.85f, 0.3f), vec3(1.84f, 0.3f, 0.2f), steel);
+        return b.build();
+    }();
+    return m;
+}
+
+MeshPtr overheadBarLights() {
+    static const MeshPtr m = [] {
+        // What must read from far down the street, by day and by night (unlit):
+        // chevrons pointing down on the bar, the sign, the lamps.
+        MeshBuilder b("OverheadBarLights");
+        const float clearance = trackKindInfo(TrackItemKind::Low).bottom;
+        const auto chevrons = stripes(1.76f, 0.34f, 6, 0.55f, kYellow, kBlack, true);
+        b.add(*chevrons, at(vec3(0, clearance + 0.2f, 0.115f), vec3(0, 180, 0)));
+        b.add(*chevrons, at(vec3(0, clearance + 0.2f, 0.485f)));
+        // The sign: a figure sliding under a bar between two arrows pointing
+        // down, white on orange in a white border, on both faces.
+        for (float face : {-1.0f, 1.0f}) {
+            MeshBuilder s;
+            s.box(vec3(0, 2.1f, 0.005f), vec3(1.66f, 1.01f, 0.01f), kWhite);
+            s.box(vec3(0, 2.1f, 0.01f), vec3(1.56f, 0.91f, 0.01f), hex(0xf07c1a));
+            // The bar, and the figure under it on his back, feet first.
+            s.box(vec3(0, 2.44f, 0.02f), vec3(0.84f, 0.09f, 0.01f), kWhite);
+            s.cylinder(vec3(-0.27f, 2.2f, 0.02f), 0.085f, 0.01f, kWhite, vec3(90, 0, 0), 12);
+            s.box(vec3(-0.08f, 2.08f, 0.02f), vec3(0.36f, 0.13f, 0.01f), kWhite, vec3(0, 0, -28));
+            s.box(vec3(0.24f, 1.94f, 0.02f), vec3(0.36f, 0.1f, 0.01f), kWhite, vec3(0, 0, -6));
+            s.box(vec3(-0.02f, 1.95f, 0.02f), vec3(0.26f, 0.07f, 0.01f), kWhite, vec3(0, 0, 20));
+            s.box(vec3(0, 1.84f, 0.02f), vec3(0.9f, 0.03f, 0.01f), kWhite);
+            for (float x : {-0.6f, 0.6f}) {
+                s.box(vec3(x, 2.3f, 0.02f), vec3(0.09f, 0.3f, 0.01f), kWhite);
+                s.add(*flatTriangle({x - 0.14f, 2.16f}, {x + 0.14f, 2.16f}, {x, 1.9f}, kWhite),
+                      at(vec3(0, 0, 0.025f)));
+            }
+            // From the board's faces (0.27 and 0.33) outwards.
+            const float z = face < 0 ? 0.27f : 0.33f;
+            b.add(*s.build(), at(vec3(0, 0, z), vec3(0, face < 0 ? 180.0f : 0.0f, 0)));
+        }
+        for (float z : {0.19f, 0.41f})
+            for (float x : {-0.6f, 0.0f, 0.6f}) b.box(vec3(x, 2.85f, z), vec3(0.14f), kAmber);
+        for (float side : {-1.0f, 1.0f})
+            b.box(vec3(side * 0.82f, clearance + 0.2f, 0.09f), vec3(0.1f, 0.1f, 0.04f), kTail);
         return b.build();
     }();
     return m;
@@ -630,7 +849,7 @@ MeshPtr doubleScorePickup() {
 MeshPtr superJumpPickup() {
     static const MeshPtr m = [] {
         MeshBuilder b("SuperJump");
-        b.add(*springBoot(), glm::scale(glm::mat4(1.0f), vec3(1.5f)));
+        b.add(*springBoot(), glm::scale(glm::mat4(1.0f), vec3(1.4f)));
         return b.build();
     }();
     return m;
@@ -638,9 +857,19 @@ MeshPtr superJumpPickup() {
 
 MeshPtr flightPickup() {
     static const MeshPtr m = [] {
+        // The cape with a star on both faces and a pair of white wings, so it
+        // reads as flight from either side as it turns.
         MeshBuilder b("Flight");
         b.add(*cape(), at(vec3(0, 0, 0), vec3(0, 0, 0), vec3(0.8f)));
         b.sphere(vec3(0, 0.38f, 0.04f), vec3(0.12f), kGold);
+        b.add(*star(), at(vec3(0, 0.02f, 0.045f), vec3(0), vec3(1.3f)));
+        for (float side : {-1.0f, 1.0f})
+            for (int i = 0; i < 3; ++i) {
+                const float k = static_cast<float>(i);
+                b.box(vec3(side * (0.36f + 0.05f * k), 0.22f - 0.09f * k, -0.02f),
+                      vec3(0.34f - 0.07f * k, 0.07f, 0.03f), kWhite,
+                      vec3(0, 0, side * (25.0f - 12.0f * k)));
+            }
         return b.build();
     }();
     return m;
@@ -948,23 +1177,48 @@ MeshPtr smashedRunner() {
 
 MeshPtr springBoot() {
     static const MeshPtr m = [] {
-        MeshBuilder b("SpringBoot");
-        const vec4 boot = hex(0x3cc45a);
-        b.box(vec3(0, 0.12f, 0.04f), vec3(0.22f, 0.2f, 0.36f), boot);
-        b.box(vec3(0, 0.25f, -0.04f), vec3(0.2f, 0.14f, 0.2f), boot);
-        b.box(vec3(0, 0.05f, 0.04f), vec3(0.24f, 0.04f, 0.38f), kWhite);
-        for (int i = 0; i < 3; ++i)
-            b.cylinder(vec3(0, -0.02f - 0.04f * i, 0.04f), 0.08f, 0.02f, kChrome);
-        b.box(vec3(0, 0.2f, 0.12f), vec3(0.23f, 0.04f, 0.06f), kYellow);
-        return b.build();
+        // A chunky red boot, bigger than the shoe it goes over, with a
+        // yellow flash on each side and a chrome spring under the heel.
+        // The spring hangs below the sole: it shows as the feet leave the ground.
+        MeshBuilder b;
+        const vec4 boot = hex(0xe0262b), toe = hex(0xf04a3a), flash = hex(0xffd21f);
+        b.box(vec3(0, 0.03f, 0.05f), vec3(0.27f, 0.06f, 0.44f), kBlack);
+        b.box(vec3(0, 0.13f, 0.03f), vec3(0.25f, 0.15f, 0.38f), boot);
+        b.sphere(vec3(0, 0.12f, 0.2f), vec3(0.25f, 0.17f, 0.18f), toe);
+        b.box(vec3(0, 0.26f, -0.05f), vec3(0.23f, 0.16f, 0.22f), boot);
+        b.box(vec3(0, 0.35f, -0.05f), vec3(0.25f, 0.05f, 0.24f), kWhite);
+        b.box(vec3(0, 0.2f, 0.12f), vec3(0.2f, 0.04f, 0.1f), kWhite, vec3(-20, 0, 0));  // laces
+        for (float side : {-1.0f, 1.0f}) {
+            // The flash: a zig-zag down the side.
+            const float x = side * 0.127f;
+            b.box(vec3(x, 0.27f, -0.06f), vec3(0.01f, 0.05f, 0.14f), flash, vec3(-35, 0, 0));
+            b.box(vec3(x, 0.22f, 0.02f), vec3(0.01f, 0.05f, 0.18f), flash, vec3(25, 0, 0));
+            b.box(vec3(x, 0.15f, 0.1f), vec3(0.01f, 0.04f, 0.14f), flash, vec3(-35, 0, 0));
+            // A small fin at the heel.
+            b.box(vec3(x, 0.3f, -0.17f), vec3(0.02f, 0.1f, 0.08f), flash, vec3(30, 0, 0));
+        }
+        // The spring: chrome coils round a dark core, a rubber pad below.
+        b.cylinder(vec3(0, -0.06f, -0.03f), 0.045f, 0.12f, kFrame, vec3(0), 8);
+        for (int i = 0; i < 4; ++i)
+            b.cylinder(vec3(0, -0.005f - 0.035f * static_cast<float>(i), -0.03f), 0.085f, 0.018f,
+                       kChrome, vec3(0, 0, i % 2 ? 6.0f : -6.0f), 12);
+        b.cylinder(vec3(0, -0.14f, -0.03f), 0.1f, 0.03f, kRubber, vec3(0), 12);
+        // The heel the camera behind the runner sees: a yellow counter.
+        b.box(vec3(0, 0.22f, -0.165f), vec3(0.15f, 0.16f, 0.02f), flash);
+        // A size up from the shoe, so the boots read at the figure's size.
+        MeshBuilder sized("SpringBoot");
+        sized.add(*b.build(), glm::scale(glm::mat4(1.0f), vec3(1.12f)));
+        return sized.build();
     }();
     return m;
 }
 
 MeshPtr magnetAccessory() {
     static const MeshPtr m = [] {
+        // Drawn on the runner's back, where the camera behind him sees it: the
+        // accessory's object stays at the chest, where the coins are pulled to.
         MeshBuilder b("MagnetAccessory");
-        b.add(*magnetPickup(), glm::scale(glm::mat4(1.0f), vec3(0.7f)));
+        b.add(*magnetPickup(), at(vec3(0, 0.1f, -0.56f), vec3(0.0f), vec3(0.7f)));
         return b.build();
     }();
     return m;
@@ -989,6 +1243,10 @@ MeshPtr cape() {
         b.box(vec3(0, -0.05f, -0.02f), vec3(0.65f, 0.42f, 0.04f), red, vec3(-6, 0, 0));
         b.box(vec3(0, -0.38f, -0.05f), vec3(0.75f, 0.3f, 0.04f), shade(red, 0.9f), vec3(-10, 0, 0));
         b.box(vec3(0, 0.44f, 0.02f), vec3(0.5f, 0.06f, 0.06f), kGold);
+        // A gold star on the back, where the camera sees it in flight.
+        b.add(*star(), at(vec3(0, 0.02f, -0.075f), vec3(-6, 0, 0), vec3(1.5f)));
+        // A gold hem.
+        b.box(vec3(0, -0.52f, -0.07f), vec3(0.75f, 0.04f, 0.05f), kGold, vec3(-10, 0, 0));
         return b.build();
     }();
     return m;

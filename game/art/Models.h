@@ -47,16 +47,30 @@ const Looks& looks();
 void buildStreetside(engine::GameObject& parent, float z0, float length, uint32_t seed);
 
 // --- vehicles and obstacles (sized as the track's pieces) ----------------------------------
-MeshPtr smallCar(int variant);    // the low parked car, 1.6 x 0.9 x 2, from z 0 forwards
+// A number plate centred at `centre` on a face looking along z by `facing`
+// (-1: towards -z), for every vehicle's ends.
+void numberPlate(engine::MeshBuilder& b, const glm::vec3& centre, float facing);
+
+// Each "...Lights" mesh holds the lamps of the model before it, drawn with
+// the glow look (unlit), so they shine at night; the same lamps for every
+// variant, so the moving cars' lamps are drawn together.
+MeshPtr smallCar(int variant);  // the low parked car, 1.6 x 0.9 x 2, from z 0 forwards
+MeshPtr smallCarLights();
 MeshPtr trafficCar(int variant);  // 1.6 x 1.4 x 3.5, facing -z (oncoming)
-MeshPtr cityBus(float length);    // 1.8 x 3.5 x length, from z 0
-MeshPtr introBus();               // the intro's bus, centred, 2.2 x 3 x 10
-MeshPtr roadBarrier();            // 1.8 x 0.6 x 0.4
-MeshPtr overheadBar();            // the slide-under sign, 1.8 wide, 0.9..3.0 up, 0.6 deep
-MeshPtr springboard();            // 1.6 x 0.45 x 1 ramp
-MeshPtr bench();                  // 1.8 x 0.9 x 0.6, centred on x
-MeshPtr coin();                   // face along y (the template tips it up), radius 0.4
-MeshPtr coinFar();                // the coin with few faces, for far down the street
+MeshPtr trafficCarLights();
+MeshPtr cityBus(float length);  // 1.8 x 3.5 x length, from z 0
+MeshPtr cityBusLights(float length);
+MeshPtr introBus();     // the intro's bus, centred, 2.2 x 3 x 10
+MeshPtr roadBarrier();  // 1.8 x 0.6 x 0.4
+MeshPtr roadBarrierLights();
+// The slide-under gate, 1.8 wide, 0.6 deep: its bar's underside at the low
+// obstacle's clearance, a sign above, up to 3.0.
+MeshPtr overheadBar();
+MeshPtr overheadBarLights();
+MeshPtr springboard();  // 1.6 x 0.45 x 1 ramp
+MeshPtr bench();        // 1.8 x 0.9 x 0.6, centred on x
+MeshPtr coin();         // face along y (the template tips it up), radius 0.4
+MeshPtr coinFar();      // the coin with few faces, for far down the street
 MeshPtr bigCoin();
 MeshPtr akbil();       // the token: a blue-and-brass button
 MeshPtr mysteryBox();  // a power-up spot before the spawner chose

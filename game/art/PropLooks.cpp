@@ -34,6 +34,10 @@ vec4 rgb(unsigned v) {
     return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, 1.0f};
 }
 
+vec4 darker(const vec4& c, float k) {
+    return {vec3(c) * k, c.a};
+}
+
 MeshRenderer* draw(GameObject& go, MeshPtr mesh, std::shared_ptr<engine::Material> look) {
     auto* r = go.AddComponent<MeshRenderer>(std::move(mesh), std::move(look));
     r->batchable = false;
@@ -55,8 +59,11 @@ MeshPtr vehicleBody(Vehicle v) {
     static MeshPtr cache[4];
     MeshPtr& slot = cache[static_cast<int>(v)];
     if (slot) return slot;
-    const vec4 glass = rgb(0x2a3a4c), lamp = rgb(0xfff2c0), rear = rgb(0xd8342c);
+    const vec4 glass = rgb(0x2a3a4c), lamp = rgb(0xfff2c0), rear = rgb(0xd8342c),
+               amber = rgb(0xffa41c), dark = rgb(0x24262b), black = rgb(0x1c1c22),
+               chrome = rgb(0xc8ccd2);
     MeshBuilder b("Vehicle");
+    float front = 3.3f, lampY = 0.65f, halfWidth = 0.8f;
     switch (v) {
         case Vehicle::Sedan:
         case Vehicle::Taxi: {
@@ -64,26 +71,97 @@ MeshPtr vehicleBody(Vehicle v) {
             b.box({0, 0.55f, 1.65f}, {1.6f, 0.55f, 3.3f}, paint);
             b.box({0, 1.05f, 1.5f}, {1.4f, 0.5f, 1.7f}, paint);
             b.box({0, 1.05f, 1.5f}, {1.42f, 0.36f, 1.5f}, glass);
-            if (v == Vehicle::Taxi) b.box({0, 1.4f, 1.5f}, {0.5f, 0.2f, 0.25f}, rgb(0x1c1c22));
+            // Pillars between the windows and round the windscreen.
+            for (float z : {0.78f, 1.5f, 2.22f}) b.box({0, 1.05f, z}, {1.44f, 0.36f, 0.07f}, paint);
+            for (float side : {-1.0f, 1.0f}) {
+                b.box({side * 0.66f, 1.05f, 2.255f}, {0.1f, 0.36f, 0.02f}, paint);
+                b.box({side * 0.66f, 1.05f, 0.745f}, {0.1f, 0.36f, 0.02f}, paint);
+                // Door lines, handles and a mirror.
+                for (float z : {1.5f, 2.3f})
+                    b.box({side * 0.801f, 0.55f, z}, {0.01f, 0.5f, 0.015f}, darker(paint, 0.6f));
+                for (float z : {1.25f, 2.05f})
+                    b.box({side * 0.805f, 0.72f, z}, {0.01f, 0.03f, 0.14f}, chrome);
+                b.box({side * 0.86f, 0.9f, 2.3f}, {0.12f, 0.08f, 0.1f}, paint);
+            }
+            if (v == Vehicle::Taxi) {
+                b.box({0, 1.4f, 1.5f}, {0.5f, 0.2f, 0.25f}, rgb(0xf4f1ea));
+                b.box({0, 1.4f, 1.5f}, {0.52f, 0.06f, 0.2f}, black);
+                for (float side : {-1.0f, 1.0f})
+                    for (int i = 0; i < 8; ++i)
+                        b.box({side * 0.805f, 0.62f + (i % 2) * 0.06f, 0.9f + 0.22f * (i / 2)},
+                              {0.01f, 0.06f, 0.11f}, black);
+            }
+            b.box({0, 0.62f, front + 0.01f}, {0.7f, 0.2f, 0.02f}, black);  // grille
             break;
         }
-        case Vehicle::Van:
-            b.box({0, 1.05f, 2.0f}, {1.7f, 1.5f, 4.0f}, rgb(0xe8e6e0));
-            b.box({0, 1.3f, 3.55f}, {1.72f, 0.5f, 0.6f}, glass);
-            b.box({0, 0.9f, 2.0f}, {1.72f, 0.18f, 4.02f}, rgb(0x2f8f5a));
+        case Vehicle::Van: {
+            const vec4 paint = rgb(0xe8e6e0), stripe = rgb(0x2f8f5a);
+            front = 4.0f;
+            halfWidth = 0.85f;
+            b.box({0, 1.05f, 2.0f}, {1.7f, 1.5f, 4.0f}, paint);
+            b.box({0, 0.9f, 2.0f}, {1.72f, 0.18f, 4.02f}, stripe);
+            // The cab's windscreen and door windows, the load space's round logo.
+            b.box({0, 1.4f, 3.9f}, {1.5f, 0.5f, 0.22f}, glass);
+            for (float side : {-1.0f, 1.0f}) {
+                b.box({side * 0.855f, 1.4f, 3.4f}, {0.02f, 0.45f, 0.7f}, glass);
+                b.box({side * 0.855f, 1.05f, 2.95f}, {0.02f, 1.2f, 0.02f}, darker(paint, 0.6f));
+                b.box({side * 0.855f, 1.05f, 1.3f}, {0.02f, 1.1f, 0.02f}, darker(paint, 0.6f));
+                b.cylinder({side * 0.862f, 1.35f, 1.9f}, 0.32f, 0.01f, stripe, {0, 0, 90}, 16);
+                b.cylinder({side * 0.868f, 1.35f, 1.9f}, 0.22f, 0.01f, paint, {0, 0, 90}, 16);
+                b.box({side * 0.92f, 1.35f, 3.65f}, {0.12f, 0.12f, 0.1f}, black);
+            }
+            // Rear doors: their windows and the line between them.
+            for (float side : {-1.0f, 1.0f})
+                b.box({side * 0.4f, 1.45f, -0.01f}, {0.6f, 0.4f, 0.02f}, glass);
+            b.box({0, 1.05f, -0.015f}, {0.03f, 1.4f, 0.02f}, darker(paint, 0.6f));
+            b.box({0, 0.62f, front + 0.01f}, {0.8f, 0.2f, 0.02f}, black);
             break;
-        case Vehicle::Truck:
-            b.box({0, 1.25f, 4.6f}, {1.8f, 1.7f, 1.6f}, rgb(0xc8453a));
+        }
+        case Vehicle::Truck: {
+            const vec4 cab = rgb(0xc8453a), box = rgb(0xd9d4c6);
+            front = 5.4f;
+            lampY = 0.75f;
+            halfWidth = 0.95f;
+            b.box({0, 1.25f, 4.6f}, {1.8f, 1.7f, 1.6f}, cab);
             b.box({0, 1.55f, 5.38f}, {1.6f, 0.7f, 0.06f}, glass);
-            b.box({0, 1.65f, 1.9f}, {1.9f, 2.3f, 3.8f}, rgb(0xd9d4c6));
+            for (float side : {-1.0f, 1.0f}) {
+                b.box({side * 0.905f, 1.6f, 4.75f}, {0.02f, 0.6f, 0.8f}, glass);
+                b.box({side * 0.905f, 1.0f, 4.3f}, {0.02f, 0.9f, 0.02f}, darker(cab, 0.6f));
+                b.box({side * 1.0f, 1.7f, 5.25f}, {0.1f, 0.3f, 0.06f}, black);  // mirror
+                // The box's ribs and a reflective stripe along the bottom.
+                for (float z = 0.2f; z < 3.8f; z += 0.6f)
+                    b.box({side * 0.955f, 1.65f, z}, {0.02f, 2.3f, 0.06f}, darker(box, 0.82f));
+                for (int i = 0; i < 12; ++i)
+                    b.box({side * 0.958f, 0.62f, 0.16f + 0.3f * static_cast<float>(i)},
+                          {0.01f, 0.08f, 0.3f}, i % 2 ? rgb(0xf4f1ea) : rear);
+            }
+            b.box({0, 1.65f, 1.9f}, {1.9f, 2.3f, 3.8f}, box);
             b.box({0, 0.5f, 2.9f}, {1.2f, 0.25f, 5.4f}, rgb(0x3a3a40));
+            // Rear doors: the split, handles, a hazard band along the bottom.
+            b.box({0, 1.65f, -0.015f}, {0.03f, 2.2f, 0.02f}, darker(box, 0.7f));
+            for (float side : {-1.0f, 1.0f})
+                b.box({side * 0.12f, 1.5f, -0.02f}, {0.04f, 0.9f, 0.03f}, chrome);
+            for (int i = 0; i < 8; ++i)
+                b.box({-0.83f + 0.237f * static_cast<float>(i), 0.6f, -0.025f},
+                      {0.237f, 0.12f, 0.02f}, i % 2 ? rgb(0xf4f1ea) : rear);
+            b.box({0, 0.95f, front + 0.01f}, {1.1f, 0.4f, 0.02f}, chrome);  // grille
+            for (int i = 0; i < 4; ++i)
+                b.box({0, 0.81f + 0.09f * static_cast<float>(i), front + 0.025f},
+                      {1.06f, 0.03f, 0.02f}, dark);
             break;
+        }
     }
-    const float front = v == Vehicle::Van ? 4.0f : v == Vehicle::Truck ? 5.4f : 3.3f;
     for (float s : {-1.0f, 1.0f}) {
-        b.box({s * 0.55f, 0.65f, front}, {0.3f, 0.14f, 0.04f}, lamp);
-        b.box({s * 0.6f, 0.65f, 0.0f}, {0.25f, 0.14f, 0.04f}, rear);
+        b.box({s * 0.55f, lampY, front + 0.01f}, {0.3f, 0.14f, 0.04f}, lamp);
+        b.box({s * (halfWidth - 0.1f), lampY, front + 0.01f}, {0.08f, 0.14f, 0.04f}, amber);
+        b.box({s * 0.6f, lampY, -0.01f}, {0.25f, 0.14f, 0.04f}, rear);
+        b.box({s * (halfWidth - 0.1f), lampY, -0.01f}, {0.08f, 0.14f, 0.04f}, amber);
     }
+    // Bumpers and plates at both ends.
+    b.box({0, 0.32f, front + 0.04f}, {2.0f * halfWidth + 0.02f, 0.16f, 0.1f}, dark);
+    b.box({0, 0.32f, -0.04f}, {2.0f * halfWidth + 0.02f, 0.16f, 0.1f}, dark);
+    Models::numberPlate(b, {0, 0.32f, front + 0.1f}, 1.0f);
+    Models::numberPlate(b, {0, 0.32f, -0.1f}, -1.0f);
     slot = b.build();
     return slot;
 }
@@ -94,9 +172,12 @@ MeshPtr wheel(float radius) {
     if (!slot) {
         MeshBuilder b("Wheel");
         b.cylinder(vec3(0.0f), radius, 0.24f, rgb(0x26262a));
-        b.cylinder(vec3(0, 0.125f, 0), radius * 0.55f, 0.02f, rgb(0xc8ccd2));
-        // A spoke, so the turning shows.
-        b.box(vec3(0, 0.13f, 0), {radius * 1.1f, 0.02f, 0.08f}, rgb(0x8a8d94));
+        // A rim, a hub and a spoke on both faces, so the turning shows from either side.
+        for (float face : {-1.0f, 1.0f}) {
+            b.cylinder(vec3(0, face * 0.125f, 0), radius * 0.6f, 0.02f, rgb(0xc8ccd2), vec3(0), 12);
+            b.box(vec3(0, face * 0.13f, 0), {radius * 1.1f, 0.02f, 0.08f}, rgb(0x6a6d74));
+            b.cylinder(vec3(0, face * 0.135f, 0), radius * 0.2f, 0.02f, rgb(0x55585e), vec3(0), 8);
+        }
         slot = b.build();
     }
     return slot;

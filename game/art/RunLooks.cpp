@@ -111,17 +111,7 @@ void dressCharacters() {
             Models::dressFigure(*f, Models::Character::OldMan);
             if (auto* pose = f->GetComponent<Models::FigurePose>()) pose->startPose = "Sitting";
         }
-        const auto& l = Models::looks();
-        remodel(find(*runner, "LeftShoe"), Models::springBoot(), l.shiny);
-        remodel(find(*runner, "RightShoe"), Models::springBoot(), l.shiny);
-        remodel(find(*runner, "Magnet"), Models::magnetAccessory(), l.shiny);
-        remodel(find(*runner, "Helmet"), Models::helmet(), l.shiny);
-        if (GameObject* cape = find(*runner, "Cloak")) {
-            remodel(cape, Models::cape(), l.plain);
-            cape->transform().setLocalPosition({0, 1.1f, -0.2f});
-        }
-        // The star's circling and spin are the run's own (ScoreHead).
-        if (GameObject* star = find(*runner, "Star")) remodel(star, Models::star(), l.gold);
+        RunLooks::dressGear(*runner);
         shadowUnder(*owner, find(*owner, "Shadow"), 0.7f);
     }
     if (GameObject* pursuer = sceneObject("Pursuer")) {
@@ -159,8 +149,7 @@ void dressGameScene() {
 
     if (GameObject* street = sceneObject("StartStreet")) {
         // The street behind the start, where the intro plays; the blocks bring their own.
-        roadway(*street, -40.0f, 40.0f);
-        Models::buildStreetside(*street, -40.0f, 40.0f, 7u);
+        RunLooks::street(*street, -40.0f, 40.0f, 7u);
         street->AddComponent<engine::StaticBatch>();
     }
     if (GameObject* bus = sceneObject("Otobus"))
@@ -179,18 +168,23 @@ void pieceLook(GameObject& piece, uint32_t seed) {
     switch (info->kind) {
         case TrackItemKind::Parked:
             part(piece, "Body", Models::smallCar(variant), l.paint);
+            part(piece, "Lights", Models::smallCarLights(), l.glow);
             break;
         case TrackItemKind::Tall:
             part(piece, "Body", Models::cityBus(info->length), l.paint);
+            part(piece, "Lights", Models::cityBusLights(info->length), l.glow);
             break;
         case TrackItemKind::Traffic:
             part(piece, "Body", Models::trafficCar(variant), l.paint, glm::vec3(0.0f), false);
+            part(piece, "Lights", Models::trafficCarLights(), l.glow, glm::vec3(0.0f), false);
             break;
         case TrackItemKind::Low:
             part(piece, "Bar", Models::overheadBar(), l.plain);
+            part(piece, "Lights", Models::overheadBarLights(), l.glow);
             break;
         case TrackItemKind::Barrier:
             part(piece, "Body", Models::roadBarrier(), l.plain);
+            part(piece, "Lights", Models::roadBarrierLights(), l.glow);
             break;
         case TrackItemKind::Springboard:
             part(piece, "Ramp", Models::springboard(), l.plain);
@@ -219,9 +213,33 @@ void gameScene() {
     PropLooks::dressScene();
 }
 
+void dressGear(GameObject& model) {
+    const auto& l = Models::looks();
+    // Worn gear in the vehicles' paint: the pickups' shine would wash its colours out.
+    remodel(find(model, "LeftShoe"), Models::springBoot(), l.paint);
+    remodel(find(model, "RightShoe"), Models::springBoot(), l.paint);
+    remodel(find(model, "Magnet"), Models::magnetAccessory(), l.paint);
+    remodel(find(model, "Helmet"), Models::helmet(), l.shiny);
+    if (GameObject* cape = find(model, "Cloak")) {
+        remodel(cape, Models::cape(), l.plain);
+        cape->transform().setLocalPosition({0, 1.1f, -0.2f});
+    }
+    // The star's circling and spin are the run's own (ScoreHead).
+    if (GameObject* star = find(model, "Star")) remodel(star, Models::star(), l.gold);
+}
+
 void resultsScene() {
     if (GameObject* f = sceneObject("Velimo0")) Models::dressFigure(*f, Models::Character::Runner);
     if (GameObject* f = sceneObject("Velimo1")) Models::dressFigure(*f, Models::Character::OldMan);
+}
+
+void piece(GameObject& go, uint32_t seed) {
+    pieceLook(go, seed);
+}
+
+void street(GameObject& parent, float z0, float length, uint32_t seed) {
+    roadway(parent, z0, length);
+    Models::buildStreetside(parent, z0, length, seed);
 }
 
 void block(GameObject& root) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "game/art/Models.h"
@@ -23,6 +24,16 @@ void gameScene();
 // The results scene's look: its runner figures ("ResultsVelimo0/Model/Velimo0",
 // "ResultsVelimo1/Model/Velimo1") dressed as in the run.
 void resultsScene();
+
+// The runner's power-up gear under his drawn `model` ("LeftShoe", "RightShoe",
+// "Magnet", "Helmet", "Cloak", "Star"), in the places the scene gave them.
+void dressGear(engine::GameObject& model);
+
+// The models of one placed piece (a vehicle, a bar, a ramp) by its TrackPiece
+// kind; `seed` picks the variant.
+void piece(engine::GameObject& go, uint32_t seed);
+// The road, its pavements and the street's sides from z0 to z0 + length.
+void street(engine::GameObject& parent, float z0, float length, uint32_t seed);
 
 // A placed block: its pieces' models, the road and pavements, the street's
 // sides, all merged into one static batch.

@@ -9,6 +9,7 @@ inline constexpr const char* kSplash = "Splash";
 inline constexpr const char* kGame = "Game";                    // the menu and the run
 inline constexpr const char* kHighScoreMenu = "HighScoreMenu";  // the results
 inline constexpr const char* kSkinsMenu = "SkinsMenu";
-inline constexpr const char* kUiGallery = "UiGallery";  // every screen at once, for captures
+inline constexpr const char* kUiGallery = "UiGallery";        // every screen at once, for captures
+inline constexpr const char* kModelGallery = "ModelGallery";  // vehicles and gear, for captures
 
 }  // namespace scene_name

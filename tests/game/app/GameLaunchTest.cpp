@@ -102,6 +102,8 @@ TEST(LaunchOptions, FlagsAndValues) {
     EXPECT_EQ(parse({"--screenshot-on", "settings,store,offers,skins,hud"}).screenshotOn.size(),
               5u);
     EXPECT_TRUE(parse({"--screenshot-on", "skins,store"}).screenshotOn.empty());
+    EXPECT_EQ(parse({"--model-gallery", "night"}).modelGallery, "night");
+    EXPECT_TRUE(parse({"--model-gallery", "moon"}).modelGallery.empty());
     EXPECT_EQ(parse({"--skin", "1"}).skin, 1);
     for (const char* bad : {"3", "-1", "01", "x", ""})
         EXPECT_EQ(parse({"--skin", bad}).skin, -1) << bad;
