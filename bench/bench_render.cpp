@@ -2,7 +2,8 @@
 // one frame of the densest block of the track, and frames of an autoplayed
 // run. Counters: draw calls per frame, and per frame the time on the CPU for
 // simulation plus render submission (runFrame) and the whole frame with the
-// buffer swap, median and worst.
+// buffer swap, median and worst; the merged groups drawn (one draw each) and
+// how many of them had moved bones to send.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -59,6 +60,7 @@ double median(std::vector<double> v) {
 struct FrameTimes {
     std::vector<double> cpu, whole, engineCpu;
     std::vector<double> draws, gather, submit, rebuilds, instances, triangles;
+    std::vector<double> skinned, paletteUpdates;  // merged groups drawn, and re-sent
     void frame() {
         const auto t0 = Clock::now();
         g_app->runFrame(1.0 / 60.0);
@@ -77,6 +79,8 @@ struct FrameTimes {
         rebuilds.push_back(st.batchRebuilds);
         instances.push_back(st.instances);
         triangles.push_back(st.triangles);
+        skinned.push_back(st.skinnedDraws);
+        paletteUpdates.push_back(st.paletteUpdates);
     }
     void report(benchmark::State& state) const {
         state.counters["draw_calls_median"] = median(draws);
@@ -95,6 +99,8 @@ struct FrameTimes {
         state.counters["batch_rebuilds"] = r;
         state.counters["instances_median"] = median(instances);
         state.counters["triangles_median"] = median(triangles);
+        state.counters["merged_draws_median"] = median(skinned);
+        state.counters["palette_updates_median"] = median(paletteUpdates);
         state.counters["frame_ms_median"] = median(whole);
         state.counters["frame_ms_worst"] =
             whole.empty() ? 0.0 : *std::max_element(whole.begin(), whole.end());

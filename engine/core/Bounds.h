@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 
 namespace engine {
@@ -28,6 +30,17 @@ struct Bounds {
     void Encapsulate(const Bounds& o) {
         min = glm::min(min, o.min);
         max = glm::max(max, o.max);
+    }
+    // The box holding this one carried by `m` (centre moved, extents through |m|).
+    Bounds Transformed(const glm::mat4& m) const {
+        const glm::vec3 c = glm::vec3(m * glm::vec4(center(), 1.0f));
+        const glm::vec3 e = extents();
+        const glm::mat3 r(m);
+        const glm::vec3 we(
+            std::abs(r[0][0]) * e.x + std::abs(r[1][0]) * e.y + std::abs(r[2][0]) * e.z,
+            std::abs(r[0][1]) * e.x + std::abs(r[1][1]) * e.y + std::abs(r[2][1]) * e.z,
+            std::abs(r[0][2]) * e.x + std::abs(r[1][2]) * e.y + std::abs(r[2][2]) * e.z);
+        return FromCenterExtents(c, we);
     }
     void Expand(float amount) {
         min -= glm::vec3(amount);

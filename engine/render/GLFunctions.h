@@ -62,6 +62,7 @@ unsigned buildProgram(const std::string& header, const char* vertex, const char*
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray, glDisableVertexAttribArray) \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, glVertexAttribPointer)                \
     X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor, glVertexAttribDivisor)                \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer, glVertexAttribIPointer)             \
     X(PFNGLDRAWARRAYSPROC, DrawArrays, glDrawArrays)                                           \
     X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced, glDrawElementsInstanced)          \
     X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                                        \

@@ -23,6 +23,11 @@ layout(location = 5) in vec4 iM1;
 layout(location = 6) in vec4 iM2;
 layout(location = 7) in vec4 iM3;
 layout(location = 8) in vec4 iColor;
+#ifdef SKINNED
+// The bone palette: a row of the texture holds 256 matrices, four texels each.
+layout(location = 9) in uint aBone;
+uniform highp sampler2D uBones;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uView;
 uniform vec3 uPivot;
@@ -34,6 +39,11 @@ out vec3 vWorld;
 out float vDist;
 void main() {
     mat4 M = mat4(iM0, iM1, iM2, iM3);
+#ifdef SKINNED
+    ivec2 at = ivec2(int(aBone % 256u) * 4, int(aBone / 256u));
+    M = M * mat4(texelFetch(uBones, at, 0), texelFetch(uBones, at + ivec2(1, 0), 0),
+                 texelFetch(uBones, at + ivec2(2, 0), 0), texelFetch(uBones, at + ivec2(3, 0), 0));
+#endif
     vec4 w = M * vec4(aPos, 1.0);
     vWorld = w.xyz;
     // Curve the world ahead of the pivot: down and sideways with the square of the distance.
@@ -86,7 +96,10 @@ void main() {
             vec3 h = normalize(uToLight + v);
             float highlight = pow(max(dot(n, h), 0.0), uShininess);
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-            col += (uLightColor * highlight + base.rgb * rim * 0.6) * uSpecular;
+            // The rim mirrors the sky: full by day, fading with the light at night.
+            float skyLight = clamp(max(uLightColor.r, max(uLightColor.g, uLightColor.b)) +
+                                   max(uAmbient.r, max(uAmbient.g, uAmbient.b)), 0.0, 1.0);
+            col += (uLightColor * highlight + base.rgb * rim * 0.6 * skyLight) * uSpecular;
         }
         col += base.rgb * uEmission;
     }
@@ -162,11 +175,14 @@ GLRenderer::~GLRenderer() {
         gl::DeleteVertexArrays(1, &m.vao);
         gl::DeleteBuffers(1, &m.vbo);
         gl::DeleteBuffers(1, &m.ebo);
+        if (m.bones) gl::DeleteBuffers(1, &m.bones);
     }
     for (auto& [id, t] : textures_) gl::DeleteTextures(1, &t.id);
     if (instanceVbo_) gl::DeleteBuffers(1, &instanceVbo_);
     if (skyVao_) gl::DeleteVertexArrays(1, &skyVao_);
+    for (auto& [id, p] : palettes_) gl::DeleteTextures(1, &p.id);
     if (sceneProgram_) gl::DeleteProgram(sceneProgram_);
+    if (skinnedProgram_) gl::DeleteProgram(skinnedProgram_);
     if (skyProgram_) gl::DeleteProgram(skyProgram_);
 }
 
@@ -179,13 +195,21 @@ bool GLRenderer::buildPrograms() {
         gles_ ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
     sceneProgram_ = gl::buildProgram(header, kSceneVertex, kSceneFragment, error_);
     if (!sceneProgram_) return false;
+    skinnedProgram_ =
+        gl::buildProgram(header + "#define SKINNED 1\n", kSceneVertex, kSceneFragment, error_);
+    if (!skinnedProgram_) return false;
     skyProgram_ = gl::buildProgram(header, kSkyVertex, kSkyFragment, error_);
     if (!skyProgram_) return false;
-    const auto u = [&](const char* n) { return gl::GetUniformLocation(sceneProgram_, n); };
-    su_ = {u("uViewProj"), u("uView"),       u("uPivot"),    u("uBend"),      u("uCamPos"),
-           u("uToLight"),  u("uLightColor"), u("uAmbient"),  u("uFogColor"),  u("uFog"),
-           u("uTex"),      u("uHasTex"),     u("uTexScale"), u("uTexOffset"), u("uUnlit"),
-           u("uSpecular"), u("uShininess"),  u("uEmission")};
+    const auto uniforms = [](unsigned program) {
+        const auto u = [&](const char* n) { return gl::GetUniformLocation(program, n); };
+        return SceneUniforms{u("uViewProj"),  u("uView"),      u("uPivot"),      u("uBend"),
+                             u("uCamPos"),    u("uToLight"),   u("uLightColor"), u("uAmbient"),
+                             u("uFogColor"),  u("uFog"),       u("uTex"),        u("uHasTex"),
+                             u("uTexScale"),  u("uTexOffset"), u("uUnlit"),      u("uSpecular"),
+                             u("uShininess"), u("uEmission"),  u("uBones")};
+    };
+    su_ = uniforms(sceneProgram_);
+    sku_ = uniforms(skinnedProgram_);
     const auto k = [&](const char* n) { return gl::GetUniformLocation(skyProgram_, n); };
     ku_ = {k("uInvViewProj"), k("uCamPos"),   k("uTop"),
            k("uHorizon"),     k("uRotation"), k("uFogColor")};
@@ -217,6 +241,19 @@ GLRenderer::GpuMesh& GLRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
     } else {
         gl::BindVertexArray(g.vao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    if (!m->boneIndices.empty()) {
+        if (!g.bones) {
+            gl::GenBuffers(1, &g.bones);
+            gl::BindBuffer(GL_ARRAY_BUFFER, g.bones);
+            gl::EnableVertexAttribArray(9);
+            gl::VertexAttribIPointer(9, 1, GL_UNSIGNED_INT, sizeof(uint32_t), nullptr);
+        }
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.bones);
+        gl::BufferData(GL_ARRAY_BUFFER,
+                       static_cast<GLsizeiptr>(m->boneIndices.size() * sizeof(uint32_t)),
+                       m->boneIndices.data(), GL_STATIC_DRAW);
         gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
     }
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices.size() * sizeof(Vertex)),
@@ -256,19 +293,24 @@ void GLRenderer::sweep() {
             gl::DeleteVertexArrays(1, &it->second.vao);
             gl::DeleteBuffers(1, &it->second.vbo);
             gl::DeleteBuffers(1, &it->second.ebo);
+            if (it->second.bones) gl::DeleteBuffers(1, &it->second.bones);
             it = meshes_.erase(it);
         } else {
             ++it;
         }
     }
-    for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.source.expired()) {
-            gl::DeleteTextures(1, &it->second.id);
-            it = textures_.erase(it);
-        } else {
-            ++it;
+    const auto sweepTextures = [](auto& textures) {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired()) {
+                gl::DeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
+    };
+    sweepTextures(palettes_);
+    sweepTextures(textures_);
 }
 
 void GLRenderer::drawSky(const RenderFrame& f) {
@@ -288,27 +330,93 @@ void GLRenderer::drawSky(const RenderFrame& f) {
     gl::DepthMask(GL_TRUE);
 }
 
+unsigned GLRenderer::bonePalette(const std::shared_ptr<const BonePalette>& p) {
+    GpuPalette& g = palettes_[p->id()];
+    if (g.id && g.version == p->version) return g.id;
+    constexpr int kBonesPerRow = 256;  // four texels a matrix: 1024 wide, well inside GLES3's 2048
+    const int n = static_cast<int>(p->matrices.size());
+    const int rows = std::max(1, (n + kBonesPerRow - 1) / kBonesPerRow);
+    if (!g.id) {
+        gl::GenTextures(1, &g.id);
+        gl::BindTexture(GL_TEXTURE_2D, g.id);
+        // Float textures filter on no GLES3 device; texelFetch needs none anyway.
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        g.source = p;
+    } else {
+        gl::BindTexture(GL_TEXTURE_2D, g.id);
+    }
+    if (rows > g.rows) {
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBonesPerRow * 4, rows, 0, GL_RGBA, GL_FLOAT,
+                       nullptr);
+        g.rows = rows;
+    }
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const int full = n / kBonesPerRow, rest = n % kBonesPerRow;
+    const float* data = reinterpret_cast<const float*>(p->matrices.data());
+    if (full > 0)
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBonesPerRow * 4, full, GL_RGBA, GL_FLOAT, data);
+    if (rest > 0)
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, full, rest * 4, 1, GL_RGBA, GL_FLOAT,
+                          data + static_cast<size_t>(full) * kBonesPerRow * 16);
+    g.version = p->version;
+    ++paletteUploads_;
+    return g.id;
+}
+
+void GLRenderer::frameUniforms(const RenderFrame& f, const SceneUniforms& u) {
+    const glm::mat4 vp = f.projection * f.view;
+    gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+    gl::UniformMatrix4fv(u.view, 1, GL_FALSE, glm::value_ptr(f.view));
+    gl::Uniform3f(u.pivot, f.bendPivot.x, f.bendPivot.y, f.bendPivot.z);
+    gl::Uniform2f(u.bend, f.bend.x, f.bend.y);
+    gl::Uniform3f(u.camPos, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+    gl::Uniform3f(u.toLight, f.toLight.x, f.toLight.y, f.toLight.z);
+    gl::Uniform3f(u.lightColor, f.lightColor.x, f.lightColor.y, f.lightColor.z);
+    gl::Uniform3f(u.ambient, f.ambient.x, f.ambient.y, f.ambient.z);
+    gl::Uniform4f(u.fogColor, f.fogColor.r, f.fogColor.g, f.fogColor.b, 1.0f);
+    gl::Uniform3f(u.fog, f.fogStart, f.fogEnd, f.fog ? 1.0f : 0.0f);
+    gl::Uniform1i(u.tex, 0);
+    if (u.bones >= 0) gl::Uniform1i(u.bones, 1);
+}
+
 int GLRenderer::drawList(const RenderFrame& f, const std::vector<DrawCommand>& list) {
     int calls = 0;
     const Material* last = nullptr;
+    bool skinned = false;
+    const SceneUniforms* su = &su_;
+    gl::UseProgram(sceneProgram_);
     for (const DrawCommand& cmd : list) {
         if (!cmd.mesh || cmd.instanceCount == 0 || cmd.mesh->indices.empty()) continue;
+        const bool wantSkin = cmd.bones != nullptr && !cmd.mesh->boneIndices.empty();
+        if (wantSkin != skinned) {
+            skinned = wantSkin;
+            su = skinned ? &sku_ : &su_;
+            gl::UseProgram(skinned ? skinnedProgram_ : sceneProgram_);
+            last = nullptr;  // the material's uniforms are the other program's
+        }
+        if (skinned) {
+            gl::ActiveTexture(GL_TEXTURE1);
+            gl::BindTexture(GL_TEXTURE_2D, bonePalette(cmd.bones));
+        }
         const Material& mat = cmd.material ? *cmd.material : *Material::defaultMaterial();
         if (&mat != last) {
             last = &mat;
             if (mat.texture) {
                 gl::ActiveTexture(GL_TEXTURE0);
                 gl::BindTexture(GL_TEXTURE_2D, texture(mat.texture));
-                gl::Uniform1i(su_.hasTex, 1);
+                gl::Uniform1i(su->hasTex, 1);
             } else {
-                gl::Uniform1i(su_.hasTex, 0);
+                gl::Uniform1i(su->hasTex, 0);
             }
-            gl::Uniform2f(su_.texScale, mat.textureScale.x, mat.textureScale.y);
-            gl::Uniform2f(su_.texOffset, mat.textureOffset.x, mat.textureOffset.y);
-            gl::Uniform1i(su_.unlit, mat.unlit ? 1 : 0);
-            gl::Uniform1f(su_.specular, mat.specular);
-            gl::Uniform1f(su_.shininess, mat.shininess);
-            gl::Uniform1f(su_.emission, mat.emission);
+            gl::Uniform2f(su->texScale, mat.textureScale.x, mat.textureScale.y);
+            gl::Uniform2f(su->texOffset, mat.textureOffset.x, mat.textureOffset.y);
+            gl::Uniform1i(su->unlit, mat.unlit ? 1 : 0);
+            gl::Uniform1f(su->specular, mat.specular);
+            gl::Uniform1f(su->shininess, mat.shininess);
+            gl::Uniform1f(su->emission, mat.emission);
         }
         GpuMesh& g = mesh(cmd.mesh);
         gl::BindVertexArray(g.vao);
@@ -324,6 +432,7 @@ int GLRenderer::drawList(const RenderFrame& f, const std::vector<DrawCommand>& l
                                   static_cast<GLsizei>(cmd.instanceCount));
         ++calls;
     }
+    gl::ActiveTexture(GL_TEXTURE0);  // what binds textures next (the UI) expects unit 0
     (void)f;
     return calls;
 }
@@ -359,19 +468,10 @@ int GLRenderer::submit(const RenderFrame& f) {
     if (bytes)
         gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), f.instances.data());
 
+    gl::UseProgram(skinnedProgram_);
+    frameUniforms(f, sku_);
     gl::UseProgram(sceneProgram_);
-    const glm::mat4 vp = f.projection * f.view;
-    gl::UniformMatrix4fv(su_.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-    gl::UniformMatrix4fv(su_.view, 1, GL_FALSE, glm::value_ptr(f.view));
-    gl::Uniform3f(su_.pivot, f.bendPivot.x, f.bendPivot.y, f.bendPivot.z);
-    gl::Uniform2f(su_.bend, f.bend.x, f.bend.y);
-    gl::Uniform3f(su_.camPos, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
-    gl::Uniform3f(su_.toLight, f.toLight.x, f.toLight.y, f.toLight.z);
-    gl::Uniform3f(su_.lightColor, f.lightColor.x, f.lightColor.y, f.lightColor.z);
-    gl::Uniform3f(su_.ambient, f.ambient.x, f.ambient.y, f.ambient.z);
-    gl::Uniform4f(su_.fogColor, f.fogColor.r, f.fogColor.g, f.fogColor.b, 1.0f);
-    gl::Uniform3f(su_.fog, f.fogStart, f.fogEnd, f.fog ? 1.0f : 0.0f);
-    gl::Uniform1i(su_.tex, 0);
+    frameUniforms(f, su_);
 
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LEQUAL);

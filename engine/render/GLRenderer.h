@@ -33,6 +33,7 @@ public:
 
     struct GpuMesh {
         unsigned vao = 0, vbo = 0, ebo = 0;
+        unsigned bones = 0;  // skinned meshes: the bone of each vertex
         int indexCount = 0;
         uint64_t version = 0;
         std::weak_ptr<const Mesh> source;
@@ -43,9 +44,23 @@ public:
     };
     // The GL texture for a texture, uploaded on first use (UI pictures too).
     unsigned texture(const std::shared_ptr<const Texture>& t);
+    // Bone palettes sent to the GPU so far (each only when its bones moved).
+    uint64_t paletteUploads() const { return paletteUploads_; }
 
 private:
+    struct SceneUniforms {
+        int viewProj, view, pivot, bend, camPos, toLight, lightColor, ambient, fogColor, fog, tex,
+            hasTex, texScale, texOffset, unlit, specular, shininess, emission, bones;
+    };
+    struct GpuPalette {
+        unsigned id = 0;
+        int rows = 0;
+        uint64_t version = 0;
+        std::weak_ptr<const BonePalette> source;
+    };
     bool buildPrograms();
+    unsigned bonePalette(const std::shared_ptr<const BonePalette>& p);
+    void frameUniforms(const RenderFrame& f, const SceneUniforms& u);
     GpuMesh& mesh(const std::shared_ptr<const Mesh>& m);
     void sweep();
     void drawSky(const RenderFrame& f);
@@ -55,20 +70,19 @@ private:
     bool gles_ = false;
     std::string error_;
     std::string description_;
-    unsigned sceneProgram_ = 0, skyProgram_ = 0;
+    unsigned sceneProgram_ = 0, skinnedProgram_ = 0, skyProgram_ = 0;
     unsigned skyVao_ = 0;
     unsigned instanceVbo_ = 0;
     size_t instanceCapacity_ = 0;
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
+    std::unordered_map<uint64_t, GpuPalette> palettes_;
+    uint64_t paletteUploads_ = 0;
     uint64_t frames_ = 0;
     int lastWidth_ = 0, lastHeight_ = 0;
     std::unique_ptr<UiPainter> ui_;
 
-    struct SceneUniforms {
-        int viewProj, view, pivot, bend, camPos, toLight, lightColor, ambient, fogColor, fog, tex,
-            hasTex, texScale, texOffset, unlit, specular, shininess, emission;
-    } su_{};
+    SceneUniforms su_{}, sku_{};
     struct SkyUniforms {
         int invViewProj, camPos, top, horizon, rotation, fogColor;
     } ku_{};

@@ -31,6 +31,10 @@ public:
     std::string name;
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
+    // Skinned meshes only: per vertex the bone that moves it (full weight), and
+    // per bone the matrix from the mesh's space into the bone's.
+    std::vector<uint32_t> boneIndices;
+    std::vector<glm::mat4> bindPoses;
 
     // Unique for the life of the process; GPU caches key on it.
     uint64_t id() const { return id_; }

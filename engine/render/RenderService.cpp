@@ -10,6 +10,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/StaticBatch.h"
 #include "engine/ui/UiSystem.h"
 
@@ -75,6 +76,7 @@ RenderService::~RenderService() {
     for (MeshRenderer* r : renderers_)
         if (r) r->slot_ = -1;
     for (StaticBatch* b : batches_) b->slot_ = -1;
+    for (SkinnedMeshRenderer* r : skinned_) r->slot_ = -1;
 }
 
 void RenderService::setRenderer(std::unique_ptr<Renderer> renderer) {
@@ -96,16 +98,32 @@ void RenderService::remove(MeshRenderer& r) {
     r.slot_ = -1;
 }
 
-void RenderService::add(StaticBatch& b) {
-    if (b.slot_ >= 0) return;
-    b.slot_ = 1;
-    batches_.push_back(&b);
+// Batches and skinned groups: `slot_` says whether they are in their list.
+template <class T>
+void RenderService::addOnce(std::vector<T*>& list, T& item) {
+    if (item.slot_ >= 0) return;
+    item.slot_ = 1;
+    list.push_back(&item);
 }
 
+template <class T>
+void RenderService::removeFrom(std::vector<T*>& list, T& item) {
+    if (item.slot_ < 0) return;
+    item.slot_ = -1;
+    eraseValue(list, &item);
+}
+
+void RenderService::add(StaticBatch& b) {
+    addOnce(batches_, b);
+}
 void RenderService::remove(StaticBatch& b) {
-    if (b.slot_ < 0) return;
-    b.slot_ = -1;
-    eraseValue(batches_, &b);
+    removeFrom(batches_, b);
+}
+void RenderService::add(SkinnedMeshRenderer& r) {
+    addOnce(skinned_, r);
+}
+void RenderService::remove(SkinnedMeshRenderer& r) {
+    removeFrom(skinned_, r);
 }
 
 void RenderService::add(Camera& c) {
@@ -222,6 +240,27 @@ void RenderService::gather(Camera& cam) {
             ++stats_.batchedDraws;
             stats_.triangles += p.mesh->triangleCount();
         }
+    }
+
+    // Merged groups: one draw each, their members moved by the bone palette.
+    for (SkinnedMeshRenderer* r : skinned_) {
+        if (!r->sharedMesh || r->sharedMesh->indices.empty()) continue;
+        if (r->refresh()) ++stats_.paletteUpdates;
+        if (!r->anyShown()) continue;
+        if (!frustum.visible(bent(r->worldBounds(), pivotZ, bend))) {
+            ++stats_.culled;
+            continue;
+        }
+        DrawCommand cmd;
+        cmd.mesh = r->sharedMesh;
+        cmd.material = r->material ? r->material : Material::defaultMaterial();
+        cmd.firstInstance = static_cast<uint32_t>(f.instances.size());
+        cmd.instanceCount = 1;
+        cmd.bones = r->palette();
+        f.instances.push_back(RenderInstance{});  // members' colours are in their vertices
+        f.opaque.push_back(std::move(cmd));
+        ++stats_.skinnedDraws;
+        stats_.triangles += r->sharedMesh->triangleCount();
     }
 
     const auto emit = [&](std::vector<Item>& items, std::vector<DrawCommand>& out) {

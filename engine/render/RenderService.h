@@ -12,10 +12,11 @@ namespace engine {
 class Camera;
 class Light;
 class MeshRenderer;
+class SkinnedMeshRenderer;
 class StaticBatch;
 
-// Gathers what the main camera sees each frame (static batches, then the
-// other renderers grouped by mesh and look into instanced draws), culls
+// Gathers what the main camera sees each frame (static batches, skinned
+// groups, then the other renderers grouped by mesh and look into instanced draws), culls
 // against the view widened for the world bend, and hands the frame to the
 // backend. The null backend is installed until the window puts in a real one.
 class RenderService : public Service {
@@ -42,6 +43,8 @@ public:
         int drawCalls = 0;   // everything the backend was asked to draw
         int sceneDraws = 0;  // scene draws (batches and instanced groups)
         int batchedDraws = 0;
+        int skinnedDraws = 0;    // merged groups, one draw each
+        int paletteUpdates = 0;  // of those, the ones whose bones moved
         int instances = 0;
         int visibleRenderers = 0;
         int culled = 0;
@@ -62,6 +65,8 @@ public:
     void remove(MeshRenderer& r);
     void add(StaticBatch& b);
     void remove(StaticBatch& b);
+    void add(SkinnedMeshRenderer& r);
+    void remove(SkinnedMeshRenderer& r);
     void add(Camera& c);
     void remove(Camera& c);
     void add(Light& l);
@@ -70,12 +75,17 @@ public:
     const std::vector<Light*>& lights() const { return lights_; }
 
 private:
+    template <class T>
+    static void addOnce(std::vector<T*>& list, T& item);
+    template <class T>
+    static void removeFrom(std::vector<T*>& list, T& item);
     void gather(Camera& cam);
     void fillSettings(Camera& cam);
 
     std::unique_ptr<Renderer> renderer_;
     std::vector<MeshRenderer*> renderers_;
     std::vector<StaticBatch*> batches_;
+    std::vector<SkinnedMeshRenderer*> skinned_;
     std::vector<Camera*> cameras_;
     std::vector<Light*> lights_;
     bool renderersHaveHoles_ = false;

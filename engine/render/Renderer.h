@@ -19,12 +19,27 @@ struct RenderInstance {
     glm::vec4 color{1.0f};
 };
 
+// The matrices that move a skinned mesh's bones this frame (each vertex
+// follows the bone its mesh names). `version` grows when any of them changed,
+// so a backend re-sends only the palettes of groups that moved.
+struct BonePalette {
+    BonePalette();
+    uint64_t id() const { return id_; }
+    uint64_t version = 1;
+    std::vector<glm::mat4> matrices;
+
+private:
+    uint64_t id_;
+};
+
 // One draw call: a mesh drawn `instanceCount` times with one material look.
 struct DrawCommand {
     std::shared_ptr<const Mesh> mesh;
     std::shared_ptr<const Material> material;  // its look; colours come per instance
     uint32_t firstInstance = 0;
     uint32_t instanceCount = 0;
+    // Set for a skinned mesh: its vertices go through these bones first.
+    std::shared_ptr<const BonePalette> bones;
 };
 
 // Everything a backend needs to draw one frame, gathered by the render service.

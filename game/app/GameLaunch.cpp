@@ -204,7 +204,7 @@ constexpr OptionHelp kOptions[] = {
     {"--stats", "",
      "print (and show over the window) fps, draw calls, runner's share, each second"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
-    {"--screenshot-after", "S", "capture after S seconds (default 3)"},
+    {"--screenshot-after", "S", "capture after S seconds (default 3); S1,S2,... at each of them"},
     {"--after", "S", "short for --screenshot-after"},
     {"--screenshot-on", "SCREENS",
      "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
@@ -317,11 +317,25 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             else
                 o.screenshot = std::string(v);
         } else if (arg == "--screenshot-after" || arg == "--after") {
-            double s = 0;
-            if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
+            // One time, or several rising ones separated by commas.
+            o.screenshotTimes.clear();
+            bool ok = takeValue(v);
+            for (std::string_view rest = v; ok;) {
+                const auto comma = rest.find(',');
+                double s = 0;
+                ok = parseNumber(rest.substr(0, comma), s) && s >= 0.0 &&
+                     (o.screenshotTimes.empty() || s > o.screenshotTimes.back());
+                if (ok) o.screenshotTimes.push_back(s);
+                if (comma == std::string_view::npos) break;
+                rest = rest.substr(comma + 1);
+            }
+            if (!ok) {
                 bad(v);
-            else
-                o.screenshotAfter = s;
+                o.screenshotTimes.clear();
+            } else {
+                o.screenshotAfter = o.screenshotTimes.front();
+                if (o.screenshotTimes.size() == 1) o.screenshotTimes.clear();
+            }
         } else if (arg == "--screenshot-on") {
             // A list in the loop's order, so one run meets every screen of it.
             // "net" and "update" stay once shown, so one of them ends a list.
@@ -407,6 +421,16 @@ std::string screenshotFile(const LaunchOptions& options, std::size_t index) {
     std::filesystem::path named = file;
     named.replace_filename(file.stem().string() + "-" + options.screenshotOn[index] +
                            file.extension().string());
+    return named.string();
+}
+
+std::string screenshotTimeFile(const LaunchOptions& options, std::size_t index) {
+    if (index >= options.screenshotTimes.size()) return options.screenshot;
+    const std::filesystem::path file(options.screenshot);
+    std::filesystem::path named = file;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "-%gs", options.screenshotTimes[index]);
+    named.replace_filename(file.stem().string() + seconds + file.extension().string());
     return named.string();
 }
 

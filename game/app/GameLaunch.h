@@ -14,6 +14,9 @@ struct LaunchOptions {
     double mistakes = 0.0;   // share of dodges the autoplay bot misses on purpose
     std::string screenshot;  // write a PNG of the window to this file, then exit
     double screenshotAfter = 3.0;
+    // "--after 30,120,240": more moments of the same run, one PNG each
+    // ("shot.png" gives "shot-30s.png"...); empty for one moment.
+    std::vector<double> screenshotTimes;
     // Capture when these screens ("daily", "levelinfo", "levelreset",
     // "monthly", "gift", "menu", "leaderboard", "prizes", "phone", "missions",
     // "settings", "store", "offers", "skins", "hud", "pause", "revive", "ad",
@@ -66,6 +69,8 @@ std::string launchUsage();
 // Where the capture of screenshotOn[index] goes: `screenshot` itself for a
 // single screen, else "-<screen>" added before its extension (shot-menu.png).
 std::string screenshotFile(const LaunchOptions& options, std::size_t index);
+// The PNG of the `index`th moment of `screenshotTimes`.
+std::string screenshotTimeFile(const LaunchOptions& options, std::size_t index);
 
 // Registers every scene and template of the game with the engine; false
 // when no stage of the track is playable (each reason is logged).

@@ -295,6 +295,18 @@ int runWindow(const LaunchOptions& options) {
             app.requestQuit();
             return;
         }
+        if (!options.screenshotTimes.empty()) {
+            if (t < options.screenshotTimes[nextCapture]) return;
+            const std::string file = screenshotTimeFile(options, nextCapture);
+            const bool ok = app.saveScreenshot(file);
+            report(ok ? file : std::string("failed"));
+            std::fflush(stdout);
+            if (ok && ++nextCapture < options.screenshotTimes.size()) return;
+            captured = true;
+            captureOk = ok;
+            app.requestQuit();
+            return;
+        }
         if (t < options.screenshotAfter) return;
         captured = true;
         captureOk = app.saveScreenshot(options.screenshot);

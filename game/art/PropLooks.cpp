@@ -1,5 +1,6 @@
 #include "game/art/PropLooks.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -337,13 +338,19 @@ namespace PropLooks {
 
 void NightAmbient::Start() {
     day = engine::RenderSettings::ambientLight;
+    dayFog = engine::RenderSettings::fogColor;
     sun = engine::RenderSettings::sun;
 }
 
 void NightAmbient::LateUpdate() {
-    if (const engine::Light* l = sun.get())
-        engine::RenderSettings::ambientLight =
-            glm::mix(night, day, glm::clamp(l->intensity, 0.0f, 1.0f));
+    const engine::Light* l = sun.get();
+    if (!l) return;
+    const auto brightness = [](const glm::vec4& c) { return std::max(c.r, std::max(c.g, c.b)); };
+    const float dayFogLight = brightness(dayFog);
+    const float fogLight =
+        dayFogLight > 0.0f ? brightness(engine::RenderSettings::fogColor) / dayFogLight : 1.0f;
+    const float t = glm::clamp(std::min(l->intensity, fogLight), 0.0f, 1.0f);
+    engine::RenderSettings::ambientLight = glm::mix(night, day, t);
 }
 
 void registerTemplates() {

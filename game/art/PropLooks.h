@@ -23,10 +23,14 @@ void dressScene();
 
 // The sky's light on everything follows the sun, so a night is dark and
 // what glows (lamps, signs, tickers) stands out.
+// The light it gives follows the darker of the sun and the fog: the fog
+// closes in faster than the sun fades, and the street near the camera must
+// darken with the far one.
 class NightAmbient : public engine::Component {
 public:
     glm::vec4 day{0.0f};
     glm::vec4 night{0.12f, 0.13f, 0.22f, 1.0f};
+    glm::vec4 dayFog{0.0f};
     engine::Ref<engine::Light> sun;
     void Start() override;
     void LateUpdate() override;

@@ -223,8 +223,9 @@ void doubleScore(const Pen& pen) {
 void shoe(const Pen& pen) {
     const std::vector<vec2> body{{16, 64}, {36, 62},  {52, 46},  {70, 44},
                                  {78, 62}, {106, 72}, {114, 88}, {16, 88}};
-    pen.fill([&](vec2 p) { return poly(p, body) - 3.5f; }, rgb(0x0D5A2E));
-    pen.gradient([&](vec2 p) { return poly(p, body); }, rgb(0x5FE08A), rgb(0x1E9A4E), 44, 88);
+    // Red, as the worn boots are.
+    pen.fill([&](vec2 p) { return poly(p, body) - 3.5f; }, rgb(0x5A0E12));
+    pen.gradient([&](vec2 p) { return poly(p, body); }, rgb(0xFF6A55), rgb(0xC41E24), 44, 88);
     pen.fill([](vec2 p) { return box(p, {65, 94}, {51, 8}, 6); }, rgb(0xF2F4F8));
     pen.fill([](vec2 p) { return box(p, {65, 99}, {51, 3}, 3); }, rgb(0xB8C0CC));
     pen.fill(

@@ -6,6 +6,7 @@
 #include "engine/core/Templates.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
@@ -71,14 +72,27 @@ MissionInfo* MissionInfo::getInstance() {
             cache->missionInfoPrefab, "MissionInfo", ScreenPlacement::MovedUnderCanvas);
         if (!made) return nullptr;
         if (!made->rect) made->rect = made->gameObject().GetComponent<RectTransform>();
-        if (made->rect) {
-            made->rect->setAnchoredPosition({kShownX, kHiddenY});
-            made->rect->setSizeDelta(kSize);
-        }
-        made->transform().setLocalScale({kScale, kScale, 1.0f});
+        made->placeForScreen();
         m_instance = made;
     }
     return m_instance.get();
+}
+
+void MissionInfo::placeForScreen() {
+    // The HUD's frame scale, so the banner keeps its size beside the HUD.
+    OrientationFrame::Fit fit;
+    const RectTransform* parent = rect ? rect->parentRect() : nullptr;
+    if (!parent || !OrientationFrame::fitOver(*parent, fit)) fit = {};
+    const float k = fit.scale;
+    const float x = (fit.landscape ? kLyingShownX : kShownX) * k;
+    shownY_ = (fit.landscape ? kLyingShownY : kShownY) * k;
+    hiddenY_ = kHiddenY * k;
+    const float scale = (fit.landscape ? kLyingScale : kScale) * k;
+    if (rect) {
+        rect->setAnchoredPosition({x, hiddenY_});
+        rect->setSizeDelta(kSize);
+    }
+    transform().setLocalScale({scale, scale, 1.0f});
 }
 
 MissionInfo* MissionInfo::next() {
@@ -159,14 +173,14 @@ void MissionInfo::slide(float y, bool in, float delay) {
 }
 
 void MissionInfo::play() {
-    slide(kShownY, true, delayDuration);
+    slide(shownY_, true, delayDuration);
     startSequence(stayThenLeave());
 }
 
 Sequence MissionInfo::stayThenLeave() {
     co_await Common::WaitForRealSeconds(delayDuration + kShowSeconds);
     if (rect) {
-        slide(kHiddenY, false, 0.0f);
+        slide(hiddenY_, false, 0.0f);
     } else {
         m_instance.reset();
         Destroy(&gameObject());

@@ -32,10 +32,23 @@ public:
     static constexpr float kShownX = 30.0f;
     static constexpr float kHiddenY = 368.0f;
     static constexpr float kShownY = -140.0f;
+    // Lying, where the screen is short, it drops in between the top pills
+    // instead, a little left of centre, clear of the coin pill as it bumps
+    // and of the "+N" under it; the countdown and the power-up name sit lower.
+    // These are in the HUD's frame units, which keep the upright size.
+    static constexpr float kLyingScale = 0.64f;
+    static constexpr float kLyingShownX = -60.0f;
+    static constexpr float kLyingShownY = -24.0f;
     // Seconds a queued banner waits before it drops in.
     static constexpr float kQueueDelay = 2.0f;
     // Seconds a banner stays after its slide-in was asked for, on top of its delay.
     static constexpr float kShowSeconds = 2.0f;
+
+    // Where this banner comes to rest and parks, in canvas units (placed when made).
+    float shownY() const { return shownY_; }
+    float hiddenY() const { return hiddenY_; }
+    // Scales and places the banner for the screen as it is now.
+    void placeForScreen();
 
     // Set in the template.
     engine::Ref<engine::RectTransform> rect;
@@ -74,4 +87,7 @@ private:
     void play();
     engine::Sequence stayThenLeave();
     void slide(float y, bool in, float delay);
+
+    float shownY_ = kShownY;
+    float hiddenY_ = kHiddenY;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/tween/Tween.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
@@ -20,6 +21,7 @@
 #include "game/run/Game.h"
 #include "game/screens/DoubleScoreBadge.h"
 #include "game/screens/HudFeedback.h"
+#include "game/screens/PowerUpItem.h"
 
 using engine::GameObject;
 
@@ -39,6 +41,26 @@ void GameMenu::listenToModel() {
         if (GameMenu::instance)
             GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);
     };
+}
+
+namespace {
+// The resume countdown's centres: lying, it stays under the banner, which
+// drops in between the top pills there.
+constexpr glm::vec2 kGetReadyUpright{0, 250}, kGetReadyLying{0, 200};
+constexpr glm::vec2 kTimerUpright{0, 0}, kTimerLying{0, -60};
+}  // namespace
+
+void GameMenu::layOut(bool lying) {
+    landscape_ = lying;
+    auto centre = [](engine::Text* t, glm::vec2 at) {
+        if (t)
+            if (auto* rt = t->gameObject().GetComponent<engine::RectTransform>())
+                rt->setAnchoredPosition(at);
+    };
+    centre(unpauseStartText.get(), lying ? kGetReadyLying : kGetReadyUpright);
+    centre(unpauseTimerText.get(), lying ? kTimerLying : kTimerUpright);
+    if (HudFeedback* f = gameObject().GetComponent<HudFeedback>()) f->layOut(lying);
+    PowerUpItem::restack(0.0f);
 }
 
 void GameMenu::Start() {
@@ -168,6 +190,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
     namespace ui = engine::ui;
     art::ensure();
     GameObject* hud = ui::makeElement(canvas, "GameMenu", UiPlace::stretch());
+    // Lying, the HUD keeps its upright size in a frame as wide as the screen.
+    auto* frame = hud->AddComponent<engine::OrientationFrame>();
     auto* menu = hud->AddComponent<GameMenu>();
     HudFeedback* feedback = HudFeedback::attach(*hud);
     // The HUD starts hidden, yet other parts write to it from the first frame.
@@ -221,11 +245,11 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->pauseButton = &pause->gameObject();
 
     menu->unpauseStartText =
-        ui::makeText(hud, "GET_READY", UiPlace::center({0, 250}, {1000, 130}), "GET_READY", 84,
-                     engine::TextAnchor::MiddleCenter, art::kOrange);
+        ui::makeText(hud, "GET_READY", UiPlace::center(kGetReadyUpright, {1000, 130}), "GET_READY",
+                     84, engine::TextAnchor::MiddleCenter, art::kOrange);
     menu->unpauseStartText->role = engine::FontRole::Display;
     menu->unpauseTimerText =
-        ui::makeText(hud, "UnpauseTimerText", UiPlace::center({0, 0}, {400, 300}), "3", 220);
+        ui::makeText(hud, "UnpauseTimerText", UiPlace::center(kTimerUpright, {400, 300}), "3", 220);
     menu->unpauseTimerText->role = engine::FontRole::Display;
     setShown(menu->unpauseStartText.get(), false);
     setShown(menu->unpauseTimerText.get(), false);
@@ -250,6 +274,10 @@ GameObject* buildGameMenu(GameObject* canvas) {
     menu->prizeText = pt;
 
     feedback->build(*coinPill, *coinIcon->rectTransform());
+    frame->onOrientation = [ref](bool lying) {
+        if (ref) ref->layOut(lying);
+    };
+    frame->place();
     hud->SetActive(false);
     return hud;
 }

@@ -66,6 +66,11 @@ public:
     engine::Ref<engine::Text> timeLeftText;
     std::int32_t secondsLeft = 0, minutesLeft = 0, hoursLeft = 0;
 
+    // Places what moves between orientations: the countdown, the power-up
+    // name and the power-up timers (the rest keeps to its corner either way).
+    void layOut(bool landscape);
+    bool landscape() const { return landscape_; }
+
     void showMissionText(const std::string& text);
     void showPrizeText(const std::string& prize);
     // Opens the missions menu as the pause menu (its Continue comes back here).
@@ -87,6 +92,7 @@ private:
     void slideIn(engine::RectTransform* panel, float y);
 
     engine::SequenceHandle timeLeftSeq_{};
+    bool landscape_ = false;
 };
 
 // Builds the HUD under `canvas` (inactive, as the run controller shows it).

@@ -5,6 +5,7 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/core/Scene.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -17,6 +18,7 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/rewards/AdsManager.h"
+#include "game/screens/OrientedLayout.h"
 #include "game/screens/PlayAgain.h"
 
 using engine::GameObject;
@@ -83,6 +85,7 @@ HighScoreMenu* buildHighScoreScene() {
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
     GameObject* canvas = ui::makeCanvas("Canvas");
     GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
+    auto* frame = root->AddComponent<engine::OrientationFrame>();
     auto* menu = root->AddComponent<HighScoreMenu>();
     // The fill is the camera's clear colour: the runner is drawn under the
     // UI, so the turning rays stay above him, behind the score panel.
@@ -120,6 +123,21 @@ HighScoreMenu* buildHighScoreScene() {
     again->onClick.AddListener([ref] {
         if (ref) ref->PlayAgain();
     });
+    // Lying, the score and its cup move left of the runner, who stays in the
+    // middle, and the buttons stack on his right, the next run on top.
+    constexpr float kSide = 520.0f, kPanelY = 20.0f, kPanelScale = 0.8f;
+    OrientedLayout(*root,
+                   {
+                       {"Background", {{-kSide, 260}}},
+                       {"Glow", {{-kSide, 260}}},
+                       {"ScorePanel", {{-kSide, kPanelY}, {}, kPanelScale}},
+                       // On the panel's top edge, as upright.
+                       {"Trophy", {{-kSide, kPanelY + (300 + 110) * kPanelScale}, {}, kPanelScale}},
+                       {"PLAY_AGAIN", {{kSide, 40}}},
+                       {"MENU", {{kSide, -170}}},
+                   })
+        .follow(*frame);
+    frame->place();
     GameObject* jingle = GameObject::Create("ResultsSound");
     menu->sound = jingle->AddComponent<engine::AudioSource>();
     menu->sound->setClip(SoundSynth::clipFor("results"));

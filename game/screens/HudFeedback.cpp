@@ -24,6 +24,8 @@ constexpr float kPi = 3.14159265f;
 constexpr float kSparkleSize = 240.0f;
 constexpr float kFlyerSize = 84.0f;
 constexpr float kPopupRise = 90.0f;
+// The power-up name's centre; lying, lower, clear of the banner between the top pills.
+constexpr glm::vec2 kNameUpright{0, 330}, kNameLying{0, 200};
 
 float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
@@ -76,10 +78,14 @@ void HudFeedback::build(GameObject& coinPill, engine::RectTransform& coinIcon) {
         p.label->role = engine::FontRole::Display;
         p.label->setAlpha(0.0f);
     }
-    name_ = engine::ui::makeText(&hud, "PowerUpName", UiPlace::center({0, 330}, {1000, 130}), "",
-                                 84, engine::TextAnchor::MiddleCenter, art::kGold);
+    name_ = engine::ui::makeText(&hud, "PowerUpName", UiPlace::center(kNameUpright, {1000, 130}),
+                                 "", 84, engine::TextAnchor::MiddleCenter, art::kGold);
     name_->role = engine::FontRole::Display;
     name_->setAlpha(0.0f);
+}
+
+void HudFeedback::layOut(bool landscape) {
+    if (name_) name_->rectTransform()->setAnchoredPosition(landscape ? kNameLying : kNameUpright);
 }
 
 void HudFeedback::OnDestroy() {
@@ -132,13 +138,20 @@ const char* HudFeedback::nameKey(int type) {
 
 glm::vec2 HudFeedback::counterPoint() const {
     if (!coinIcon_) return glm::vec2(0.0f);
-    const engine::UiRect r = coinIcon_->canvasBounds();
-    return {r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    return toHud(coinIcon_->canvasBounds().center());
+}
+
+glm::vec2 HudFeedback::toHud(glm::vec2 canvasPoint) const {
+    const auto* rect = gameObject().GetComponent<engine::RectTransform>();
+    if (!rect) return canvasPoint;
+    const glm::mat3 m = rect->localToCanvas();
+    if (std::abs(glm::determinant(m)) < 1e-12f) return canvasPoint;
+    return engine::ui2d::apply(glm::inverse(m), canvasPoint) - rect->rect().min();
 }
 
 void HudFeedback::takeCoin(const glm::vec3& world, int value) {
     if (value >= kBigCoinValue) showPopup(value);
-    // Where the coin is on screen, in the HUD's units (it covers the canvas).
+    // Where the coin is on screen, in the HUD's units.
     const engine::Camera* cam = engine::Camera::main();
     const auto* rect = gameObject().GetComponent<engine::RectTransform>();
     const engine::Canvas* canvas = rect ? rect->rootCanvas() : nullptr;
@@ -153,7 +166,7 @@ void HudFeedback::takeCoin(const glm::vec3& world, int value) {
                                 [](const Flyer& a, const Flyer& b) { return a.t < b.t; });
         land();
     }
-    free->from = canvas->screenToCanvas(glm::vec2(screen));
+    free->from = toHud(canvas->screenToCanvas(glm::vec2(screen)));
     free->to = counterPoint();
     free->t = 0.0f;
 }

@@ -67,6 +67,9 @@ public:
     const engine::Text* popup(int i) const { return popups_[i].label.get(); }
     float flashAlpha() const;
 
+    // The power-up name's place for the HUD's orientation.
+    void layOut(bool landscape);
+
     void OnDestroy() override;
     void Update() override;
 
@@ -88,6 +91,9 @@ private:
     void startFlash(Flash kind);
     void land();
     glm::vec2 counterPoint() const;
+    // A point in canvas units in the HUD's units from its lower-left corner,
+    // where the flyers are placed (the HUD is scaled when the screen lies).
+    glm::vec2 toHud(glm::vec2 canvasPoint) const;
 
     std::array<Flyer, kFlyers> flyers_;
     std::array<Popup, kPopups> popups_;

@@ -91,7 +91,7 @@ void PowerUpItem::start(int type, float duration) {
     GameMenu* hud = GameMenu::instance.get();
     if (!hud || type < MAGNET || type > SHIELD) return;
     PowerUpItem* item = makePowerUpItem(&hud->gameObject());
-    item->rect->setAnchoredPosition(slot(static_cast<int>(items.size())));
+    item->rect->setAnchoredPosition(slot(static_cast<int>(items.size()), hud->landscape()));
     item->rect->setSizeDelta({200.0f, 200.0f});
     item->gameObject().transform().setLocalScale({0.0f, 0.0f, 0.0f});
     items.emplace_back(item);
@@ -138,6 +138,21 @@ void PowerUpItem::remove() {
     });
     std::erase_if(items,
                   [this](const engine::Ref<PowerUpItem>& r) { return !r || r.get() == this; });
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->rect) moveRect(items[i]->rect.get(), slot(static_cast<int>(i)), 0.3f);
+    restack(0.3f);
+}
+
+void PowerUpItem::restack(float seconds) {
+    const GameMenu* hud = GameMenu::instance.get();
+    const bool lying = hud && hud->landscape();
+    for (size_t i = 0; i < items.size(); ++i) {
+        engine::RectTransform* rt = items[i] ? items[i]->rect.get() : nullptr;
+        if (!rt) continue;
+        const glm::vec2 to = slot(static_cast<int>(i), lying);
+        if (seconds > 0.0f) {
+            moveRect(rt, to, seconds);
+        } else {
+            engine::Tween::cancelAll(rt);
+            rt->setAnchoredPosition(to);
+        }
+    }
 }

@@ -32,8 +32,16 @@ public:
     void Update() override;
     void setTime(float p);
 
-    // Where widget `index` of the column sits.
-    static glm::vec2 slot(int index) { return {130.0f, -400.0f - 210.0f * index}; }
+    // Where widget `index` sits: one column down the left upright; lying,
+    // where the screen is short, columns of three side by side.
+    static glm::vec2 slot(int index, bool landscape = false) {
+        const int perColumn = landscape ? 3 : 5;
+        return {130.0f + 220.0f * static_cast<float>(index / perColumn),
+                -400.0f - 210.0f * static_cast<float>(index % perColumn)};
+    }
+    // Moves every widget to its slot for the HUD's orientation, over `seconds`
+    // (at once for 0).
+    static void restack(float seconds);
 
 private:
     void remove();

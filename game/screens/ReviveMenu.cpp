@@ -5,6 +5,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -15,6 +16,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
+#include "game/screens/OrientedLayout.h"
 
 using engine::GameObject;
 
@@ -150,6 +152,7 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     namespace ui = engine::ui;
     art::ensure();
     GameObject* root = ui::makeElement(canvas, "ReviveMenu", UiPlace::stretch());
+    auto* frame = root->AddComponent<engine::OrientationFrame>();
     auto* menu = root->AddComponent<ReviveMenu>();
     ReviveMenu::instance = menu;
     ReviveMenu::listenToModel();
@@ -260,6 +263,25 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     menu->textAkbilTotal =
         total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal", art::kWhite);
 
+    // Lying, the panel turns wide: the title across its top, the score and
+    // the ring on the left, the ways to go on and the wallet on the right.
+    OrientedLayout(*root,
+                   {
+                       {"Panel", {{0, 0}, glm::vec2{1760, 980}}},
+                       {"REVIVE_TITLE", {{0, 400}, glm::vec2{1600, 110}}},
+                       {"REVIVE_POINTS_LEFT_1", {{-420, 280}, glm::vec2{800, 80}}},
+                       {"REVIVE_NEW_HIGH_SCORE_1", {{-420, 280}, glm::vec2{800, 80}}},
+                       {"TextScore", {{-420, 175}, glm::vec2{800, 130}}},
+                       {"REVIVE_POINTS_LEFT_2", {{-420, 70}, glm::vec2{800, 80}}},
+                       {"REVIVE_NEW_HIGH_SCORE_2", {{-420, 70}, glm::vec2{800, 80}}},
+                       {"SkipButton", {{-420, -230}}},
+                       {"AkbilButton", {{420, 230}}},
+                       {"WatchVideoButton", {{420, 20}}},
+                       {"CoinTotal", {{195, -250}}},
+                       {"AkbilTotal", {{645, -250}}},
+                   })
+        .follow(*frame);
+    frame->place();
     root->SetActive(false);
     return root;
 }

@@ -332,6 +332,7 @@ std::optional<BlockDef> TrackContent::parseBlock(const json& doc, const std::str
         }
     }
     if (!TrackDressing::parseProps(doc, file, b.props, error)) return std::nullopt;
+    if (!TrackDressing::parseMerging(doc, file, b.merge, error)) return std::nullopt;
     return b;
 }
 

@@ -48,6 +48,7 @@ struct BlockDef {
     float minZ = 0.0f;
     std::vector<TrackItem> items;
     std::vector<PropDef> props;  // beside the street: they never block the runner
+    PropMerging merge;
 };
 
 struct StageDef {

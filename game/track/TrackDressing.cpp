@@ -9,6 +9,7 @@
 #include "engine/core/Templates.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/Random.h"
+#include "game/track/MeshMerger.h"
 #include "game/track/StreetProps.h"
 
 using engine::GameObject;
@@ -165,7 +166,16 @@ PropDef withHeight(PropDef p, float fallback) {
     return p;
 }
 
-void buildProp(GameObject& block, const PropDef& p) {
+// The child of the block that draws a kind of its props as one mesh.
+GameObject& mergedGroup(GameObject& block, const char* name) {
+    for (const auto& c : block.children())
+        if (c->name() == name && c->GetComponent<MeshMerger>()) return *c;
+    GameObject* group = GameObject::Create(name, &block.transform());
+    group->AddComponent<MeshMerger>();
+    return *group;
+}
+
+void buildProp(GameObject& block, const PropDef& p, const PropMerging& m) {
     switch (p.kind) {
         case PropKind::SkyTrigger: {
             GameObject* go = propObject(block, "SkyboxTrigger", p, 0.0f);
@@ -191,7 +201,9 @@ void buildProp(GameObject& block, const PropDef& p) {
             break;
         }
         case PropKind::Pedestrian: {
-            GameObject* go = propObject(block, "Pedestrian", p, p.side * kPavementX);
+            GameObject& parent =
+                m.pedestrians ? mergedGroup(block, TrackDressing::kPedestrianGroup) : block;
+            GameObject* go = propObject(parent, "Pedestrian", p, p.side * kPavementX);
             // Facing the street.
             go->transform().setLocalEulerAngles({0.0f, p.side > 0.0f ? -90.0f : 90.0f, 0.0f});
             engine::Templates::Instantiate(TrackDressing::kPedestrianTemplate, &go->transform());
@@ -224,7 +236,7 @@ void buildProp(GameObject& block, const PropDef& p) {
 
 // Pedestrians and parked vehicles a stage gives each of its blocks, placed
 // by the block's own seed along the pavements.
-void stageProps(GameObject& block, const StageDressingDef& d, float length) {
+void stageProps(GameObject& block, const StageDressingDef& d, float length, const PropMerging& m) {
     if (length < 8.0f) return;
     const float z = block.transform().position().z;
     engine::Random r(
@@ -236,7 +248,7 @@ void stageProps(GameObject& block, const StageDressingDef& d, float length) {
             p.side = r.range(0, 2) == 0 ? -1.0f : 1.0f;
             p.z = r.range(2.0f, length - 4.0f);
             if (kind == PropKind::ParkedCar) p.cars = TrackDressing::vehicleTemplates();
-            buildProp(block, p);
+            buildProp(block, p, m);
         }
     };
     place(PropKind::Pedestrian, d.pedestrians);
@@ -268,6 +280,22 @@ bool parseProps(const json& doc, const std::string& file, std::vector<PropDef>& 
     return true;
 }
 
+bool parseMerging(const json& doc, const std::string& file, PropMerging& out, std::string& error) {
+    Check c{file, error};
+    auto merge = doc.find("merge");
+    if (merge == doc.end()) return true;
+    if (!merge->is_array()) return c.fail("merge", "must be an array of prop kinds");
+    for (std::size_t i = 0; i < merge->size(); ++i) {
+        const json& v = (*merge)[i];
+        const std::string field = "merge[" + std::to_string(i) + "]";
+        if (v == "pedestrians")
+            out.pedestrians = true;
+        else
+            return c.fail(field, "must be \"pedestrians\" (got " + shown(v) + ")");
+    }
+    return true;
+}
+
 bool parseStageDressing(const json& doc, const std::string& file, StageDressingDef& out,
                         std::string& error) {
     Check c{file, error};
@@ -280,11 +308,12 @@ bool parseStageDressing(const json& doc, const std::string& file, StageDressingD
            c.count(*d, "parkedCars", "dressing.parkedCars", out.parkedCars, 4);
 }
 
-void buildProps(GameObject& block, const std::vector<PropDef>& props, float length) {
-    for (const PropDef& p : props) buildProp(block, p);
+void buildProps(GameObject& block, const std::vector<PropDef>& props, float length,
+                const PropMerging& merging) {
+    for (const PropDef& p : props) buildProp(block, p, merging);
     engine::Transform* stage = block.transform().parent();
     if (const auto* dressing = stage ? stage->gameObject().GetComponent<StageDressing>() : nullptr)
-        stageProps(block, dressing->def, length);
+        stageProps(block, dressing->def, length, merging);
 }
 
 void buildVehicle(GameObject& root, bool truck) {

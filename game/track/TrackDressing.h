@@ -37,6 +37,12 @@ struct PropDef {
     std::vector<std::string> cars;  // parked car: the vehicle templates
 };
 
+// Which of a block's props are drawn merged (one draw call for the kind in
+// the block, each member still moving and vanishing by itself).
+struct PropMerging {
+    bool pedestrians = false;  // bodies and hairstyles
+};
+
 // A stage's look: tints of the building fronts and the street, and how many
 // pedestrians and parked vehicles each of its blocks gets.
 struct StageDressingDef {
@@ -69,11 +75,17 @@ constexpr const char* kPedestrianTemplate = "Pedestrian";
 // one "<file>: <field>: <why>" line in `error` when a value is out of bounds.
 bool parseProps(const nlohmann::json& doc, const std::string& file, std::vector<PropDef>& out,
                 std::string& error);
+// The optional "merge" of a block: names of prop kinds ("pedestrians").
+bool parseMerging(const nlohmann::json& doc, const std::string& file, PropMerging& out,
+                  std::string& error);
 bool parseStageDressing(const nlohmann::json& doc, const std::string& file, StageDressingDef& out,
                         std::string& error);
 
 // A block's build step: its authored props, then what its stage gives each block.
-void buildProps(engine::GameObject& block, const std::vector<PropDef>& props, float length);
+void buildProps(engine::GameObject& block, const std::vector<PropDef>& props, float length,
+                const PropMerging& merging = {});
+// The merged group of a block a kind's props go under ("Pedestrians").
+constexpr const char* kPedestrianGroup = "Pedestrians";
 
 // The build steps of the vehicle and pedestrian templates.
 void buildVehicle(engine::GameObject& root, bool truck);

@@ -146,7 +146,7 @@ void buildBlock(GameObject& root, const BlockDef& def) {
     pattern->minZ = def.minZ;
     // The block brings what stands on the street; the floor is the scene's one StreetFloor.
     for (const auto& item : def.items) buildItem(root, item);
-    TrackDressing::buildProps(root, def.props, def.maxZ);
+    TrackDressing::buildProps(root, def.props, def.maxZ, def.merge);
 }
 
 PatternTemplate patternTemplate(const TrackDef& track, const std::string& block) {

@@ -70,6 +70,18 @@ TEST(LaunchOptions, FlagsAndValues) {
     EXPECT_TRUE(o.online);
     EXPECT_EQ(o.user, "demo.bot-1");
     EXPECT_DOUBLE_EQ(o.screenshotAfter, 4.0);
+    EXPECT_TRUE(o.screenshotTimes.empty());
+    // Several moments of one run, each to its own file; only rising times.
+    o = parse({"--after", "30,120,240", "--screenshot", "out/a.png"});
+    EXPECT_EQ(o.screenshotTimes, (std::vector<double>{30, 120, 240}));
+    EXPECT_DOUBLE_EQ(o.screenshotAfter, 30.0);
+    EXPECT_EQ(screenshotTimeFile(o, 1), "out/a-120s.png");
+    for (const char* bad : {"30,20", "30,", "30,,40", "-1,5", "30,30"}) {
+        o = parse({"--after", bad});
+        EXPECT_TRUE(o.screenshotTimes.empty()) << bad;
+        EXPECT_DOUBLE_EQ(o.screenshotAfter, LaunchOptions().screenshotAfter) << bad;
+        EXPECT_EQ(o.errors.size(), 1u) << bad;
+    }
     o = parse({"--screenshot-on", "hud,results", "--start-powerup=magnet", "--no-revive",
                "--screenshot-timeout", "9", "--screenshot", "out/a.png"});
     EXPECT_EQ(o.screenshotOn, (std::vector<std::string>{"hud", "results"}));

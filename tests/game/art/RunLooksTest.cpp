@@ -9,6 +9,7 @@
 
 #include "engine/core/World.h"
 #include "engine/platform/Random.h"
+#include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/RenderSettings.h"
@@ -165,4 +166,31 @@ TEST(RunLooks, LooksChangeNothingTheGameReads) {
     // The scene's own stand-ins (figures, props) draw headless too; the
     // templates' models only with looks.
     EXPECT_GT(renderers[1], renderers[0] + 100);
+}
+
+// The sky's light on the near street darkens as fast as the fog closes in
+// on the far one, though the sun fades more slowly.
+TEST(RunLooks, NightAmbientFollowsTheDarkerOfSunAndFog) {
+    GameSceneFixture f(authored(true));
+    f.frames(2);
+    GameObject* sky = anyObject("SkyRotator");
+    ASSERT_NE(sky, nullptr);
+    auto* night = sky->GetComponent<PropLooks::NightAmbient>();
+    ASSERT_NE(night, nullptr);
+    engine::Light* sun = engine::RenderSettings::sun.get();
+    ASSERT_NE(sun, nullptr);
+    const glm::vec4 dayFog = engine::RenderSettings::fogColor;
+    EXPECT_EQ(engine::RenderSettings::ambientLight, night->day);
+    // Halfway into the night: the sun at 0.8, the fog already at a quarter.
+    sun->intensity = 0.8f;
+    engine::RenderSettings::fogColor = dayFog * 0.25f;
+    f.frames(1);
+    EXPECT_NEAR(engine::RenderSettings::ambientLight.r,
+                glm::mix(night->night.r, night->day.r, 0.25f), 1e-4f);
+    // Morning: the fog is back but the sun still low.
+    sun->intensity = 0.1f;
+    engine::RenderSettings::fogColor = dayFog;
+    f.frames(1);
+    EXPECT_NEAR(engine::RenderSettings::ambientLight.g,
+                glm::mix(night->night.g, night->day.g, 0.1f), 1e-4f);
 }

@@ -24,6 +24,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/screens/PowerUpItem.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using engine::GameObject;
 using velimo_test::GameSceneFixture;
@@ -204,9 +205,11 @@ TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
 }
 
 // Shown over a run, in portrait and landscape, the banner covers neither the
-// power-up timers nor the pause button.
+// power-up timers nor the pause button, and stays on screen.
 TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
-    for (const glm::ivec2 size : {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}}) {
+    for (const glm::ivec2 size :
+         {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}, glm::ivec2{960, 540},
+          glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
         BannerFixture f;
         engine::Screen::setSize(size.x, size.y);
         f.game().OnStartButtonClicked();
@@ -216,12 +219,15 @@ TEST(MissionInfo, ClearsThePowerUpTimersAndThePauseButton) {
         MissionInfo::showMissionComplete("Collect 100 coins");
         MissionInfo* b = BannerFixture::banner();
         ASSERT_NE(b, nullptr);
-        ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == MissionInfo::kShownY; }, 60 * 4));
+        if (size.x < size.y) {
+            EXPECT_FLOAT_EQ(b->shownY(), MissionInfo::kShownY);
+        }
+        ASSERT_TRUE(f.until([&] { return BannerFixture::y(b) == b->shownY(); }, 60 * 4));
         const engine::UiRect banner = b->rect->screenBounds();
-        auto clear = [&](const engine::UiRect& r) {
-            return r.xMax() <= banner.x || banner.xMax() <= r.x || r.yMax() <= banner.y ||
-                   banner.yMax() <= r.y;
-        };
+        EXPECT_TRUE(velimo_test::within(
+            banner, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}))
+            << size.x;
+        auto clear = [&](const engine::UiRect& r) { return velimo_test::apart(r, banner); };
         ASSERT_EQ(PowerUpItem::items.size(), 2u);
         for (const auto& item : PowerUpItem::items)
             EXPECT_TRUE(clear(item->rect->screenBounds())) << size.x;

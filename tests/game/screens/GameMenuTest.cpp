@@ -5,18 +5,24 @@
 
 #include <cmath>
 
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/Lang.h"
+#include "game/missions/MissionInfo.h"
 #include "game/missions/MissionsMenu.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/screens/GameMenu.h"
+#include "game/screens/HudFeedback.h"
 #include "game/screens/PowerUpItem.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
+using velimo_test::boundsOf;
 using velimo_test::GameSceneFixture;
+using velimo_test::inkOf;
 
 namespace {
 
@@ -29,6 +35,10 @@ float rotZ(const engine::Ref<engine::Image>& img) {
 glm::vec2 posOf(const engine::Ref<PowerUpItem>& item) {
     return item->rect->anchoredPosition();
 }
+
+// Upright, the two usual phone shapes lying, a tall phone lying and a tablet lying.
+constexpr glm::ivec2 kScreens[] = {{720, 1280}, {540, 960},   {960, 540},
+                                   {1280, 720}, {2400, 1080}, {1024, 768}};
 
 }  // namespace
 
@@ -180,4 +190,77 @@ TEST(GameMenu, LevelLabelIsLocalisedWhileTheWrittenValueStays) {
     hud->multiplierText = "x2";  // anything else shows as written
     EXPECT_EQ(hud->multiplierText.label->text(), "x2");
     Lang::suffix = before;
+}
+
+// Every HUD part at once (five power-up timers, the double-score badge, the
+// banner at rest, the countdown, a power-up name, a "+N"): each on screen,
+// none over another, and lying each keeps about its upright size.
+TEST(GameMenu, PartsStayOnScreenAndApartInEveryOrientation) {
+    float uprightPause = 0.0f;
+    for (const glm::ivec2 size : kScreens) {
+        GameSceneFixture run;
+        engine::Screen::setSize(size.x, size.y);
+        run.startRun();
+        PlayerScript& p = run.player();
+        p.magnetEndTime = p.doubleScoreEndTime = p.superJumpEndTime = p.flyEndTime =
+            p.shieldEndTime = 100.0f;
+        p.scoreFactor = 2;
+        for (int type = MAGNET; type <= SHIELD; ++type) PowerUpItem::start(type, 100.0f);
+        MissionInfo::showMissionComplete("Collect 100 coins");
+        MissionInfo* banner = MissionInfo::m_instance.get();
+        ASSERT_NE(banner, nullptr);
+        GameMenu* hud = GameMenu::instance.get();
+        hud->unpauseStartText->gameObject().SetActive(true);
+        hud->unpauseTimerText->gameObject().SetActive(true);
+        ASSERT_TRUE(run.until(
+            [&] { return banner->rect->anchoredPosition().y == banner->shownY(); }, 60 * 2));
+        run.frames(30);             // the timers have grown in
+        HudFeedback::prizeWon(20);  // the "+20" where it starts
+
+        std::vector<velimo_test::ScreenPart> parts;
+        for (const char* n :
+             {"LevelPill", "CoinPill", "ScorePill", "PauseButton", "DoubleScoreBadge"})
+            parts.push_back({n, boundsOf(n)});
+        for (const char* n : {"GET_READY", "UnpauseTimerText", "CoinPopup"})
+            parts.push_back({n, inkOf(n)});
+        parts.push_back({"banner", banner->rect->screenBounds()});
+        ASSERT_EQ(PowerUpItem::items.size(), 5u);
+        for (size_t i = 0; i < PowerUpItem::items.size(); ++i)
+            parts.push_back(
+                {"timer" + std::to_string(i), PowerUpItem::items[i]->rect->screenBounds()});
+        const std::string at = std::to_string(size.x) + "x" + std::to_string(size.y);
+        // The badge hangs from the level pill, the popup from the coin pill.
+        // Upright, the "+N" starts over the banner's top edge, as it always has.
+        const bool upright = size.x < size.y;
+        auto hangs = [upright](const std::string& a, const std::string& b) {
+            return (a == "LevelPill" && b == "DoubleScoreBadge") ||
+                   (a == "CoinPill" && b == "CoinPopup") ||
+                   (upright && a == "CoinPopup" && b == "banner");
+        };
+        velimo_test::expectOnScreenAndApart(parts, size, hangs);
+        // The pause button's share of the screen's short side stays near its upright one
+        // (the canvas alone would give it 0.56 of it lying).
+        const float share =
+            boundsOf("PauseButton").height / static_cast<float>(std::min(size.x, size.y));
+        if (size.x < size.y && uprightPause == 0.0f) uprightPause = share;
+        if (size.x > size.y) {
+            EXPECT_GT(share, uprightPause * 0.7f) << at;
+        }
+        PowerUpItem::reset();
+    }
+    engine::Screen::setSize(720, 1280);
+}
+
+// Lying, the pause button still takes the tap and opens the pause menu.
+TEST(GameMenu, PauseButtonTakesATapInLandscape) {
+    GameSceneFixture run;
+    engine::Screen::setSize(960, 540);
+    run.startRun();
+    ASSERT_TRUE(run.game().isGameRunning);
+    const engine::UiRect r = boundsOf("PauseButton");
+    run.app->tap(r.center());
+    run.frames(3);
+    EXPECT_FALSE(run.game().isGameRunning);
+    EXPECT_TRUE(MissionsMenu::m_instance && MissionsMenu::isPauseMenu);
+    engine::Screen::setSize(720, 1280);
 }

@@ -4,11 +4,14 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/render/Camera.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/Game.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/PlayAgain.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -96,4 +99,41 @@ TEST(HighScoreMenu, PlayAgainStartsTheNextRun) {
         run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
     run.frames(60 * 3);
     EXPECT_TRUE(Game::instance->isMenuActive);
+}
+
+// Lying, the score panel, its cup and the two buttons are on screen, apart,
+// and clear of the runner, who comes to rest in the middle.
+TEST(HighScoreMenu, LyingTheRunnerStaysClearOfThePanelAndButtons) {
+    using velimo_test::boundsOf;
+    for (const glm::ivec2 size :
+         {glm::ivec2{960, 540}, glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
+        GameSceneFixture run;
+        engine::Screen::setSize(size.x, size.y);
+        PlayerInfo::setCurrentScore(1234.0f);
+        run.app->loadScene("HighScoreMenu");
+        run.frames(60 * 3);
+        HighScoreMenu* menu =
+            engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
+        ASSERT_TRUE(menu && menu->velimo0);
+        std::vector<velimo_test::ScreenPart> parts;
+        for (const char* n : {"ScorePanel", "Trophy", "PLAY_AGAIN", "MENU"})
+            parts.push_back({n, boundsOf(n)});
+        // The cup stands on the panel's top edge.
+        velimo_test::expectOnScreenAndApart(parts, size,
+                                            [](const std::string& a, const std::string& b) {
+                                                return a == "ScorePanel" && b == "Trophy";
+                                            });
+        const engine::Camera* cam = engine::Camera::main();
+        ASSERT_NE(cam, nullptr);
+        const glm::vec3 feet = menu->velimo0->transform().position();
+        for (const glm::vec3 at : {feet, feet + glm::vec3(0, 0.5f, 0), feet + glm::vec3(0, 1, 0)}) {
+            const glm::vec3 p = cam->WorldToScreenPoint(at);
+            ASSERT_GT(p.z, 0.0f);
+            for (const auto& part : parts)
+                EXPECT_FALSE(part.r.contains({p.x, p.y}))
+                    << "the runner under " << part.name << " at " << size.x;
+            EXPECT_TRUE(p.x > 0 && p.x < size.x && p.y > 0 && p.y < size.y) << size.x;
+        }
+    }
+    engine::Screen::setSize(720, 1280);
 }

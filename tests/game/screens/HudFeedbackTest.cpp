@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/Lang.h"
 #include "game/missions/PlayerInfo.h"
@@ -62,6 +64,40 @@ TEST(HudFeedback, TakenCoinFliesToTheCounterWhichBumpsAndSettles) {
     EXPECT_EQ(feedback().flyersInFlight(), 0);
     EXPECT_GT(biggest, 1.15f) << "the counter bumps when the coin lands";
     EXPECT_EQ(coinPill()->transform().localScale(), glm::vec3(1.0f)) << "and settles exactly";
+}
+
+// Upright and lying, the coin ends its flight on the counter's icon (the HUD
+// is scaled when the screen lies, the flyers' points with it).
+TEST(HudFeedback, CoinLandsOnTheCounterInBothOrientations) {
+    for (const glm::ivec2 size : {glm::ivec2{540, 960}, glm::ivec2{960, 540}}) {
+        GameSceneFixture run;
+        engine::Screen::setSize(size.x, size.y);
+        run.startRun();
+        // No coin of the street in the way: the run stands still, the feedback goes on.
+        ASSERT_TRUE(run.until([] { return feedback().flyersInFlight() == 0; }, 60));
+        run.frames(framesFor(HudFeedback::kBumpSeconds));
+        engine::Time::setTimeScale(0.0f);
+        auto* flyer = engine::GameObject::Find("CoinFlyer")->GetComponent<engine::Image>();
+        const glm::vec2 icon = engine::GameObject::Find("CoinIcon")
+                                   ->GetComponent<engine::RectTransform>()
+                                   ->screenBounds()
+                                   .center();
+        run.player().AddCoin(coinAtRunner(run));
+        glm::vec2 first{-1.0f}, last{-1.0f};
+        for (int i = 0; i < framesFor(HudFeedback::kFlySeconds); ++i) {
+            run.frames(1);
+            if (flyer->alpha() <= 0.0f) continue;
+            last = flyer->rectTransform()->screenBounds().center();
+            if (first.x < 0.0f) first = last;
+        }
+        ASSERT_GE(first.x, 0.0f) << size.x;
+        EXPECT_LT(glm::distance(last, icon), 0.15f * glm::distance(first, icon))
+            << size.x << ": ends at " << last.x << "," << last.y << ", icon at " << icon.x << ","
+            << icon.y;
+        EXPECT_TRUE(last.x >= 0 && last.y >= 0 && last.x <= size.x && last.y <= size.y);
+        engine::Time::setTimeScale(1.0f);
+    }
+    engine::Screen::setSize(720, 1280);
 }
 
 // More coins at once than there are flyers: the oldest lands early and flies

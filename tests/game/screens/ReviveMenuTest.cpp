@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/RectTransform.h"
@@ -14,6 +15,7 @@
 #include "game/run/Game.h"
 #include "game/screens/ReviveMenu.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -202,4 +204,48 @@ TEST(ReviveMenu, WatchingTheAdvertisementRevivesAFirstDeath) {
             EXPECT_TRUE(menu.isTimerActive);  // the countdown runs on
         }
     }
+}
+
+// Lying, the panel turns wide and its parts keep their upright size: each
+// inside the panel and none over another; upright again, every part is back
+// where it was built.
+TEST(ReviveMenu, LaysOutLyingAndComesBackUpright) {
+    using velimo_test::boundsOf;
+    using velimo_test::inkOf;
+    AdReady ad(true);
+    GameSceneFixture run;
+    engine::Screen::setSize(540, 960);
+    dieWith(run, 5000.0f, 100);
+    ASSERT_TRUE(run.game().reviveMenu->activeSelf());
+    const char* boxes[] = {"SkipButton", "AkbilButton", "WatchVideoButton", "CoinTotal",
+                           "AkbilTotal"};
+    const char* texts[] = {"REVIVE_TITLE", "REVIVE_NEW_HIGH_SCORE_1", "TextScore",
+                           "REVIVE_NEW_HIGH_SCORE_2"};
+    std::vector<glm::vec2> upright;
+    auto places = [&] {
+        std::vector<glm::vec2> out;
+        for (const char* n : boxes) out.push_back(boundsOf(n).center());
+        for (const char* n : texts) out.push_back(boundsOf(n).center());
+        return out;
+    };
+    upright = places();
+    for (const glm::ivec2 size :
+         {glm::ivec2{960, 540}, glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
+        engine::Screen::setSize(size.x, size.y);
+        run.frames(2);
+        std::vector<velimo_test::ScreenPart> parts;
+        for (const char* n : boxes) parts.push_back({n, boundsOf(n)});
+        for (const char* n : texts) parts.push_back({n, inkOf(n)});
+        velimo_test::expectOnScreenAndApart(parts, size);
+        const engine::UiRect panel = boundsOf("Panel");
+        for (const auto& p : parts)
+            EXPECT_TRUE(velimo_test::within(p.r, panel)) << p.name << " at " << size.x;
+        // Readable: the skip ring about as big against the short side as upright (420 of 1080).
+        EXPECT_GT(boundsOf("SkipButton").height / static_cast<float>(size.y), 0.28f) << size.x;
+    }
+    engine::Screen::setSize(540, 960);
+    run.frames(2);
+    const std::vector<glm::vec2> back = places();
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], upright[i]) << i;
+    engine::Screen::setSize(720, 1280);
 }
