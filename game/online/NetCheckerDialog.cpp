@@ -22,10 +22,10 @@ void NetCheckerDialog::buildTemplate(GameObject& root) {
     netCheckerArt::ensure();
     auto* dlg = root.AddComponent<NetCheckerDialog>();
     dlg->backdropAlpha = 1.0f;
-    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
+    const glm::vec2 size(netCheckerArt::kWidth * kScale, netCheckerArt::kHeight * kScale);
+    fitToLandscape(root, size.y);
     dlg->bgrImage =
         ui::makeImage(&root, "Background", UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.0f}, true);
-    const glm::vec2 size(netCheckerArt::kWidth * kScale, netCheckerArt::kHeight * kScale);
     Image* picture =
         ui::makeImage(&root, "InsideImage", UiPlace::center({0, PopupScreen::kHiddenY}, size),
                       {1, 1, 1, 1}, true);
