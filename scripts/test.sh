@@ -44,11 +44,28 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=build/fuzz
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELIMO_WERROR=ON \
     -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
-  for src in fuzz/*.cpp; do
-    name=$(basename "$src" .cpp)
-    cmake --build "$FUZZ" -j "$JOBS" --target "$name"
-    "$FUZZ/$name" -max_total_time="${VELIMO_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 >"$FUZZ/$name.log" 2>&1 \
-      || { tail -40 "$FUZZ/$name.log"; exit 1; }
-    echo "fuzz $name: $(grep -Eo 'Done [0-9]+ runs' "$FUZZ/$name.log" | tail -1)"
+  names=()
+  for src in fuzz/*.cpp; do names+=("$(basename "$src" .cpp)"); done
+  cmake --build "$FUZZ" -j "$JOBS" --target "${names[@]}"
+  # JOBS targets at a time: each run is bounded by time, not by work.
+  fuzz_one() {
+    "$FUZZ/$1" -max_total_time="${VELIMO_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 >"$FUZZ/$1.log" 2>&1 \
+      || { tail -40 "$FUZZ/$1.log"; echo "fuzz $1: FAILED"; return 1; }
+    echo "fuzz $1: $(grep -Eo 'Done [0-9]+ runs' "$FUZZ/$1.log" | tail -1)"
+  }
+  running=0
+  failed=0
+  for name in "${names[@]}"; do
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    fuzz_one "$name" &
+    running=$((running + 1))
   done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  [ "$failed" = 0 ] || exit 1
 fi
