@@ -68,13 +68,25 @@ std::string findFont(const std::string& file) {
     return {};
 }
 
+// A display face whose word space is narrower than this many ems draws two
+// (Manrope's is 0.2 em: capitals in one caption ran together).
+constexpr float kNarrowSpace = 0.25f;
+
+int spacesPerSpace(TTF_Font* face) {
+    int adv = 0;
+    if (!face || TTF_GlyphMetrics(face, ' ', nullptr, nullptr, nullptr, nullptr, &adv) != 0)
+        return 1;
+    return static_cast<float>(adv) < kNarrowSpace * kReferencePixels ? 2 : 1;
+}
+
 // Advances and line heights of the faces the painter draws with.
 class TtfMetrics : public FontMetrics {
 public:
-    TtfMetrics(TTF_Font* f, TTF_Font* bold, TTF_Font* display)
+    TtfMetrics(TTF_Font* f, TTF_Font* bold, TTF_Font* display, int displaySpaces)
         : font_(f),
           bold_(bold ? bold : f),
           display_(display ? display : bold_),
+          displaySpaces_(displaySpaces),
           skip_(static_cast<float>(TTF_FontLineSkip(f))),
           displaySkip_(std::min(static_cast<float>(TTF_FontLineSkip(display_)),
                                 kDisplayLeading * kReferencePixels)) {}
@@ -85,7 +97,8 @@ public:
         return advanceIn(bold_, cp, fontSize);
     }
     float advanceDisplay(char32_t cp, float fontSize) const override {
-        return advanceIn(display_, cp, fontSize);
+        const float a = advanceIn(display_, cp, fontSize);
+        return cp == U' ' ? a * static_cast<float>(displaySpaces_) : a;
     }
     float lineHeight(float fontSize) const override { return skip_ * fontSize / kReferencePixels; }
     float lineHeightDisplay(float fontSize) const override {
@@ -103,6 +116,7 @@ private:
     TTF_Font* font_;
     TTF_Font* bold_;
     TTF_Font* display_;
+    int displaySpaces_;
     float skip_, displaySkip_;
 };
 
@@ -136,7 +150,8 @@ UiPainterGL::UiPainterGL(UiFontFiles files) {
                      " not found; titles, buttons and counters use DejaVu Sans Bold");
         paths_[kDisplay] = paths_[kBold];
     }
-    setFontMetrics(std::make_shared<TtfMetrics>(regular_, boldRef_, displayRef_));
+    displaySpaces_ = spacesPerSpace(displayRef_);
+    setFontMetrics(std::make_shared<TtfMetrics>(regular_, boldRef_, displayRef_, displaySpaces_));
 }
 
 UiPainterGL::~UiPainterGL() {
@@ -228,7 +243,13 @@ const UiPainterGL::TextTexture* UiPainterGL::textTexture(const std::string& utf8
     }
     TTF_Font* f = font(pixels, face);
     if (!f) return nullptr;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    std::string drawn;
+    if (face == kDisplay && displaySpaces_ > 1) {
+        // As wide as the layout measured it.
+        for (char c : utf8) drawn.append(c == ' ' ? static_cast<size_t>(displaySpaces_) : 1, c);
+    }
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, (drawn.empty() ? utf8 : drawn).c_str(),
+                                            SDL_Color{255, 255, 255, 255});
     if (!s) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);

@@ -96,6 +96,7 @@ private:
     std::string paths_[kFaces];
     TTF_Font* regular_ = nullptr;               // the metrics' reference face
     TTF_Font* boldRef_ = nullptr;               // its bold, for bold labels' metrics
+    int displaySpaces_ = 1;                     // spaces drawn for one in display text
     TTF_Font* displayRef_ = nullptr;            // the display face, for display labels'
     std::unordered_map<int, TTF_Font*> fonts_;  // pixels * kFaces + face
     std::unordered_map<std::string, TextTexture> texts_;

@@ -94,3 +94,22 @@ TEST(UiPainterFonts, AMissingDisplayFaceFallsBackToTheBodyBoldWithOneLine) {
         EXPECT_NEAR(title->preferredHeight(), bold->preferredHeight(), 1e-4f);
     }
 }
+
+// The display face's own word space is 0.2 em; captions in capitals ran
+// together, so the painter draws two and the layout measures two.
+TEST(UiPainterFonts, DisplayWordsStandApartAsFarAsBodyWords) {
+    UiFixture ui;
+    auto label = [&](const char* name, const char* text, bool display) {
+        Text* t =
+            ui::makeText(ui.canvasObject, name, UiPlace::center({0, 0}, {1500, 120}), text, 100);
+        if (display) t->role = FontRole::Display;
+        return t;
+    };
+    Text* spaced = label("Spaced", "GÜNLÜK ÖDÜLLER", true);
+    Text* joined = label("Joined", "GÜNLÜKÖDÜLLER", true);
+    UiPainterGL painter;
+    ASSERT_TRUE(painter.hasFont());
+    ASSERT_TRUE(endsWith(painter.facePath(FontRole::Display, false), "/Manrope-ExtraBold.ttf"));
+    EXPECT_GE(spaced->preferredWidth() - joined->preferredWidth(), 0.3f * 100);
+    EXPECT_LE(spaced->preferredWidth() - joined->preferredWidth(), 0.5f * 100);
+}
