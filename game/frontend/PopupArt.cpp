@@ -49,6 +49,11 @@ void tick(PixelArt& a) {
         rgb(0xFFFFFF));
 }
 
+// The empty slot a mission's tick fills.
+void todoRing(PixelArt& a) {
+    a.fill([](vec2 p) { return PixelArt::ring(p, {64, 64}, 48, 7); }, rgb(0x3A4666));
+}
+
 void offMark(PixelArt& a) {
     const vec4 red = rgb(0xE5483E);
     a.fill([](vec2 p) { return PixelArt::ring(p, {64, 64}, 50, 9); }, red);
@@ -163,6 +168,7 @@ void ensure() {
         engine::SpriteRegistry::add("MissionBar" + std::to_string(i),
                                     [i] { return missionBar(i); });
     icon("IconTick", tick);
+    icon("IconTodo", todoRing);
     icon("IconOff", offMark);
     icon("IconClose", cross);
     icon("IconSound", speaker);

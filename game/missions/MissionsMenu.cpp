@@ -98,6 +98,7 @@ void MissionsMenu::buildTemplate(GameObject& root) {
                          UiPlace::at({0.5f, 1}, {0, -150.0f - 225.0f * i}, {920, 205}), "panel",
                          art::kNavySolid)
                  ->gameObject();
+        art::icon(row, "TodoImage" + n, UiPlace::at({0, 0.5f}, {22, 0}, {92, 92}), "IconTodo");
         menu->completeImages[i] = art::icon(row, "CompleteImage" + n,
                                             UiPlace::at({0, 0.5f}, {22, 0}, {92, 92}), "IconTick");
         Text* info =
