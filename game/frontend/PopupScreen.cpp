@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -97,6 +98,12 @@ GameObject* buildPopupFrame(GameObject& root, PopupScreen& screen, float panelWi
                             float panelHeight) {
     // A panel resting off the middle needs that much more room.
     fitToLandscape(root, panelHeight + 2.0f * std::abs(screen.shownY));
+    return buildPopupPanel(root, screen, panelWidth, panelHeight);
+}
+
+GameObject* buildPopupPanel(GameObject& root, PopupScreen& screen, float panelWidth,
+                            float panelHeight) {
+    if (!root.GetComponent<RectTransform>()) root.AddComponent<RectTransform>()->stretchToParent();
     // The backdrop takes the taps that miss the panel, so nothing behind it reacts.
     screen.bgrImage =
         ui::makeImage(&root, "Background", UiPlace::stretch(), {0.0f, 0.0f, 0.0f, 0.0f}, true);
@@ -107,6 +114,35 @@ GameObject* buildPopupFrame(GameObject& root, PopupScreen& screen, float panelWi
     panel->sprite = "panel";
     screen.insideRect = panel->rectTransform();
     return &panel->gameObject();
+}
+
+void orientPopup(GameObject& root, PopupScreen& screen, const std::vector<LyingPlace>& places) {
+    struct Placed {
+        Ref<RectTransform> rt;
+        glm::vec2 position[2], size[2];
+        bool slides;
+    };
+    std::vector<Placed> parts;
+    for (const LyingPlace& p : places) {
+        Transform* t = root.transform().Find(p.path);
+        RectTransform* rt = t ? t->gameObject().GetComponent<RectTransform>() : nullptr;
+        if (!rt) continue;
+        const glm::vec2 size = p.size == glm::vec2(0.0f) ? rt->sizeDelta() : p.size;
+        parts.push_back({rt,
+                         {rt->anchoredPosition(), p.position},
+                         {rt->sizeDelta(), size},
+                         rt == screen.insideRect.get()});
+    }
+    auto* frame = root.AddComponent<OrientationFrame>();
+    frame->onOrientation = [parts = std::move(parts)](bool lying) {
+        const int k = lying ? 1 : 0;
+        for (const Placed& p : parts) {
+            if (!p.rt) continue;
+            if (!p.slides) p.rt->setAnchoredPosition(p.position[k]);
+            p.rt->setSizeDelta(p.size[k]);
+        }
+    };
+    frame->place();
 }
 
 Button* makeLabelButton(GameObject* parent, const std::string& label, const UiPlace& place,

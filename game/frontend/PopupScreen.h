@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -66,6 +67,25 @@ void fitToLandscape(engine::GameObject& root, float panelHeight);
 // code, fitted to a sideways screen; the panel is returned for the contents.
 engine::GameObject* buildPopupFrame(engine::GameObject& root, PopupScreen& screen, float panelWidth,
                                     float panelHeight);
+
+// The same backdrop and panel for a screen that lays itself out lying.
+engine::GameObject* buildPopupPanel(engine::GameObject& root, PopupScreen& screen, float panelWidth,
+                                    float panelHeight);
+
+// Where a part of a pop-up goes on a screen turned sideways: its path under
+// the pop-up's root, its anchored position and its size (zero: as upright).
+struct LyingPlace {
+    std::string path;
+    glm::vec2 position;
+    glm::vec2 size{0.0f};
+};
+
+// Lays a pop-up built with buildPopupPanel over an OrientationFrame, where
+// its parts keep their upright size: lying, the parts take `places`; upright,
+// each is where it was built. The sliding panel keeps its height, which the
+// opening and closing move.
+void orientPopup(engine::GameObject& root, PopupScreen& screen,
+                 const std::vector<LyingPlace>& places);
 
 // A dressed button whose caption object is named after its localisation
 // label, so Lang::executeHierarchy gives it the current language.

@@ -61,7 +61,7 @@ void MissionsMenu::buildTemplate(GameObject& root) {
     art::ensure();
     popupArt::ensure();
     auto* menu = root.AddComponent<MissionsMenu>();
-    GameObject* panel = buildPopupFrame(root, *menu, 1000, 1640);
+    GameObject* panel = buildPopupPanel(root, *menu, 1000, 1640);
     Ref<MissionsMenu> self = menu;
     auto bind = [self](Button* b, void (MissionsMenu::*fn)()) {
         b->onClick.AddListener([self, fn] {
@@ -176,6 +176,24 @@ void MissionsMenu::buildTemplate(GameObject& root) {
                                    art::kGreen, 60);
     bind(cont, &MissionsMenu::OnContinueButtonClicked);
     menu->continueButton = &cont->gameObject();
+
+    // Lying, the panel turns wide: the level and its missions down the left,
+    // the title, the word of the day and the buttons down the right.
+    orientPopup(root, *menu,
+                {
+                    {"InsidePanel", {0, 0}, {1840, 980}},
+                    {"InsidePanel/MISSIONS", {450, -40}, {580, 110}},
+                    {"InsidePanel/MissionsPanel", {-440, -85}},
+                    {"InsidePanel/MaxMissionPanel", {-440, -85}},
+                    {"InsidePanel/WordPanel", {480, -190}, {840, 330}},
+                    {"InsidePanel/WordPanel/WORD_OF_THE_DAY", {0, -16}, {800, 70}},
+                    {"InsidePanel/WordPanel/WotdText", {0, 10}, {800, 110}},
+                    {"InsidePanel/WordPanel/WordDataPanel", {0, 20}, {800, 90}},
+                    {"InsidePanel/WordPanel/WordDataResult", {0, 20}, {800, 90}},
+                    {"InsidePanel/CONTINUEButton", {480, 240}},
+                    {"InsidePanel/HomeButton", {375, 40}},
+                    {"InsidePanel/SettingsButton", {585, 40}},
+                });
 }
 
 // --- showing ------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -243,6 +245,14 @@ void DailyRewards::close() {
     resultAction = nullptr;
 }
 
+namespace {
+
+// Lying, the seven days share a row 1760 units wide.
+constexpr float kLyingDay = 232.0f, kLyingWideDay = 296.0f, kLyingGap = 12.0f;
+constexpr float kLyingPanelHalf = 880.0f, kLyingGroupShift = 20.0f;
+
+}  // namespace
+
 // --- template ----------------------------------------------------------------------------------
 
 void DailyRewards::buildTemplate(GameObject& root) {
@@ -250,7 +260,6 @@ void DailyRewards::buildTemplate(GameObject& root) {
     auto* rootRt = root.GetComponent<engine::RectTransform>();
     if (!rootRt) rootRt = root.AddComponent<engine::RectTransform>();
     rootRt->stretchToParent();
-    fitToLandscape(root, 1560);
     auto* panel = root.AddComponent<DailyRewards>();
     panel->bgrImage = ui::makeImage(&root, "Backdrop", UiPlace::stretch(), {0, 0, 0, 0}, true);
 
@@ -334,4 +343,29 @@ void DailyRewards::buildTemplate(GameObject& root) {
     closeButton->onClick.AddListener([ref] {
         if (ref) ref->onCloseClicked();
     });
+
+    // Lying, the panel turns wide: the seven days in one row across it (the
+    // seventh still the widest), the word and the buttons beneath.
+    std::vector<LyingPlace> lying = {
+        {"Inside", {0, 0}, {1840, 980}},
+        {"Inside/DAILY_REWARDS", {0, 400}, {1600, 110}},
+        {"Inside/DAILY_REWARDS_INFO", {0, 305}, {1600, 70}},
+        {"Inside/WordOfTheDayResultText", {0, -165}, {1600, 70}},
+        {"Inside/WordOfTheDayText", {0, -245}, {1600, 80}},
+        {"Inside/WatchVideoButton", {-235, -385}},
+        {"Inside/" + std::string(kCloseButton), {235, -385}},
+    };
+    for (int i = 0; i < kSlots; ++i) {
+        const std::string day = "Inside/Day" + std::to_string(i + 1);
+        const bool wide = i == 6;
+        const float width = wide ? kLyingWideDay : kLyingDay;
+        const float x = wide ? kLyingPanelHalf - kLyingWideDay * 0.5f
+                             : -kLyingPanelHalf + kLyingDay * 0.5f + (kLyingDay + kLyingGap) * i;
+        lying.push_back({day, {x, 70}, {width, 300}});
+        lying.push_back({day + "/DayText", {0, 105}, {width - 20, 60}});
+        // A coin and its amount lean left: centred again in the narrower slot.
+        lying.push_back({day + "/Gold", {kLyingGroupShift, 15}});
+        lying.push_back({day + "/Akbil", {kLyingGroupShift, -75}});
+    }
+    orientPopup(root, *panel, lying);
 }

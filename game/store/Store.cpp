@@ -254,7 +254,7 @@ void Store::buildTemplate(GameObject& root) {
     auto* store = root.AddComponent<Store>();
     store->upgradeSprites = {"PowerUpShield", "PowerUpSuperJump", "PowerUpScore", "PowerUpMagnet",
                              "PowerUpFly"};
-    GameObject* panel = buildPopupFrame(root, *store, 1000, 1640);
+    GameObject* panel = buildPopupPanel(root, *store, 1000, 1640);
     Ref<Store> self = store;
     auto bind = [self](Button* b, void (Store::*fn)()) {
         b->onClick.AddListener([self, fn] {
@@ -298,4 +298,8 @@ void Store::buildTemplate(GameObject& root) {
     store->itemsRoot = content->GetComponent<RectTransform>();
     auto* scroll = view->gameObject().AddComponent<ScrollList>();
     scroll->content = store->itemsRoot;
+
+    // Lying, the panel keeps its rows at their upright size and takes the
+    // screen's height: the tabs stay at its top, the list scrolls beneath.
+    orientPopup(root, *store, {{"InsidePanel", {0, 0}, {1100, 980}}});
 }

@@ -1,13 +1,16 @@
 // The missions menu, from the main menu and as the pause menu: missions and
 // prices, skipping, the word of the day and its countdown, and the way out.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
@@ -22,6 +25,7 @@
 #include "game/profile/UserManager.h"
 #include "game/screens/GameMenu.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -265,4 +269,66 @@ TEST(MissionsMenu, HomeInThePauseAsksBeforeQuitting) {
     }));
     EXPECT_EQ(engine::AudioListener::volume(), 1.0f);
     EXPECT_FALSE(MissionsMenu::m_instance);
+}
+
+// The pause menu on each screen: every part inside the panel, on screen and
+// apart, a mission row as many reference units tall as upright; upright
+// again, each part is back where it was built; lying, HOME and CONTINUE take taps.
+TEST(MissionsMenu, LaysOutLyingAndComesBackUpright) {
+    using velimo_test::boundsOf;
+    using velimo_test::inkOf;
+    MenuFixture f;
+    engine::Screen::setSize(540, 960);
+    f.startRun();
+    GameMenu::instance->OnPauseButtonClicked();
+    f.realSeconds(1.0);  // the slide in
+    ASSERT_TRUE(MissionsMenu::m_instance);
+    const char* boxes[] = {"CloseButton", "MultiplierText1", "MultiplierText2", "MissionBar",
+                           "MissionRow1", "MissionRow2",     "MissionRow3",     "WordPanel",
+                           "HomeButton",  "SettingsButton",  "CONTINUEButton"};
+    auto parts = [&] {
+        std::vector<velimo_test::ScreenPart> out{{"MISSIONS", inkOf("MISSIONS")}};
+        for (const char* n : boxes) out.push_back({n, boundsOf(n)});
+        return out;
+    };
+    const std::vector<velimo_test::ScreenPart> upright = parts();
+    // Pixels per reference unit: the frame fits 1080 x 1920 turned to the screen.
+    auto unit = [](glm::ivec2 size) {
+        const float lo = static_cast<float>(std::min(size.x, size.y));
+        const float hi = static_cast<float>(std::max(size.x, size.y));
+        return std::min(lo / 1080.0f, hi / 1920.0f);
+    };
+    const float rowUnits = boundsOf("MissionRow1").height / unit({540, 960});
+    for (const glm::ivec2 size : {glm::ivec2{540, 960}, glm::ivec2{960, 540},
+                                  glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
+        engine::Screen::setSize(size.x, size.y);
+        f.frames(2);
+        const std::vector<velimo_test::ScreenPart> now = parts();
+        velimo_test::expectOnScreenAndApart(now, size);
+        const engine::UiRect panel = boundsOf("InsidePanel");
+        for (const auto& p : now)
+            EXPECT_TRUE(velimo_test::within(p.r, panel)) << p.name << " at " << size.x;
+        EXPECT_NEAR(boundsOf("MissionRow1").height / unit(size), rowUnits, 1.0f) << size.x;
+    }
+    engine::Screen::setSize(540, 960);
+    f.frames(2);
+    const std::vector<velimo_test::ScreenPart> back = parts();
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].r.center(), upright[i].r.center()) << back[i].name;
+        EXPECT_EQ(back[i].r.width, upright[i].r.width) << back[i].name;
+    }
+
+    engine::Screen::setSize(960, 540);
+    f.frames(2);
+    f.app->tap(boundsOf("HomeButton").center());
+    f.frames(2);
+    ASSERT_TRUE(MessageDialog::m_instance);  // the quit question
+    MessageDialog::m_instance->cancelClicked();
+    f.realSeconds(0.5);
+    f.app->tap(boundsOf("CONTINUEButton").center());
+    f.frames(2);
+    EXPECT_TRUE(MissionsMenu::m_instance && MissionsMenu::m_instance->isHiding);
+    f.realSeconds(1.0);
+    EXPECT_FALSE(MissionsMenu::m_instance);
+    engine::Screen::setSize(720, 1280);
 }

@@ -2,12 +2,14 @@
 // rules, the ticks, doubling by advertisement, the word texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/Graphic.h"
@@ -24,6 +26,7 @@
 #include "game/rewards/DailyRewards.h"
 #include "support/FrontendFixture.h"
 #include "support/PrefsTestSupport.h"
+#include "support/ScreenLayout.h"
 
 using engine::Clock;
 using Json = nlohmann::ordered_json;
@@ -262,4 +265,60 @@ TEST(DailyRewards, WordOfTheDayTexts) {
         EXPECT_EQ(p->wordOfTheDayResultText->text(), Lang::getText(c.label)) << c.word;
         EXPECT_EQ(p->wordOfTheDayText->text(), c.shown) << c.word;
     }
+}
+
+// On each screen the title, the seven days, the word and the buttons are on
+// screen, apart and inside the panel, each day's coin and amount inside its
+// slot; lying, CLOSE takes a tap.
+TEST(DailyRewards, LaysOutOnEachScreenAndTakesATapLying) {
+    using velimo_test::boundsOf;
+    using velimo_test::inkOf;
+    using velimo_test::within;
+    Daily d;
+    UserManager::wordOfTheDay = "BAGEL";
+    engine::Screen::setSize(540, 960);
+    d.ui.app.runFor(0.1);
+    DailyRewards* p = d.open();
+    ASSERT_NE(p, nullptr);
+    // A box, or a left-aligned amount's drawn extent.
+    auto rectOf = [](engine::GameObject& go) {
+        const auto* rt = go.GetComponent<engine::RectTransform>();
+        engine::UiRect r = rt->screenBounds();
+        if (const auto* text = go.GetComponent<engine::Text>(); text && rt->rect().width > 0.0f)
+            r.width *= std::min(text->preferredWidth() / rt->rect().width, 1.0f);
+        return r;
+    };
+    for (const glm::ivec2 size : {glm::ivec2{540, 960}, glm::ivec2{960, 540},
+                                  glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
+        engine::Screen::setSize(size.x, size.y);
+        d.ui.app.runFor(0.05);
+        std::vector<velimo_test::ScreenPart> parts = {
+            {"DAILY_REWARDS", inkOf("DAILY_REWARDS")},
+            {"DAILY_REWARDS_INFO", inkOf("DAILY_REWARDS_INFO")},
+            {"WordOfTheDayResultText", inkOf("WordOfTheDayResultText")},
+            {"WordOfTheDayText", inkOf("WordOfTheDayText")},
+            {"WatchVideoButton", boundsOf("WatchVideoButton")},
+            {DailyRewards::kCloseButton, boundsOf(DailyRewards::kCloseButton)},
+        };
+        for (const auto& item : p->dailyRewardItems) {
+            engine::GameObject& slot = item->gameObject();
+            const engine::UiRect r = rectOf(slot);
+            parts.push_back({slot.name(), r});
+            for (engine::GameObject* g : {item->goldGroup.get(), item->akbilGroup.get()})
+                for (const auto& child : g->children())
+                    EXPECT_TRUE(within(rectOf(*child), r))
+                        << child->name() << " of " << slot.name() << " at " << size.x;
+        }
+        velimo_test::expectOnScreenAndApart(parts, size);
+        const engine::UiRect panel = boundsOf("Inside");
+        for (const auto& part : parts)
+            EXPECT_TRUE(within(part.r, panel)) << part.name << " at " << size.x;
+    }
+    engine::Screen::setSize(960, 540);
+    d.ui.app.runFor(0.05);
+    d.ui.app.tap(boundsOf(DailyRewards::kCloseButton).center());
+    d.ui.app.runFor(0.5);
+    EXPECT_EQ(d.continued, 1);
+    EXPECT_FALSE(PrefabsCache::isLive(DailyRewards::m_instance));
+    engine::Screen::setSize(720, 1280);
 }

@@ -2,11 +2,14 @@
 // buying levels, the tab buttons while a tab builds, and the balances the
 // menu shows after closing.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/Lang.h"
@@ -18,6 +21,7 @@
 #include "game/store/Store.h"
 #include "game/store/UpgradeItem.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -147,6 +151,65 @@ TEST(Store, TabButtonsAreIgnoredWhileATabBuildsAndOnTheCurrentTab) {
     f.realSeconds(0.6);
     EXPECT_FALSE(store->isWaiting);
     EXPECT_EQ(store->itemsRoot->gameObject().children().size(), 0u);
+}
+
+// On each screen the title, the corner buttons, the tabs and the list are on
+// screen, apart and inside the panel, a row as many reference units tall as
+// upright; lying, a row's BUY and the close button take taps.
+TEST(Store, LaysOutOnEachScreenAndTakesTapsLying) {
+    using velimo_test::boundsOf;
+    StoreFixture f;
+    Common::setCoins(2000);
+    engine::Screen::setSize(540, 960);
+    f.frames(2);
+    Store* store = f.open();
+    auto unit = [](glm::ivec2 size) {  // pixels per reference unit
+        const float lo = static_cast<float>(std::min(size.x, size.y));
+        const float hi = static_cast<float>(std::max(size.x, size.y));
+        return std::min(lo / 1080.0f, hi / 1920.0f);
+    };
+    auto rowRect = [&] {
+        return StoreFixture::row(store, 2)
+            ->gameObject()
+            .GetComponent<engine::RectTransform>()
+            ->screenBounds();
+    };
+    const float rowUnits = rowRect().height / unit({540, 960});
+    for (const glm::ivec2 size : {glm::ivec2{540, 960}, glm::ivec2{960, 540},
+                                  glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
+        engine::Screen::setSize(size.x, size.y);
+        f.frames(2);
+        const std::vector<velimo_test::ScreenPart> parts = {
+            {"TitleText", velimo_test::inkOf("TitleText")},
+            {"HomeButton", boundsOf("HomeButton")},
+            {"CloseButton", boundsOf("CloseButton")},
+            {"UPGRADESButton", boundsOf("UPGRADESButton")},
+            {"OFFERSButton", boundsOf("OFFERSButton")},
+            {"ItemsViewport", boundsOf("ItemsViewport")},
+        };
+        velimo_test::expectOnScreenAndApart(parts, size);
+        const engine::UiRect panel = boundsOf("InsidePanel");
+        for (const auto& p : parts)
+            EXPECT_TRUE(velimo_test::within(p.r, panel)) << p.name << " at " << size.x;
+        EXPECT_NEAR(rowRect().height / unit(size), rowUnits, 1.0f) << size.x;
+    }
+    engine::Screen::setSize(960, 540);
+    f.frames(2);
+    UpgradeItem* item = StoreFixture::row(store, 0);
+    ASSERT_TRUE(item);
+    f.app->tap(item->buyText->gameObject()
+                   .parentObject()
+                   ->GetComponent<engine::RectTransform>()
+                   ->screenBounds()
+                   .center());
+    f.frames(2);
+    EXPECT_EQ(Common::coins(), 1500);
+    f.app->tap(boundsOf("CloseButton").center());
+    f.frames(2);
+    EXPECT_TRUE(store->isHiding);
+    f.realSeconds(0.5);
+    EXPECT_FALSE(Store::m_instance);
+    engine::Screen::setSize(720, 1280);
 }
 
 TEST(Store, TheMenuShowsTheBalanceAfterClosing) {
