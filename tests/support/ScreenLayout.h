@@ -48,6 +48,14 @@ inline bool within(const engine::UiRect& inner, const engine::UiRect& outer) {
            inner.yMax() <= outer.yMax();
 }
 
+// Screen pixels per reference unit for a frame that fits the 1080 x 1920
+// reference turned to a screen of `size`.
+inline float pixelsPerUnit(glm::ivec2 size) {
+    const float lo = static_cast<float>(std::min(size.x, size.y));
+    const float hi = static_cast<float>(std::max(size.x, size.y));
+    return std::min(lo / 1080.0f, hi / 1920.0f);
+}
+
 struct ScreenPart {
     std::string name;
     engine::UiRect r;

@@ -292,12 +292,7 @@ TEST(MissionsMenu, LaysOutLyingAndComesBackUpright) {
         return out;
     };
     const std::vector<velimo_test::ScreenPart> upright = parts();
-    // Pixels per reference unit: the frame fits 1080 x 1920 turned to the screen.
-    auto unit = [](glm::ivec2 size) {
-        const float lo = static_cast<float>(std::min(size.x, size.y));
-        const float hi = static_cast<float>(std::max(size.x, size.y));
-        return std::min(lo / 1080.0f, hi / 1920.0f);
-    };
+    const auto unit = velimo_test::pixelsPerUnit;
     const float rowUnits = boundsOf("MissionRow1").height / unit({540, 960});
     for (const glm::ivec2 size : {glm::ivec2{540, 960}, glm::ivec2{960, 540},
                                   glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {

@@ -163,11 +163,7 @@ TEST(Store, LaysOutOnEachScreenAndTakesTapsLying) {
     engine::Screen::setSize(540, 960);
     f.frames(2);
     Store* store = f.open();
-    auto unit = [](glm::ivec2 size) {  // pixels per reference unit
-        const float lo = static_cast<float>(std::min(size.x, size.y));
-        const float hi = static_cast<float>(std::max(size.x, size.y));
-        return std::min(lo / 1080.0f, hi / 1920.0f);
-    };
+    const auto unit = velimo_test::pixelsPerUnit;
     auto rowRect = [&] {
         return StoreFixture::row(store, 2)
             ->gameObject()
