@@ -407,10 +407,7 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
     if (!db_ || !content) return {500, "server error"};
     try {
         auto db = db_->acquire();
-        if (!peer.empty() && !withinRate(*db, "p:" + peer, options_.limits.peerRequestsPerMinute)) {
-            refuse(*db, kRefusedPeerLimit);
-            return {429, "too many requests"};
-        }
+        if (peerOverLimit(*db, peer)) return {429, "too many requests"};
         const Caller nobody;
         const Json none = Json::object();
         Call call{nobody, none, *db, *content};
@@ -480,6 +477,13 @@ std::int64_t GameServer::refusals(const std::string& reason) {
 
 // A fixed window per minute, counted in the database, so every process
 // serving the same database shares one limit.
+bool GameServer::peerOverLimit(SqlConnection& db, const std::string& peer) {
+    if (peer.empty() || withinRate(db, "p:" + peer, options_.limits.peerRequestsPerMinute))
+        return false;
+    refuse(db, kRefusedPeerLimit);
+    return true;
+}
+
 bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int perMinute) {
     if (perMinute <= 0) return true;
     const std::int64_t minute = realNowMs() / 60'000;
@@ -507,10 +511,7 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
     if (!db_ || !content) return {500, "server error"};
     try {
         auto db = db_->acquire();
-        if (!peer.empty() && !withinRate(*db, "p:" + peer, options_.limits.peerRequestsPerMinute)) {
-            refuse(*db, kRefusedPeerLimit);
-            return {429, "too many requests"};
-        }
+        if (peerOverLimit(*db, peer)) return {429, "too many requests"};
         const std::string text = decrypt(data);
         if (text.empty()) return badRequest();
         const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);

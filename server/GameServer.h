@@ -181,6 +181,8 @@ private:
     void refuse(SqlConnection& db, const char* reason);
     // True when `bucket` is still within `perMinute` this minute.
     bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
+    // A peer past its requests per minute is counted as refused.
+    bool peerOverLimit(SqlConnection& db, const std::string& peer);
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
     // GET leaderboard.html: this month's and last month's ranking as a web page,
