@@ -19,23 +19,18 @@
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
-#include "support/PrefsTestSupport.h"
+#include "support/HeadlessRunFixture.h"
 
 namespace {
 
 using Screen = AutoplayDirector::Screen;
 
-class CaptureScreens : public ::testing::Test {
+class CaptureScreens : public velimo_test::HeadlessRunFixture {
 protected:
-    CaptureScreens() : network_("VELIMO_NETWORK", std::string("off")) {
-        forget();
-        QuorRules::isInitialized = true;
-        registerGameContent();
-    }
+    CaptureScreens() { forgetDialogs(); }
     ~CaptureScreens() override {
         run_.reset();
-        forget();
-        engine::Time::setTimeScale(1.0f);
+        forgetDialogs();
     }
     void start(Screen holdAt) {
         LaunchOptions o;
@@ -53,21 +48,12 @@ protected:
         }
         return director().screen() == s;
     }
-    static void forget() {
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
-        UserManager::ResetAccountForTests();
-        QuorRules::ResetForTests();
-        Common::diffCoeff = 0.0f;
+    static void forgetDialogs() {
         Common::serverPeriod = 0;
         LevelInfoDialog::localDate = nullptr;
         LevelInfoDialog::hasShown = false;
         LevelResetDialog::periodCheck = nullptr;
     }
-
-    velimo_test::FreshPrefs prefs_;
-    velimo_test::ScopedEnv network_;
-    std::unique_ptr<HeadlessRun> run_;
 };
 
 }  // namespace

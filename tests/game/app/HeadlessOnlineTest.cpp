@@ -82,13 +82,18 @@ httplib::Result askLeaderboard(int port, const std::string& user, int requiredVe
                      "application/x-www-form-urlencoded");
 }
 
+// The game's server address for a running child.
+std::string baseUrl(const ServerChild& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+}
+
 }  // namespace
 
 TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     velimo_test::TempDir dir;
     ServerChild server((dir.path() / "server.db").string());
     ASSERT_GT(server.port(), 0) << "velimo-server did not start";
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string base = baseUrl(server);
 
     int status = -1;
     const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
@@ -133,7 +138,7 @@ TEST(HeadlessOnline, AnOutdatedClientGetsTheUpdateDialogAndSendsNoScore) {
     std::ofstream(seedPath) << seed.dump();
     ServerChild server((dir.path() / "server.db").string(), seedPath);
     ASSERT_GT(server.port(), 0) << "velimo-server did not start";
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string base = baseUrl(server);
 
     int status = -1;
     const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
@@ -159,7 +164,7 @@ TEST(HeadlessOnline, RunThatSentNoScoreFails) {
     velimo_test::TempDir dir;
     ServerChild server((dir.path() / "server.db").string());
     ASSERT_GT(server.port(), 0) << "velimo-server did not start";
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string base = baseUrl(server);
     int status = -1;
     const std::string out = run("VELIMO_SERVER_BASE_URL=" + base +
                                     " timeout 200 '" VELIMO_BINARY_DIR

@@ -26,7 +26,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/screens/ReviveMenu.h"
-#include "support/PrefsTestSupport.h"
+#include "support/HeadlessRunFixture.h"
 
 namespace {
 
@@ -43,19 +43,8 @@ struct Step {
     std::string bestShown;  // MenuUp: the menu's best-score label
 };
 
-class PlayLoop : public ::testing::Test {
+class PlayLoop : public velimo_test::HeadlessRunFixture {
 protected:
-    PlayLoop() : network_("VELIMO_NETWORK", std::string("off")) {
-        forget();
-        QuorRules::isInitialized = true;
-        registerGameContent();
-    }
-    ~PlayLoop() override {
-        run_.reset();
-        forget();
-        engine::Time::setTimeScale(1.0f);
-    }
-
     // The director as the launch options set it, or as given.
     void start(LaunchOptions o) {
         o.headless = o.autoplay = true;
@@ -79,7 +68,6 @@ protected:
                                               [k](const Step& s) { return s.e.kind == k; }));
     }
 
-    std::unique_ptr<HeadlessRun> run_;
     std::vector<Step> steps_;
     std::vector<Director::Census> census_;
     double frameTime_ = 1.0 / 60.0;
@@ -104,16 +92,6 @@ private:
         }
         steps_.push_back(s);
     }
-    static void forget() {
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
-        UserManager::ResetAccountForTests();
-        QuorRules::ResetForTests();
-        Common::diffCoeff = 0.0f;
-    }
-
-    velimo_test::FreshPrefs prefs_;
-    velimo_test::ScopedEnv network_;
 };
 
 }  // namespace
