@@ -1,25 +1,14 @@
 #include "game/scenes/GameScene.h"
 
-#include <map>
 #include <memory>
-#include <tuple>
 
 #include "engine/anim/Animator.h"
-#include "engine/anim/ParticleEffect.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Templates.h"
-#include "engine/physics/CharacterController.h"
-#include "engine/physics/Collider.h"
-#include "engine/platform/BuildSettings.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
 #include "game/art/Models.h"
 #include "game/art/PropLooks.h"
@@ -27,16 +16,10 @@
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/Splash.h"
 #include "game/profile/SceneNames.h"
-#include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
-#include "game/run/PlayerScript.h"
-#include "game/run/PowerUpPickups.h"
-#include "game/run/RunEffects.h"
 #include "game/run/RunFeedback.h"
 #include "game/run/RunFraming.h"
-#include "game/run/RunTemplates.h"
 #include "game/run/RunWorld.h"
-#include "game/run/SoundFX.h"
 #include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
 #include "game/scenes/SkinsMenuScene.h"
@@ -46,14 +29,9 @@
 #include "game/screens/MissionInfo.h"
 #include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
-#include "game/track/StreetFloor.h"
-#include "game/track/TrackContent.h"
 
 using engine::Animator;
 using engine::GameObject;
-using engine::Material;
-using engine::Mesh;
-using engine::MeshRenderer;
 
 namespace {
 
