@@ -20,7 +20,6 @@
 #include "game/run/RunFeedback.h"
 #include "game/run/RunFraming.h"
 #include "game/run/RunWorld.h"
-#include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
 #include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
@@ -29,6 +28,7 @@
 #include "game/screens/MissionInfo.h"
 #include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
+#include "game/screens/SwipeHints.h"
 
 using engine::Animator;
 using engine::GameObject;
