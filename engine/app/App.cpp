@@ -24,23 +24,38 @@ void handOverStoredSettings() {
 }
 }  // namespace
 
-App::App() {
-    if (current_) Log::error("a second app was created while one is running");
-    current_ = this;
+App::App(bool ownWorld) : world_(ownWorld ? World::create() : nullptr) {
+    if (!ownWorld && current_ && !current_->world_)
+        Log::error("a second app was created while one is running");
+    makeCurrent();
     World::get().reset();
     Time::reset();
+    // Once per process, on the process's world (a world of its own copies it).
     static const bool listening = [] {
-        SceneManager::AddSceneChangeListener(handOverStoredSettings);
+        World::process().sceneChangeListeners.push_back(handOverStoredSettings);
         return true;
     }();
     (void)listening;
+    if (ownWorld && World::get().sceneChangeListeners.empty())
+        SceneManager::AddSceneChangeListener(handOverStoredSettings);
 }
 
 App::~App() {
+    makeCurrent();
     World::get().reset();
     flushStoredSettings();
     Time::reset();
-    if (current_ == this) current_ = nullptr;
+    if (world_) {
+        world_.reset();  // leaves the process's world current
+    } else {
+        World::makeCurrent(nullptr);
+    }
+    current_ = nullptr;
+}
+
+void App::makeCurrent() {
+    current_ = this;
+    World::makeCurrent(world_.get());
 }
 
 void App::addFrameEndHook(std::function<void()> hook) {
@@ -55,10 +70,12 @@ void App::setFocus(bool focused) {
 }
 
 void App::loadScene(const std::string& name) {
+    makeCurrent();
     World::get().loadSceneNow(name);
 }
 
 void App::runFrame(double realDelta) {
+    makeCurrent();
     World& w = World::get();
     const int steps = Time::beginFrame(realDelta);
     w.beginFrame();
@@ -84,7 +101,7 @@ void App::runFrame(double realDelta) {
 
 HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}
 
-HeadlessApp::HeadlessApp(Options options) : options_(options) {
+HeadlessApp::HeadlessApp(Options options) : App(options.ownWorld), options_(options) {
     Screen::setSize(options_.width, options_.height);
     Random::global().seed(options_.seed);
 }
@@ -109,6 +126,7 @@ bool HeadlessApp::runUntil(const std::function<bool()>& pred, double maxRealSeco
 }
 
 void HeadlessApp::tap(glm::vec2 position, int fingerId) {
+    makeCurrent();
     Input& in = Input::get();
     in.pushTouchDown(fingerId, position);
     step();
@@ -116,6 +134,7 @@ void HeadlessApp::tap(glm::vec2 position, int fingerId) {
 }
 
 void HeadlessApp::drag(glm::vec2 from, glm::vec2 to, int frames, int fingerId) {
+    makeCurrent();
     Input& in = Input::get();
     in.pushTouchDown(fingerId, from);
     step();
@@ -127,6 +146,7 @@ void HeadlessApp::drag(glm::vec2 from, glm::vec2 to, int frames, int fingerId) {
 }
 
 void HeadlessApp::pressKey(int key) {
+    makeCurrent();
     Input::get().pushKey(static_cast<Key>(key), true);
     Input::get().pushKey(static_cast<Key>(key), false);
 }

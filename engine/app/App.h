@@ -2,23 +2,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "engine/core/World.h"
+
 namespace engine {
 
-// The main loop shared by the window and headless apps. One app at a time:
-// creating one starts a clean world, destroying it tears the world down.
+// The main loop shared by the window and headless apps. One app at a time
+// on the process's world: creating one starts a clean world, destroying it
+// tears the world down. An app with a world of its own (`ownWorld`) may run
+// beside others: its frames and calls make its world current first.
 class App {
 public:
-    App();
+    App() : App(false) {}
+    explicit App(bool ownWorld);
     virtual ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     static App* current() { return current_; }
+    // This app and its world become current (its frames do this themselves).
+    void makeCurrent();
 
     // One frame of the engine, in its fixed order, after `realDelta` seconds of real time.
     void runFrame(double realDelta);
@@ -45,6 +53,7 @@ protected:
 
 private:
     static inline App* current_ = nullptr;
+    std::unique_ptr<World> world_;  // null: the process's
     bool quitRequested_ = false;
     std::vector<std::function<void()>> frameEndHooks_;
 };
@@ -58,6 +67,9 @@ public:
         uint64_t seed = 1;
         int width = 720;
         int height = 1280;
+        // A world of its own (fresh clocks, random numbers and contexts), so
+        // that a second simulation can run in the process beside this one.
+        bool ownWorld = false;
     };
     HeadlessApp();
     explicit HeadlessApp(Options options);

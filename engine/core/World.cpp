@@ -8,11 +8,42 @@
 
 namespace engine {
 
-World::World() : active_(std::make_unique<Scene>("")) {}
+World::World(TimeClock* clock)
+    : ownClock_(clock ? nullptr : std::make_unique<TimeClock>()),
+      clock_(clock ? clock : ownClock_.get()),
+      active_(std::make_unique<Scene>("")) {}
 
-World& World::get() {
-    static World* world = new World();  // never destroyed: statics may hold Refs into it
+World::~World() {
+    // What is torn down may reach for the current world: this one.
+    World* before = current_;
+    makeCurrent(this);
+    reset();
+    slots_.clear();
+    contexts_.clear();
+    makeCurrent(before == this ? nullptr : before);
+}
+
+World& World::process() {
+    // Never destroyed: statics may hold Refs into it.
+    static World* world = new World(&Time::processClock());
     return *world;
+}
+
+std::unique_ptr<World> World::create() {
+    std::unique_ptr<World> w(new World(nullptr));
+    // Scenes and their listeners are registered once per process, into the
+    // process's world; a world of its own plays the same game.
+    const World& p = process();
+    w->sceneBuilders = p.sceneBuilders;
+    w->sceneLooks = p.sceneLooks;
+    w->sceneLoadedListeners = p.sceneLoadedListeners;
+    w->sceneChangeListeners = p.sceneChangeListeners;
+    return w;
+}
+
+void World::makeCurrent(World* world) {
+    current_ = world == &process() ? nullptr : world;
+    Time::use(world ? *world->clock_ : Time::processClock());
 }
 
 Scene& World::activeScene() {

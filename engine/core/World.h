@@ -13,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/ScratchPool.h"
 #include "engine/core/Sequence.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
@@ -57,10 +58,46 @@ struct SequenceEntry {
 };
 
 // Everything alive in the engine: scenes, objects, the frame's component
-// lists, sequences and services. One per process; the app resets it.
+// lists, sequences and services, the clocks, and the contexts a simulation
+// keeps. `get()` is the current world: the process's own unless an app that
+// owns one made it current, so two simulations can live in one process, each
+// made current while its frame runs. The app resets the world it runs.
 class World {
 public:
-    static World& get();
+    static World& get() { return current_ ? *current_ : process(); }
+    // The process's world, current when no app with a world of its own runs.
+    static World& process();
+    // A fresh world of its own (fresh clocks, no contexts), for an app to own.
+    static std::unique_ptr<World> create();
+    // Makes `world` current (its clocks become Time's); null is the process's.
+    static void makeCurrent(World* world);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // An object that lives as long as this world and survives reset(), as a
+    // process static would: the state a simulation keeps across scenes and
+    // apps (the run's figures, the profile). Made on first use; a second
+    // world has its own.
+    template <class T>
+    T& context() {
+        auto it = contexts_.find(std::type_index(typeid(T)));
+        if (it != contexts_.end()) return *static_cast<T*>(it->second.get());
+        auto made = std::make_shared<T>();
+        T& ref = *made;
+        contexts_.emplace(std::type_index(typeid(T)), std::move(made));
+        return ref;
+    }
+    // The same for one field (PerWorld, WorldRef): keyed by its address.
+    template <class T>
+    T& slot(const void* key, const T& initial) {
+        auto it = slots_.find(key);
+        if (it != slots_.end()) return *static_cast<T*>(it->second.get());
+        auto made = std::make_shared<T>(initial);
+        T& ref = *made;
+        slots_.emplace(key, std::move(made));
+        return ref;
+    }
 
     // Destroys every object, scene, sequence and service: a clean slate.
     void reset();
@@ -143,7 +180,14 @@ public:
     ScratchPool<Ref<GameObject>>& objectScratch() { return objectScratch_; }
 
 private:
-    World();
+    explicit World(TimeClock* clock);
+    static inline World* current_ = nullptr;  // null: the process's
+    // The clocks Time reads while this world is current; the process's
+    // world reads Time's own.
+    std::unique_ptr<TimeClock> ownClock_;
+    TimeClock* clock_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> contexts_;
+    std::unordered_map<const void*, std::shared_ptr<void>> slots_;
     void addService(std::type_index type, std::unique_ptr<Service> s);
     void resumeEntry(SequenceEntry& e);
     void destroyEntry(SequenceEntry& e);

@@ -1,5 +1,7 @@
 #include "engine/platform/Random.h"
 
+#include "engine/core/World.h"
+
 namespace engine {
 
 void Random::seed(std::uint64_t seed) {
@@ -42,9 +44,14 @@ int Random::range(int minInclusive, int maxExclusive) {
                             static_cast<std::int64_t>(m >> 32u));
 }
 
+namespace {
+struct WorldRandom {
+    Random random{Random::kDefaultSeed};
+};
+}  // namespace
+
 Random& Random::global() {
-    static Random shared(kDefaultSeed);
-    return shared;
+    return World::get().context<WorldRandom>().random;
 }
 
 }  // namespace engine

@@ -31,7 +31,7 @@ public:
     // Uniform in [min, max); min when max <= min. Unbiased.
     int range(int minInclusive, int maxExclusive);
 
-    // The game's shared source.
+    // The current world's source (each world has its own).
     static Random& global();
 
 private:
