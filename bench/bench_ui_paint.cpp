@@ -26,6 +26,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/PowerUpItem.h"
@@ -59,7 +60,7 @@ void buildScreens() {
     for (int t : {MAGNET, SCORE, SUPER_JUMP, FLY, SHIELD}) PowerUpItem::start(t, 10.0f);
     for (auto& r : PowerUpItem::items) r->duration = 0.0f;  // held by HoldTimers
     buildReviveMenu(canvas)->SetActive(true);
-    PlayerInfo::currDeathCount = 1;
+    RunState::current().deaths = 1;
     ReviveMenu::startTimer(6.0f);
     if (g_plain)
         for (engine::Image* img : canvas->GetComponentsInChildren<engine::Image>(true))

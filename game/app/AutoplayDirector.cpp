@@ -1,4 +1,5 @@
 #include "game/app/AutoplayDirector.h"
+#include "game/missions/RunState.h"
 
 #include <algorithm>
 #include <ctime>
@@ -179,7 +180,7 @@ AutoplayDirector::Screen AutoplayDirector::currentScreen() {
     if (game->isMenuActive) return Screen::Menu;
     // Before the first death a run that is not running is still in its intro;
     // after one, the HUD stays up through the wait and the revive delay.
-    if (!game->isGameRunning && PlayerInfo::currDeathCount == 0) return Screen::Intro;
+    if (!game->isGameRunning && RunState::current().deaths == 0) return Screen::Intro;
     return Screen::Hud;
 }
 
@@ -202,24 +203,24 @@ double AutoplayDirector::screenSeconds() const {
 }
 
 float AutoplayDirector::liveScore() const {
-    return inRun_ ? std::max(0.0f, PlayerInfo::currentScore()) : 0.0f;
+    return inRun_ ? std::max(0.0f, RunState::current().score) : 0.0f;
 }
 
 int AutoplayDirector::liveCoins() const {
-    return inRun_ ? PlayerInfo::coins : 0;
+    return inRun_ ? RunState::current().coins : 0;
 }
 
 void AutoplayDirector::emit(Event::Kind kind, int price, bool toResults) {
     if (!onEvent) return;
     Event e{kind};
     e.run = counts_.runs;
-    e.death = kind == Event::Kind::MenuUp ? 0 : PlayerInfo::currDeathCount;
+    e.death = kind == Event::Kind::MenuUp ? 0 : RunState::current().deaths;
     e.price = price;
     e.akbils = Common::akbils();
     e.coins = Common::coins();
-    e.runCoins = PlayerInfo::coins;
+    e.runCoins = RunState::current().coins;
     e.best = Common::score();
-    e.score = PlayerInfo::currentScore();
+    e.score = RunState::current().score;
     e.toResults = toResults;
     onEvent(e);
 }
@@ -262,8 +263,8 @@ void AutoplayDirector::afterFrame() {
     if (game != lastGame_.get()) {
         if (inRun_) {
             // The scene went away under a run (quit to the menu): it ended there.
-            counts_.score += static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
-            counts_.coins += PlayerInfo::coins;
+            counts_.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+            counts_.coins += RunState::current().coins;
             inRun_ = false;
             emit(Event::Kind::RunEnded);
         }
@@ -307,8 +308,8 @@ void AutoplayDirector::afterFrame() {
                 const bool toResults =
                     t ? t->sceneToLoad == scene_name::kHighScoreMenu : ReviveMenu::beatBest();
                 counts_.score +=
-                    static_cast<std::int64_t>(std::max(0.0f, PlayerInfo::currentScore()));
-                counts_.coins += PlayerInfo::coins;
+                    static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+                counts_.coins += RunState::current().coins;
                 if (toResults) ++counts_.results;
                 inRun_ = false;
                 emit(Event::Kind::RunEnded, 0, toResults);
@@ -317,7 +318,7 @@ void AutoplayDirector::afterFrame() {
         if (is == Screen::Menu) emit(Event::Kind::MenuUp);
         if (is == Screen::Results) emit(Event::Kind::ResultsUp);
         if (is == Screen::Revive)
-            emit(Event::Kind::Death, ReviveMenu::priceFor(PlayerInfo::currDeathCount));
+            emit(Event::Kind::Death, ReviveMenu::priceFor(RunState::current().deaths));
     }
 
     // The run's own bookkeeping: its start, its distance, its deaths.
@@ -334,9 +335,9 @@ void AutoplayDirector::afterFrame() {
             const float z = player->transform().position().z;
             if (game->isGameRunning) counts_.distance += std::max(0.0f, z - lastZ_);
             lastZ_ = z;
-            if (PlayerInfo::currDeathCount > lastDeaths_) {
-                counts_.deaths += PlayerInfo::currDeathCount - lastDeaths_;
-                lastDeaths_ = PlayerInfo::currDeathCount;
+            if (RunState::current().deaths > lastDeaths_) {
+                counts_.deaths += RunState::current().deaths - lastDeaths_;
+                lastDeaths_ = RunState::current().deaths;
             }
         }
     }
@@ -522,7 +523,7 @@ void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
 void AutoplayDirector::onRevive() {
     ReviveMenu* menu = ReviveMenu::instance.get();
     if (!menu) return;
-    const int price = ReviveMenu::priceFor(PlayerInfo::currDeathCount);
+    const int price = ReviveMenu::priceFor(RunState::current().deaths);
     const bool offered = menu->akbilButton && menu->akbilButton->activeInHierarchy();
     const bool adOffered = menu->watchVideoButton && menu->watchVideoButton->activeInHierarchy();
     if (options_.watchAds && adOffered && !adPressed_ && screenSeconds() >= options_.reviveGlance) {

@@ -1,4 +1,5 @@
 #include "game/missions/MissionSets.h"
+#include "game/missions/RunState.h"
 
 #include <algorithm>
 #include <string>
@@ -141,7 +142,7 @@ void MissionSets::nextSet() {
         const std::int32_t level = currentMissionSet + 1;
         if (PlayerInfo::showMissionsMenu && MissionEvents::showMissionSetComplete)
             MissionEvents::showMissionSetComplete(level);
-        PlayerInfo::setScoreMultiplier(level);
+        RunState::current().multiplier = level;
         if (MissionEvents::runIsRunning && MissionEvents::runIsRunning() &&
             MissionEvents::showLevel)
             MissionEvents::showLevel(level);

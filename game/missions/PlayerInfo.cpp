@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/missions/MissionEvents.h"
+#include "game/missions/RunState.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
@@ -60,8 +61,9 @@ void PlayerInfo::syncMissionsData() {
     for (MissionType type : AllMissionTypes())
         missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
     missions->Update();
-    setScoreMultiplier(missions->currentMissionSet + 1);
-    if (MissionEvents::showLevel) MissionEvents::showLevel(scoreMultiplier());
+    RunState& run = RunState::current();
+    run.multiplier = missions->currentMissionSet + 1;
+    if (MissionEvents::showLevel) MissionEvents::showLevel(run.multiplier);
 }
 
 void PlayerInfo::restartAllMissions() {
@@ -126,17 +128,11 @@ std::int32_t PlayerInfo::GetTimeFly() {
 }
 
 void PlayerInfo::ResetForTests() {
-    doubleCoin = 2;
-    coins = 0;
     defaultValue = 10;
     incrementValue = 3;
-    currDeathCount = 0;
-    totalDeathCount = 0;
     selectedSkinIndex = 0;
-    levelTime = 0.0f;
     showMissionsMenu = false;
     missions.reset();
     missionData.clear();
-    currentScore_ = 0.0f;
-    scoreMultiplier_ = 1;
+    RunState::current() = RunState{};
 }

@@ -7,9 +7,9 @@
 #include "game/missions/MissionSets.h"
 #include "game/missions/MissionType.h"
 
-// The statistics of the current run, the mission counters and the mission
-// ladder, for the whole process. The play events of a run report here; the
-// screens read it. Mission progress is kept in step with the "missions"
+// The mission counters and the mission ladder, for the whole process (the
+// run's own figures are RunState's). The play events of a run report here;
+// the screens read it. Mission progress is kept in step with the "missions"
 // section of the game data; nothing else here survives a restart.
 //
 // Main thread only, no locks.
@@ -17,26 +17,15 @@ class PlayerInfo {
 public:
     PlayerInfo() = delete;
 
-    static inline std::int32_t doubleCoin = 2;      // each coin picked up counts this many
-    static inline std::int32_t coins = 0;           // coins collected in this run
     static inline std::int32_t defaultValue = 10;   // base power-up duration, seconds
     static inline std::int32_t incrementValue = 3;  // seconds added per upgrade level
-    static inline std::int32_t currDeathCount = 0;
-    static inline std::int32_t totalDeathCount = 0;  // not used
     static inline std::int32_t selectedSkinIndex = 0;
-    static inline float levelTime = 0.0f;  // seconds of play in this run
     // Whether completions show their banners: false until MissionsInit is done.
     static inline bool showMissionsMenu = false;
 
     // Built once by MissionsInit; null before.
     static inline std::unique_ptr<MissionSets> missions;
     static inline std::map<MissionType, std::int32_t> missionData;
-
-    static float currentScore() { return currentScore_; }
-    static void setCurrentScore(float value) { currentScore_ = value; }
-    // The level number, currentMissionSet + 1.
-    static std::int32_t scoreMultiplier() { return scoreMultiplier_; }
-    static void setScoreMultiplier(std::int32_t value) { scoreMultiplier_ = value; }
 
     // Builds the ladder once and loads the stored progress, with no banners.
     static void MissionsInit();
@@ -68,7 +57,4 @@ public:
 private:
     static bool metInCurrentLevel(MissionType type);
     static std::int32_t durationFor(const char* upgradeKey);
-
-    static inline float currentScore_ = 0.0f;
-    static inline std::int32_t scoreMultiplier_ = 1;
 };

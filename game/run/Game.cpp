@@ -1,4 +1,5 @@
 #include "game/run/Game.h"
+#include "game/missions/RunState.h"
 
 #include <algorithm>
 #include <optional>
@@ -96,7 +97,7 @@ std::string rulesText(const char* key) {
 }
 
 std::int32_t wholeScore() {
-    const float s = PlayerInfo::currentScore();
+    const float s = RunState::current().score;
     if (!(s > 0.0f)) return 0;
     return s >= 2147483520.0f ? INT32_MAX : static_cast<std::int32_t>(s);
 }
@@ -148,7 +149,7 @@ void Game::applyVolumeSetting() {
 }
 
 void Game::prepareScene() {
-    PlayerInfo::coins = 0;
+    RunState::current().coins = 0;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();
@@ -278,14 +279,14 @@ void Game::OnStartButtonClicked() {
     if (player && player->isSwipeMade) return;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
-    RunScreens::tell(RunScreens::runStarted, PlayerInfo::scoreMultiplier());
-    PlayerInfo::levelTime = 0.0f;
+    RunScreens::tell(RunScreens::runStarted, RunState::current().multiplier);
+    RunState::current().levelTime = 0.0f;
     setShown(mainMenu, false);
     setShown(gameMenu, true);
     isMenuActive = false;
     Common::diffCoeff = 0.0f;
-    PlayerInfo::currDeathCount = 0;
-    PlayerInfo::setCurrentScore(0.0f);
+    RunState::current().deaths = 0;
+    RunState::current().score = 0.0f;
     BeginStartAnimation(selectedSkin());
 }
 
@@ -375,7 +376,7 @@ void Game::ShowReviveMenu1(bool isSmashed) {
     if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
     stopAllSequences();
     ScoreReport::send(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
-                      PlayerInfo::scoreMultiplier());
+                      RunState::current().multiplier);
     startSequence(ShowReviveMenu2());
 }
 

@@ -12,6 +12,7 @@
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
@@ -199,7 +200,7 @@ void PlayerScript::PlayerHit(bool isSmashed) {
     runSpeed = 0.0f;
     jump = -0.01f;
     if (velimoAnimator) velimoAnimator->SetFloat("RunSpeed", 0.0f);
-    ++PlayerInfo::currDeathCount;
+    ++RunState::current().deaths;
 }
 
 engine::Sequence PlayerScript::ShowSmashedVelimo() {

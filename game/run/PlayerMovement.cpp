@@ -12,6 +12,7 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/run/Game.h"
 #include "game/run/HelperMath.h"
 #include "game/run/PlayerScript.h"
@@ -94,7 +95,7 @@ bool PlayerScript::inSlideState() const {
 void PlayerScript::Update() {
     if (Game* game = Game::instance.get(); game && !game->isGameRunning) return;
 
-    PlayerInfo::levelTime += Time::deltaTime();
+    RunState::current().levelTime += Time::deltaTime();
 
     if (Input::touchCount() > 0) {
         const engine::Touch touch = Input::GetTouch(0);
@@ -319,8 +320,8 @@ void PlayerScript::FixedUpdate() {
     if (game && game->isGameRunning) {
         PowerUpExpiryStep(dt);
 
-        if (PlayerInfo::currentScore() > static_cast<float>(scoreMinLimit)) {
-            scoreMinLimit = truncated(PlayerInfo::currentScore());
+        if (RunState::current().score > static_cast<float>(scoreMinLimit)) {
+            scoreMinLimit = truncated(RunState::current().score);
             // Adding nothing would only rewrite the stored counters.
             if (scoreMinLimit != scoreMinLimitLast)
                 PlayerInfo::addToMissionData(MissionType::scoreTotal,
@@ -336,10 +337,10 @@ void PlayerScript::FixedUpdate() {
         roadTraversed = traverseEnd - traverseBegin;
 
         if (roadTraversed > 0.0f) {
-            const float score = PlayerInfo::currentScore() +
-                                roadTraversed * static_cast<float>(PlayerInfo::scoreMultiplier()) *
+            const float score = RunState::current().score +
+                                roadTraversed * static_cast<float>(RunState::current().multiplier) *
                                     static_cast<float>(scoreFactor);
-            PlayerInfo::setCurrentScore(score);
+            RunState::current().score = score;
             const std::int32_t whole = truncated(score);
             RunScreens::tell(RunScreens::score, static_cast<int>(whole));
             PlayerInfo::SetMissionData(MissionType::scoreOneRun, whole);

@@ -10,6 +10,7 @@
 #include "engine/core/Templates.h"
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/online/DBManager.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
@@ -61,7 +62,7 @@ void PlayerScript::PowerUpExpiryStep(float dt) {
     if (doubleScoreEndTime > 0.0f) {
         doubleScoreEndTime -= dt;
     } else if (shown(star)) {
-        RunScreens::tell(RunScreens::level, PlayerInfo::scoreMultiplier());
+        RunScreens::tell(RunScreens::level, RunState::current().multiplier);
         scoreFactor = 1;
         setShown(star, false);
     }
@@ -134,12 +135,12 @@ void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) 
                              : playerTransform->position() + glm::vec3(0.0f, 1.0f, 0.0f),
                       value);
     std::erase_if(coinsBeingPulled, [&](const ObjectRef& c) { return c.get() == coinGO; });
-    scoreAtLastCoin = PlayerInfo::currentScore();
-    PlayerInfo::coins += value;
-    PlayerInfo::setCurrentScore(PlayerInfo::currentScore() +
-                                static_cast<float>(value * PlayerInfo::scoreMultiplier()));
+    scoreAtLastCoin = RunState::current().score;
+    RunState::current().coins += value;
+    RunState::current().score =
+        RunState::current().score + static_cast<float>(value * RunState::current().multiplier);
     UserManager::addCoin(value, false);
-    RunScreens::tell(RunScreens::coins, PlayerInfo::coins);
+    RunScreens::tell(RunScreens::coins, RunState::current().coins);
     PlayerInfo::ResetMissionData(MissionType::scoreWithoutCoinsOneRun);
     PlayerInfo::addToMissionData(MissionType::coinOneRun, value);
     PlayerInfo::addToMissionData(MissionType::coinTotal, value);
@@ -181,7 +182,7 @@ void PlayerScript::StartDoubleScorePowerUp() {
     play(coinEffect);
     doubleScoreEndTime = static_cast<float>(PlayerInfo::GetTimeScore());
     scoreFactor = 2;
-    RunScreens::tell(RunScreens::level, 2 * PlayerInfo::scoreMultiplier());
+    RunScreens::tell(RunScreens::level, 2 * RunState::current().multiplier);
     setShown(star, true);
     RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SCORE),
                      doubleScoreEndTime);
@@ -279,7 +280,7 @@ void PlayerScript::GotLetter() {
         UserManager::wordSucceed = true;
         // The prize shows in the run's coins and goes to the wallet, like every
         // coin, before the report that carries the wallet to the server.
-        PlayerInfo::coins += 500;
+        RunState::current().coins += 500;
         UserManager::addCoin(500, true);
         RunFeedback::prize(500);
         UserManager::commitWallet();  // a prize, not a pickup: on disk at once

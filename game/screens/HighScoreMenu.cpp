@@ -1,4 +1,5 @@
 #include "game/screens/HighScoreMenu.h"
+#include "game/missions/RunState.h"
 
 #include <string>
 
@@ -35,7 +36,7 @@ void HighScoreMenu::Start() {
         if (anim) anim->Play("Run");
         engine::Tween::move(model, {0.0f, 0.1f, -7.0f}, 2.0f).setEase(engine::Ease::OutCirc);
     }
-    const float target = PlayerInfo::currentScore();
+    const float target = RunState::current().score;
     engine::Ref<engine::Text> text = scoreText;
     engine::Tween::value(this, 0.0f, target, 2.3f, [text](float v) {
         if (text) text->setText(std::to_string(static_cast<std::int64_t>(v)));

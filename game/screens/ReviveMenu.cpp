@@ -1,4 +1,5 @@
 #include "game/screens/ReviveMenu.h"
+#include "game/missions/RunState.h"
 
 #include <cmath>
 #include <string>
@@ -65,17 +66,17 @@ std::int32_t ReviveMenu::priceFor(std::int32_t deaths) {
 
 void ReviveMenu::startTimerClass(float seconds) {
     offerSeconds = seconds;
-    const std::int32_t d = PlayerInfo::currDeathCount;
+    const std::int32_t d = RunState::current().deaths;
     if (watchVideoButton)
         watchVideoButton->SetActive(d <= 1 && isRewardedReady && isRewardedReady());
     if (akbilButton) akbilButton->SetActive(maxReviveAkbil() >= d);
     duration = timeLeft = seconds;
     setText(textAkbilSpend, std::to_string(priceFor(d)));
-    setText(textCoinTotal, std::to_string(PlayerInfo::coins));
+    setText(textCoinTotal, std::to_string(RunState::current().coins));
     setText(textAkbilTotal, std::to_string(Common::akbils()));
     // Compared with the best that stood before this run, not the one the
     // death's submission just stored (that one already holds this run's score).
-    const float s = PlayerInfo::currentScore();
+    const float s = RunState::current().score;
     const auto h = static_cast<float>(ScoreReport::bestBeforeRun);
     const bool best = s >= h;
     setShown(textScoreLine11, !best);
@@ -121,7 +122,7 @@ void ReviveMenu::afterIntersititial() {
 }
 
 void ReviveMenu::OnReviveAkbilButtonClicked() {
-    const std::int32_t price = priceFor(PlayerInfo::currDeathCount);
+    const std::int32_t price = priceFor(RunState::current().deaths);
     if (!UserManager::checkAkbil(price, true)) return;
     UserManager::addAkbil(-price);
     UserManager::commitWallet();

@@ -16,6 +16,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SceneNames.h"
 #include "game/run/AutoplayBot.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
                 "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
                 "coins=%d\n",
                 static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
-                static_cast<int>(PlayerInfo::currentScore()), PlayerInfo::coins);
+                static_cast<int>(RunState::current().score), RunState::current().coins);
         }
     }
     std::error_code ignored;

@@ -1,4 +1,5 @@
 #include "game/missions/MissionSets.h"
+#include "game/missions/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(MissionSets, EveryLevelAdvancesAndResetsEveryCounter) {
         PlayerInfo::addToMissionData(missions[2].type, last);
 
         EXPECT_EQ(MissionsFixture::level(), level + 1);
-        EXPECT_EQ(PlayerInfo::scoreMultiplier(), level + 1);
+        EXPECT_EQ(RunState::current().multiplier, level + 1);
         EXPECT_EQ(fx.hud()->multiplierText, "LEVEL " + std::to_string(level + 1));
         EXPECT_EQ(fx.levelBanners, std::vector<int>{level + 1});
         EXPECT_EQ(fx.missionBanners.size(), 3u);
@@ -70,7 +71,7 @@ TEST(MissionSets, TheLastLevelNeverAdvances) {
     PlayerInfo::missions->nextSet();
 
     EXPECT_EQ(MissionsFixture::level(), kLevels);
-    EXPECT_EQ(PlayerInfo::scoreMultiplier(), kLevels);
+    EXPECT_EQ(RunState::current().multiplier, kLevels);
     EXPECT_TRUE(fx.levelBanners.empty());
     EXPECT_EQ(fx.missionBanners.size(), 3u);
     EXPECT_EQ(MissionsFixture::counter(MissionType::jumpTotal), 9);  // nothing reset
@@ -93,7 +94,7 @@ TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
         PlayerInfo::missionData[set.items[1].type] = set.items[1].targetValue;
         set.buy(2);  // the skip from the missions menu
         EXPECT_EQ(MissionsFixture::level(), 4) << c.controller;
-        EXPECT_EQ(PlayerInfo::scoreMultiplier(), 4);
+        EXPECT_EQ(RunState::current().multiplier, 4);
         if (fx.hud()) {
             EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 3");
         }
@@ -116,7 +117,7 @@ TEST(MissionSets, SkipOverTheLadder) {
             set.buy(skipped);
             const int expected = level < kLevels ? level + 1 : kLevels;
             EXPECT_EQ(MissionsFixture::level(), expected);
-            EXPECT_EQ(PlayerInfo::scoreMultiplier(), expected);
+            EXPECT_EQ(RunState::current().multiplier, expected);
             EXPECT_EQ(fx.missionBanners.back(), m.text());
             if (level == kLevels) {
                 EXPECT_EQ(MissionsFixture::counter(m.type), m.targetValue);

@@ -1,4 +1,5 @@
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST(PlayerInfo, StoredLevelIsClampedIntoTheLadder) {
         if (c.stored != -1) UserManager::setGameData("missions", "currentId", c.stored);
         PlayerInfo::MissionsInit();
         EXPECT_EQ(MissionsFixture::level(), c.level) << c.stored;
-        EXPECT_EQ(PlayerInfo::scoreMultiplier(), c.level) << c.stored;
+        EXPECT_EQ(RunState::current().multiplier, c.level) << c.stored;
         EXPECT_EQ(fx.hud()->multiplierText, "LEVEL " + std::to_string(c.level));
         EXPECT_TRUE(PlayerInfo::showMissionsMenu);
     }
@@ -165,7 +166,7 @@ TEST(PlayerInfo, RestartAllMissionsGoesBackToLevelOne) {
     }
     PlayerInfo::restartAllMissions();
     EXPECT_EQ(MissionsFixture::level(), 1);
-    EXPECT_EQ(PlayerInfo::scoreMultiplier(), 1);
+    EXPECT_EQ(RunState::current().multiplier, 1);
     EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 1");
     EXPECT_EQ(MissionsFixture::storedMission("currentId"), 0);
     for (MissionType type : AllMissionTypes()) {

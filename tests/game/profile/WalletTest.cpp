@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -71,7 +72,7 @@ TEST(Wallet, ReviveSpendIsOnDiskWhenTheCallReturns) {
             Common::setAkbils(9);
             SecuredPlayerPrefs::Save();
             Common::setCoins(40);            // a pickup: may wait for the next group
-            PlayerInfo::currDeathCount = 3;  // the price is 4
+            RunState::current().deaths = 3;  // the price is 4
             auto* menu = engine::GameObject::Create("ReviveMenu")->AddComponent<ReviveMenu>();
             menu->OnReviveAkbilButtonClicked();
             const char done = Common::akbils() == 5 ? 'R' : 'x';

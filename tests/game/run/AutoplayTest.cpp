@@ -10,6 +10,7 @@
 #include "engine/core/Templates.h"
 #include "engine/physics/Collider.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
@@ -72,7 +73,7 @@ TEST(Autoplay, SideMistakesStumbleThenCatch) {
     ASSERT_TRUE(run.until([&] { return !run.game().isGameRunning; }, 60));
     EXPECT_EQ(bot->sideMistakes, 2);
     EXPECT_EQ(run.player().hitState, HitState::Hit);
-    EXPECT_EQ(PlayerInfo::currDeathCount, 1);
+    EXPECT_EQ(RunState::current().deaths, 1);
 }
 
 TEST(Autoplay, NoMistakesNoSideHits) {
@@ -126,12 +127,12 @@ TEST(Autoplay, AuthoredTrackMeetsEveryPickup) {
     float last[5] = {};
     int taken[5] = {};
     int bigCoins = 0;
-    int lastCoins = PlayerInfo::coins;
+    int lastCoins = RunState::current().coins;
     for (int frame = 0; frame < 300 * 60 && run.game().isGameRunning; ++frame) {
         run.frames(1);
         // A frame takes a handful of coins at most, so twenty at once is a big coin.
-        bigCoins += (PlayerInfo::coins - lastCoins) / 20;
-        lastCoins = PlayerInfo::coins;
+        bigCoins += (RunState::current().coins - lastCoins) / 20;
+        lastCoins = RunState::current().coins;
         for (int i = 0; i < 5; ++i) {
             if (*timers[i] > last[i] + 0.5f) ++taken[i];
             last[i] = *timers[i];
@@ -142,7 +143,7 @@ TEST(Autoplay, AuthoredTrackMeetsEveryPickup) {
                              "SuperJump", "Fly", "Shield"})
         EXPECT_GE(placed[name], 1) << name;
     EXPECT_GE(placed["BigCoin"], 10);
-    EXPECT_GT(PlayerInfo::coins, 200);
+    EXPECT_GT(RunState::current().coins, 200);
     EXPECT_GE(bigCoins, 3);
     EXPECT_GE(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 1);
     int kinds = 0;

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
@@ -23,18 +24,18 @@ TEST(Pickups, CoinAndBigCoinValues) {
     GameSceneFixture run;
     run.startRun();
     PlayerScript& p = run.player();
-    PlayerInfo::setScoreMultiplier(3);
+    RunState::current().multiplier = 3;
     struct Case {
         bool big;
         int value;
     };
     for (const Case c : {Case{false, 2}, Case{true, 20}}) {
-        const int coins = PlayerInfo::coins, wallet = Common::coins();
-        const float score = PlayerInfo::currentScore();
+        const int coins = RunState::current().coins, wallet = Common::coins();
+        const float score = RunState::current().score;
         c.big ? p.AddBigCoin(nullptr) : p.AddCoin(nullptr);
-        EXPECT_EQ(PlayerInfo::coins - coins, c.value);
+        EXPECT_EQ(RunState::current().coins - coins, c.value);
         EXPECT_EQ(Common::coins() - wallet, c.value);
-        EXPECT_FLOAT_EQ(PlayerInfo::currentScore() - score, 3.0f * c.value);
+        EXPECT_FLOAT_EQ(RunState::current().score - score, 3.0f * c.value);
         EXPECT_FLOAT_EQ(p.scoreAtLastCoin, score);
     }
 }
@@ -232,11 +233,11 @@ TEST(Pickups, LettersOfTheWord) {
 
     // The last letter: the word is done; the prize shows in the run's coins
     // and is kept in the wallet.
-    const int coins = PlayerInfo::coins, wallet = Common::coins();
+    const int coins = RunState::current().coins, wallet = Common::coins();
     run.player().GotLetter();
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 2);
     EXPECT_TRUE(UserManager::wordSucceed);
-    EXPECT_EQ(PlayerInfo::coins, coins + 500);
+    EXPECT_EQ(RunState::current().coins, coins + 500);
     EXPECT_EQ(Common::coins(), wallet + 500);
     velimo_test::FreshPrefs::restart();
     EXPECT_EQ(Common::coins(), wallet + 500);
@@ -299,7 +300,7 @@ TEST(Pickups, TakenByTouchInARun) {
     engine::Templates::Instantiate("Shield", &spot->transform());
     const int wallet = Common::coins();
     ASSERT_TRUE(run.until([&] { return run.player().shieldEndTime > 0.0f; }, 300));
-    EXPECT_EQ(PlayerInfo::coins, 22);
+    EXPECT_EQ(RunState::current().coins, 22);
     EXPECT_EQ(Common::coins(), wallet + 22);
     EXPECT_TRUE(run.player().helmet->activeSelf());
     EXPECT_EQ(PlayerInfo::missionData[MissionType::shieldPUOneRun], 1);
@@ -323,7 +324,7 @@ TEST(Pickups, SuperJumpWidensTheCoinsReach) {
     EXPECT_FLOAT_EQ(run.player().jumpUp, 1.3f);
     run.frames(2);
     EXPECT_TRUE(script->superJumpCollider->activeSelf());
-    ASSERT_TRUE(run.until([&] { return PlayerInfo::coins == 2; }, 300));
+    ASSERT_TRUE(run.until([&] { return RunState::current().coins == 2; }, 300));
 }
 
 TEST(Pickups, PulledCoinsWaitWhileTheRunIsStopped) {
@@ -337,11 +338,11 @@ TEST(Pickups, PulledCoinsWaitWhileTheRunIsStopped) {
     run.frames(1);
     ASSERT_EQ(run.player().coinsBeingPulled.size(), 1u);
     run.game().ShowReviveMenu1(false);
-    const float submitted = PlayerInfo::currentScore();
-    const int coins = PlayerInfo::coins;
+    const float submitted = RunState::current().score;
+    const int coins = RunState::current().coins;
     run.frames(90);  // the death, up to the revive screen
-    EXPECT_EQ(PlayerInfo::coins, coins);
-    EXPECT_FLOAT_EQ(PlayerInfo::currentScore(), submitted);
+    EXPECT_EQ(RunState::current().coins, coins);
+    EXPECT_FLOAT_EQ(RunState::current().score, submitted);
     EXPECT_EQ(Common::score(), static_cast<std::int32_t>(submitted));
     EXPECT_GT(submitted, 10.0f);
     EXPECT_TRUE(coin);

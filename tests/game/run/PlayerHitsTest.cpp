@@ -6,6 +6,7 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/run/PlayerScript.h"
 #include "support/GameSceneFixture.h"
 
@@ -48,7 +49,7 @@ TEST(PlayerHits, SideBlockStumblesThenCatches) {
     run.player().SwipeRight();
     ASSERT_TRUE(run.until([&] { return !run.game().isGameRunning; }, 60));
     EXPECT_EQ(run.player().hitState, HitState::Hit);
-    EXPECT_EQ(PlayerInfo::currDeathCount, 1);
+    EXPECT_EQ(RunState::current().deaths, 1);
 }
 
 namespace {

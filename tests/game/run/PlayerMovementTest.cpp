@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/run/PlayerScript.h"
 #include "support/GameSceneFixture.h"
 
@@ -228,18 +229,18 @@ TEST(Camera, NeverMovesBackAlongZ) {
 
 TEST(Score, DistanceTimesMultiplierTimesFactor) {
     RunningFixture run;
-    PlayerInfo::setScoreMultiplier(3);
+    RunState::current().multiplier = 3;
     run.player().scoreFactor = 2;
-    const float s0 = PlayerInfo::currentScore();
+    const float s0 = RunState::current().score;
     const float z0 = run.playerPos().z;
     run.until([&] { return run.playerPos().z >= z0 + 10.0f; });
     const float moved = run.playerPos().z - z0;
-    EXPECT_NEAR(PlayerInfo::currentScore() - s0, 6.0f * moved, 1e-3f * moved);
+    EXPECT_NEAR(RunState::current().score - s0, 6.0f * moved, 1e-3f * moved);
 
     // Standing still adds nothing.
     run.player().runSpeed = 0.0f;
     run.frames(2);
-    const float s1 = PlayerInfo::currentScore();
+    const float s1 = RunState::current().score;
     run.gameSeconds(1.0);
-    EXPECT_FLOAT_EQ(PlayerInfo::currentScore(), s1);
+    EXPECT_FLOAT_EQ(RunState::current().score, s1);
 }

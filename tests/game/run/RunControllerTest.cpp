@@ -9,6 +9,7 @@
 #include "engine/physics/Collider.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -157,7 +158,7 @@ TEST(RunController, DeathReviveAndSecondDeath) {
     run.gameSeconds(3.0);
     obstacleAt(run.playerPos() + glm::vec3(0, 0, 4));
     ASSERT_TRUE(run.until([&] { return !run.game().isGameRunning; }, 600));
-    EXPECT_EQ(PlayerInfo::currDeathCount, 1);
+    EXPECT_EQ(RunState::current().deaths, 1);
     EXPECT_EQ(run.player().hitState, HitState::Hit);
     const double died = engine::Time::time();
     ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
@@ -185,7 +186,7 @@ TEST(RunController, DeathReviveAndSecondDeath) {
 
     // The one 15 away is still in the way.
     ASSERT_TRUE(run.until([&] { return !run.game().isGameRunning; }, 600));
-    EXPECT_EQ(PlayerInfo::currDeathCount, 2);
+    EXPECT_EQ(RunState::current().deaths, 2);
 }
 
 // The word of the day: a new word starts its letter count again, the same

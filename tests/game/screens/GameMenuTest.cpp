@@ -12,6 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/WalletLabel.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
@@ -282,14 +283,14 @@ TEST(GameMenu, CoinCounterCountsTheRunThroughADeathThatBeatsTheBest) {
     p.AddBigCoin(nullptr);
     GameMenu* hud = GameMenu::instance.get();
     ASSERT_TRUE(hud && hud->coinText.label);
-    const std::string runCoins = std::to_string(PlayerInfo::coins);
+    const std::string runCoins = std::to_string(RunState::current().coins);
     ASSERT_NE(runCoins, std::to_string(Common::coins()));
     EXPECT_EQ(hud->coinText.label->text(), runCoins);
 
-    PlayerInfo::setCurrentScore(static_cast<float>(Common::score() + 5000));
+    RunState::current().score = static_cast<float>(Common::score() + 5000);
     Game::instance->ShowReviveMenu1(false);
     run.frames(3);
-    EXPECT_EQ(Common::score(), static_cast<int>(PlayerInfo::currentScore()));
+    EXPECT_EQ(Common::score(), static_cast<int>(RunState::current().score));
     EXPECT_EQ(hud->coinText.label->text(), runCoins);
 
     ASSERT_TRUE(Game::instance->mainMenu);

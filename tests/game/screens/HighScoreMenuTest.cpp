@@ -7,6 +7,7 @@
 #include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/run/Game.h"
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/PlayAgain.h"
@@ -17,7 +18,7 @@ using velimo_test::GameSceneFixture;
 
 TEST(HighScoreMenu, CountsUpSlowsDownAndReturnsToTheGame) {
     GameSceneFixture run;
-    PlayerInfo::setCurrentScore(1234.7f);
+    RunState::current().score = 1234.7f;
     run.app->loadScene("HighScoreMenu");
     engine::GameObject* go = engine::GameObject::Find("HighScoreMenu");
     ASSERT_TRUE(go);
@@ -46,7 +47,7 @@ TEST(HighScoreMenu, RunnerReachesHisPlaceAndSlows) {
         GameSceneFixture::Options o;
         o.skin = skin;
         GameSceneFixture run(o);
-        PlayerInfo::setCurrentScore(500.0f);
+        RunState::current().score = 500.0f;
         run.app->loadScene("HighScoreMenu");
         HighScoreMenu* menu =
             engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
@@ -77,7 +78,7 @@ TEST(HighScoreMenu, RunnerReachesHisPlaceAndSlows) {
 // without a tap on the menu.
 TEST(HighScoreMenu, PlayAgainStartsTheNextRun) {
     GameSceneFixture run;
-    PlayerInfo::setCurrentScore(500.0f);
+    RunState::current().score = 500.0f;
     run.app->loadScene("HighScoreMenu");
     run.frames(60 * 3);
     HighScoreMenu* menu = engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
@@ -109,7 +110,7 @@ TEST(HighScoreMenu, LyingTheRunnerStaysClearOfThePanelAndButtons) {
          {glm::ivec2{960, 540}, glm::ivec2{2400, 1080}, glm::ivec2{1024, 768}}) {
         GameSceneFixture run;
         engine::Screen::setSize(size.x, size.y);
-        PlayerInfo::setCurrentScore(1234.0f);
+        RunState::current().score = 1234.0f;
         run.app->loadScene("HighScoreMenu");
         run.frames(60 * 3);
         HighScoreMenu* menu =

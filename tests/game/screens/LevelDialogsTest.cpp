@@ -12,6 +12,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/app/GameLaunch.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/online/DBManager.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
@@ -174,7 +175,7 @@ TEST_F(LevelResetFixture, NewPeriodsCreditTheLevelAndStartAgain) {
     EXPECT_EQ(d->goldEarnedText->text(), "1200");
     EXPECT_EQ(Common::coins(), 1250);
     EXPECT_EQ(Common::score(), 0);
-    EXPECT_EQ(PlayerInfo::scoreMultiplier(), 1);
+    EXPECT_EQ(RunState::current().multiplier, 1);
     EXPECT_EQ(UserManager::getGameData("missions", "currentId"), 0);
     EXPECT_FALSE(SecuredPlayerPrefs::HasKey("monthlyRewardsShownCount"));
     EXPECT_EQ(Common::scorePeriod(), 202611);
@@ -199,7 +200,7 @@ TEST_F(LevelResetFixture, NewPeriodsCreditTheLevelAndStartAgain) {
     EXPECT_EQ(d->multiplierText->text(), "7");
     EXPECT_EQ(Common::coins(), 1250 + 700);
     EXPECT_EQ(Common::score(), 0);
-    EXPECT_EQ(PlayerInfo::scoreMultiplier(), 1);
+    EXPECT_EQ(RunState::current().multiplier, 1);
     EXPECT_EQ(Common::scorePeriod(), 202612);
     closeDialog();
     EXPECT_EQ(calls, 1);

@@ -17,6 +17,7 @@
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -156,7 +157,7 @@ TEST(MissionsMenu, SkippingTheLastUnmetMissionRaisesTheLevel) {
     m->onMissionSkipClicked(1);
     f.confirm();
     EXPECT_EQ(Common::coins(), 100);
-    EXPECT_EQ(PlayerInfo::scoreMultiplier(), 4);
+    EXPECT_EQ(RunState::current().multiplier, 4);
     EXPECT_EQ(UserManager::getGameData("missions", "currentId"), 3);
     EXPECT_EQ(MenuFixture::prices(m), "2000 2000 2000 ");
 

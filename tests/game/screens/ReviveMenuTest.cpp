@@ -9,6 +9,7 @@
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/RectTransform.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/online/ScoreReport.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
@@ -29,8 +30,8 @@ void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) 
     run.frames(2);
     Common::setScore(best);
     ScoreReport::bestBeforeRun = best;
-    PlayerInfo::currDeathCount = priorDeaths;
-    PlayerInfo::setCurrentScore(score);
+    RunState::current().deaths = priorDeaths;
+    RunState::current().score = score;
     run.game().ShowReviveMenu1(false);
     ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
 }
@@ -67,7 +68,7 @@ TEST(ReviveMenu, PriceAndButtonsByDeath) {
         GameSceneFixture run;
         dieWith(run, 10.0f, 500, c.death - 1);
         ReviveMenu& menu = *ReviveMenu::instance;
-        ASSERT_EQ(PlayerInfo::currDeathCount, c.death);
+        ASSERT_EQ(RunState::current().deaths, c.death);
         EXPECT_EQ(menu.textAkbilSpend->text(), c.price) << c.death;
         EXPECT_EQ(menu.watchVideoButton->activeSelf(), c.adButton) << c.death;
         EXPECT_EQ(menu.akbilButton->activeSelf(), c.akbilButton) << c.death;
@@ -97,7 +98,7 @@ TEST(ReviveMenu, CaptionsAndResultsDecision) {
         run.startRun();
         run.frames(2);
         Common::setScore(c.best);
-        PlayerInfo::setCurrentScore(c.score);
+        RunState::current().score = c.score;
         run.game().ShowReviveMenu1(false);  // the real submission path notes the old best
         ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
         ReviveMenu& menu = *ReviveMenu::instance;
@@ -199,7 +200,7 @@ TEST(ReviveMenu, WatchingTheAdvertisementRevivesAFirstDeath) {
             // The second death offers no advertisement.
             run.game().ShowReviveMenu1(false);
             ASSERT_TRUE(run.until([&] { return run.game().reviveMenu->activeSelf(); }, 600));
-            EXPECT_EQ(PlayerInfo::currDeathCount, 2);
+            EXPECT_EQ(RunState::current().deaths, 2);
             EXPECT_FALSE(menu.watchVideoButton->activeSelf());
         } else {
             EXPECT_TRUE(menu.isTimerActive);  // the countdown runs on
