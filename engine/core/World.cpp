@@ -18,9 +18,9 @@ World::~World() {
     World* before = current_;
     makeCurrent(this);
     reset();
-    slots_.clear();
     contexts_.clear();
     makeCurrent(before == this ? nullptr : before);
+    slots_.clear();
 }
 
 World& World::process() {
@@ -41,9 +41,24 @@ std::unique_ptr<World> World::create() {
     return w;
 }
 
+namespace {
+std::vector<std::function<void(World&, World&)>>& swappedStatics() {
+    static std::vector<std::function<void(World&, World&)>> list;
+    return list;
+}
+}  // namespace
+
+void World::addSwappedStatic(std::function<void(World& from, World& to)> swap) {
+    swappedStatics().push_back(std::move(swap));
+}
+
 void World::makeCurrent(World* world) {
-    current_ = world == &process() ? nullptr : world;
-    Time::use(world ? *world->clock_ : Time::processClock());
+    World& from = get();
+    World& to = world ? *world : process();
+    current_ = &to == &process() ? nullptr : &to;
+    Time::use(*to.clock_);
+    if (&from != &to)
+        for (auto& swap : swappedStatics()) swap(from, to);
 }
 
 Scene& World::activeScene() {

@@ -88,12 +88,20 @@ public:
         contexts_.emplace(std::type_index(typeid(T)), std::move(made));
         return ref;
     }
-    // The same for one field (PerWorld, WorldRef): keyed by its address.
+    // A plain static whose value follows the current world (engine::perWorld):
+    // `swap(from, to)` runs when the current world changes.
+    static void addSwappedStatic(std::function<void(World& from, World& to)> swap);
     template <class T>
-    T& slot(const void* key, const T& initial) {
+    T* findSlot(const void* key) {
+        auto it = slots_.find(key);
+        return it == slots_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    // The same for one field (WorldRef, perWorld): keyed by its address.
+    template <class T, class Make>
+    T& slot(const void* key, Make make) {
         auto it = slots_.find(key);
         if (it != slots_.end()) return *static_cast<T*>(it->second.get());
-        auto made = std::make_shared<T>(initial);
+        std::shared_ptr<T> made = make();
         T& ref = *made;
         slots_.emplace(key, std::move(made));
         return ref;

@@ -1,4 +1,5 @@
 #include "engine/platform/StoredSettings.h"
+#include "engine/core/World.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/platform/DataDirectory.h"
 
 namespace engine {
@@ -27,7 +29,14 @@ constexpr int kBusyTimeoutMs = 100;
 // A failing commit is tried again after this long, or with the next group.
 constexpr auto kRetryDelay = std::chrono::seconds(1);
 
+// The process's world keeps its store in a static, so it commits at exit; a
+// world of its own has its own store, closed with the world.
+struct WorldStore {
+    std::unique_ptr<StoredSettings> slot;
+};
 std::unique_ptr<StoredSettings>& instanceSlot() {
+    World& world = World::get();
+    if (&world != &World::process()) return world.context<WorldStore>().slot;
     static std::unique_ptr<StoredSettings> slot;
     return slot;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 namespace engine {
@@ -13,7 +14,7 @@ class RectTransform;
 // takes taps, so nothing beneath it can be pressed meanwhile.
 class ActivityIndicator : public engine::Component {
 public:
-    static inline engine::Ref<ActivityIndicator> mInstance;
+    static inline engine::WorldRef<ActivityIndicator> mInstance;
 
     engine::Ref<engine::RectTransform> indicatorRect;
     engine::SequenceHandle waitCoroutine;

@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/tween/Tween.h"
 
 namespace engine {
@@ -22,8 +23,8 @@ class Text;
 class MessageDialog : public engine::Component {
 public:
     // The newest dialog made by show; reads null once that dialog is gone.
-    static inline engine::Ref<MessageDialog> m_instance;
-    static inline engine::Ref<MessageDialog>& instance = m_instance;
+    static inline engine::WorldRef<MessageDialog> m_instance;
+    static inline engine::WorldRef<MessageDialog>& instance = m_instance;
 
     // Layout of the template (canvas units).
     static constexpr float kWidth = 800.0f;

@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 
 // How a screen made from the registry is put into the scene's UI.
 enum class ScreenPlacement {
@@ -22,7 +23,7 @@ enum class ScreenPlacement {
 // kept on one object that lives across scene changes.
 class PrefabsCache : public engine::Component {
 public:
-    static inline engine::Ref<PrefabsCache> mInstance;
+    static inline engine::WorldRef<PrefabsCache> mInstance;
 
     // The live registry, made from the "PrefabsCache" template on first use.
     static PrefabsCache* instance();
@@ -70,6 +71,10 @@ public:
     template <class T>
     static bool isLive(const engine::Ref<T>& screen) {
         return screen && !screen->gameObject().isDestroying();
+    }
+    template <class T>
+    static bool isLive(const engine::WorldRef<T>& screen) {
+        return isLive(screen.ref());
     }
 };
 

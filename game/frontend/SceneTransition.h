@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Sequence.h"
 #include "engine/ui/CanvasGroup.h"
@@ -17,7 +18,7 @@
 // a progress bar, and uncover once the new scene's closer asks for it.
 class SceneTransition : public engine::Component {
 public:
-    static inline engine::Ref<SceneTransition> instance;
+    static inline engine::WorldRef<SceneTransition> instance;
 
     engine::Ref<engine::RectTransform> EffectMaskRect;
     float tweenDuration = 0.75f;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/PerWorld.h"
 #include "game/missions/MissionSets.h"
 #include "game/missions/MissionType.h"
 
@@ -26,6 +27,11 @@ public:
     // Built once by MissionsInit; null before.
     static inline std::unique_ptr<MissionSets> missions;
     static inline std::map<MissionType, std::int32_t> missionData;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ =
+        engine::perWorld(defaultValue) && engine::perWorld(incrementValue) &&
+        engine::perWorld(selectedSkinIndex) && engine::perWorld(showMissionsMenu) &&
+        engine::perWorld(missions) && engine::perWorld(missionData);
 
     // Builds the ladder once and loads the stored progress, with no banners.
     static void MissionsInit();

@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "engine/platform/HttpClient.h"
 #include "game/profile/ServerResult.h"
@@ -25,7 +26,7 @@
 // "akbil" before the callback runs.
 class DBManager : public engine::Component {
 public:
-    static inline engine::Ref<DBManager> mInstance;
+    static inline engine::WorldRef<DBManager> mInstance;
     // The holder "DBManager", made on first use and kept across scene changes.
     static DBManager* getInstance();
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 // Watches the platform's reachability for the rest of the app run once the
@@ -13,7 +14,7 @@
 // closes when the network is back (the game stays paused).
 class NetChecker : public engine::Component {
 public:
-    static inline engine::Ref<NetChecker> m_instance;
+    static inline engine::WorldRef<NetChecker> m_instance;
     static constexpr double kConnectedDelay = 5.0;
     static constexpr double kLostDelay = 1.0;
 

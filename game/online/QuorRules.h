@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "game/profile/StoredKeys.h"
 #include "protocol/Endpoints.h"
@@ -33,7 +34,7 @@ public:
 
     static inline std::int32_t serverRequiredVersion = 0;
     static inline bool isInitialized = false;
-    static inline engine::Ref<QuorRules> mInstance;
+    static inline engine::WorldRef<QuorRules> mInstance;
 
     // The holder "QuorRules", made on first use and kept across scene changes.
     static QuorRules* instance();
@@ -74,5 +75,10 @@ private:
     // Process-wide, like the flags: the document outlives the holder object.
     static inline nlohmann::ordered_json document_;
     static inline bool haveDocument_ = false;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ =
+        engine::perWorld(SITE_ROOT) && engine::perWorld(serverRequiredVersion) &&
+        engine::perWorld(isInitialized) && engine::perWorld(document_) &&
+        engine::perWorld(haveDocument_);
     bool running_ = false;  // login or fetch under way on this holder
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/PerWorld.h"
+
 #include <cstdint>
 
 struct ServerResult;
@@ -19,6 +21,8 @@ public:
     // The best score that stood when this run began, noted at the run's first
     // score submission, before the submission overwrites the stored best.
     static inline std::int32_t bestBeforeRun = 0;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(bestBeforeRun);
     // This run beat the best that stood before it (decides the results scene).
     static bool beatBest();
 };

@@ -7,6 +7,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 // The wallet, the best score and a few process-wide values. The
@@ -43,6 +44,10 @@ public:
     static inline float diffCoeff = 0.0f;      // added to the run's base time scale
     static inline int showMonthlyRewards = 0;  // from the rules reply
     static inline int serverPeriod = 0;        // the server's leaderboard period
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(diffCoeff) &&
+                                         engine::perWorld(showMonthlyRewards) &&
+                                         engine::perWorld(serverPeriod);
 
     // A wait in real time, so it runs at one speed whatever the time scale:
     //   co_await Common::WaitForRealSeconds(0.3f);

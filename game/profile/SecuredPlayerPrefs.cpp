@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/profile/Encryption.h"
 
@@ -18,9 +19,9 @@ struct Caches {
     std::unordered_map<std::string, std::string> stringValues;
 };
 
+// One per world, as the stored settings are.
 Caches& caches() {
-    static Caches c;
-    return c;
+    return engine::World::get().context<Caches>();
 }
 
 void clearCaches() {

@@ -9,6 +9,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/profile/ServerResult.h"
 #include "game/profile/Signal.h"
 #include "game/profile/StoredKeys.h"
@@ -49,7 +50,7 @@ public:
     // --- account and wallet (UserManagerAccount.cpp) ----------------------------
 
     // The holder "UserManager", made on first use and kept across scene changes.
-    static inline engine::Ref<UserManager> m_instance;
+    static inline engine::WorldRef<UserManager> m_instance;
     static UserManager* instance();
 
     // Identity texts, stored; "none" (written on the first read) means not set.
@@ -105,4 +106,10 @@ private:
     static nlohmann::ordered_json& document();
     static inline bool savesHeld_ = false;
     static inline bool unsaved_ = false;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ =
+        engine::perWorld(gameData) && engine::perWorld(wordOfTheDay) &&
+        engine::perWorld(timeLeft) && engine::perWorld(wordSucceed) &&
+        engine::perWorld(walletChanged) && engine::perWorld(savesHeld_) &&
+        engine::perWorld(unsaved_);
 };

@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 namespace engine {
@@ -25,9 +26,11 @@ public:
     using RewardedResultAction = std::function<void(bool)>;
     using Json = nlohmann::ordered_json;
 
-    static inline engine::Ref<AdsManager> instance;
+    static inline engine::WorldRef<AdsManager> instance;
     // One pending callback for every kind; a second request replaces it.
     static inline RewardedResultAction rewardedResultAction;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(rewardedResultAction);
 
     Json json;  // the "Ads" object
     std::shared_ptr<engine::RewardedAd> rewardedAd, specialRewardedAd;

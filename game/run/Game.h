@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "game/track/Stage.h"
 
@@ -24,7 +25,7 @@ class Game : public engine::Component {
 public:
     using ObjectRef = engine::Ref<engine::GameObject>;
 
-    static inline engine::Ref<Game> instance;
+    static inline engine::WorldRef<Game> instance;
 
     // --- scene references ------------------------------------------------------
     ObjectRef velimo0, velimo1;

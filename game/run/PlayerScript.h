@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 namespace engine {
@@ -80,7 +81,7 @@ public:
     Ref<engine::Animator> pursuerAnimator;
     Ref<engine::Animator> velimoAnimator;
 
-    static inline engine::Ref<PlayerScript> instance;
+    static inline engine::WorldRef<PlayerScript> instance;
 
     float shake_decay = 0.0015f;
     float shake_intensity = 0.0f;

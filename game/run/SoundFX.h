@@ -5,6 +5,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/tween/Tween.h"
 
 namespace engine {
@@ -53,7 +54,7 @@ class SoundFX : public engine::Component {
 public:
     using Player = engine::Ref<engine::AudioSource>;
 
-    static inline engine::Ref<SoundFX> instance;
+    static inline engine::WorldRef<SoundFX> instance;
 
     SoundFX() { instance = this; }
     void Awake() override { instance = this; }

@@ -9,6 +9,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "engine/platform/Clock.h"
 #include "engine/ui/UiTypes.h"
@@ -48,7 +49,7 @@ public:
     static constexpr int kSlots = 7;
     static constexpr const char* kCloseButton = "DailyCloseButton";
 
-    static inline engine::Ref<DailyRewards> m_instance;
+    static inline engine::WorldRef<DailyRewards> m_instance;
 
     std::function<void()> resultAction;
     engine::UiColor earnedColor{0.2f, 0.5f, 0.93f, 1.0f};

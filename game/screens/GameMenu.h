@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -40,7 +41,7 @@ private:
 // word's time left and the column of power-up timers.
 class GameMenu : public engine::Component {
 public:
-    static inline engine::Ref<GameMenu> instance;
+    static inline engine::WorldRef<GameMenu> instance;
 
     void Awake() override {
         instance = this;

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/run/RunScreens.h"
 #include "game/screens/PowerUpItem.h"
 
@@ -27,7 +28,7 @@ class Text;
 // makes no object, and the pieces at rest are only transparent.
 class HudFeedback : public engine::Component {
 public:
-    static inline engine::Ref<HudFeedback> instance;
+    static inline engine::WorldRef<HudFeedback> instance;
 
     static constexpr int kFlyers = 10;
     static constexpr int kPopups = 3;

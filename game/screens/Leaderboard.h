@@ -10,6 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/PopupScreen.h"
 
@@ -48,7 +49,7 @@ public:
 // the prizes; the user's own place below the list.
 class Leaderboard : public PopupScreen {
 public:
-    static inline engine::Ref<Leaderboard> m_instance;
+    static inline engine::WorldRef<Leaderboard> m_instance;
     static constexpr float kShownY = -75.0f;
     static constexpr float kRowDelay = 0.05f;
 
@@ -100,7 +101,7 @@ public:
 // The contest's contact form: full name and phone number.
 class PhoneDialog : public PopupScreen {
 public:
-    static inline engine::Ref<PhoneDialog> m_instance;
+    static inline engine::WorldRef<PhoneDialog> m_instance;
     engine::Ref<engine::InputField> inputRealName, inputPhone;
     std::function<void(bool)> resultAction;
     bool resultState = false;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/frontend/PopupScreen.h"
 
 namespace engine {
@@ -17,9 +18,11 @@ class Text;
 // how many coins each level is worth when the month's levels turn into coins.
 class LevelInfoDialog : public PopupScreen {
 public:
-    static inline engine::Ref<LevelInfoDialog> m_instance;
+    static inline engine::WorldRef<LevelInfoDialog> m_instance;
     // Offered in this app run; never cleared.
     static inline bool hasShown = false;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(hasShown);
     // The device's local date; engine::Clock's when unset. Apart from the clock
     // so a driven run can stage the month's end without moving the daily reward's day.
     static inline std::function<std::tm()> localDate;

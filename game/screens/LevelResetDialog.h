@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/frontend/PopupScreen.h"
 #include "game/profile/ServerResult.h"
 
@@ -19,7 +20,7 @@ class Text;
 // first check after a period change adopts the server's period.
 class LevelResetDialog : public PopupScreen {
 public:
-    static inline engine::Ref<LevelResetDialog> m_instance;
+    static inline engine::WorldRef<LevelResetDialog> m_instance;
     // Asks the server for the level reached in the stored period;
     // DBManager::scorePeriodCheck unless replaced (a staged screen capture).
     static inline std::function<void(const ResultAction&)> periodCheck;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 
 namespace engine {
@@ -21,7 +22,7 @@ class Text;
 class MissionInfo : public engine::Component {
 public:
     // The banner later banners queue behind, or none.
-    static inline engine::Ref<MissionInfo> m_instance;
+    static inline engine::WorldRef<MissionInfo> m_instance;
 
     // Placement under "Canvas" (canvas units): parked just above the top
     // edge, shown 140 below it, under the top row of pills. Drawn at kScale

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/PopupScreen.h"
 
@@ -23,9 +24,11 @@ struct ServerResult;
 // real time.
 class MissionsMenu : public PopupScreen {
 public:
-    static inline engine::Ref<MissionsMenu> m_instance;
+    static inline engine::WorldRef<MissionsMenu> m_instance;
     // The mode of the last opening.
     static inline bool isPauseMenu = false;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(isPauseMenu);
 
     // Coins per level number to skip one mission.
     static constexpr std::int32_t kSkipPricePerLevel = 500;

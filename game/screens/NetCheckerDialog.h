@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/frontend/PopupScreen.h"
 
 namespace engine {
@@ -17,9 +18,11 @@ class Image;
 // message, in English or Turkish.
 class NetCheckerDialog : public PopupScreen {
 public:
-    static inline engine::Ref<NetCheckerDialog> m_instance;
+    static inline engine::WorldRef<NetCheckerDialog> m_instance;
     // The variant on screen: "net", "update", or "" before the first.
     static inline std::string type;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(type);
 
     std::function<void()> resultAction;
     engine::Ref<engine::Image> insideImage;

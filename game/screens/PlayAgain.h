@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/PerWorld.h"
 
 // "Play again" on the results screen: the game scene is loaded as for the
 // menu, and this component in it starts the run (with its intro) as soon as
@@ -9,6 +10,8 @@ class PlayAgainStarter : public engine::Component {
 public:
     // A run is wanted from the next game scene.
     static inline bool pending = false;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(pending);
     static void request();
 
     void Update() override;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
@@ -25,6 +26,8 @@ public:
     float showTweenDuration = 0.3f;
 
     static inline std::vector<engine::Ref<PowerUpItem>> items;
+    // Each world keeps its own (two simulations in one process).
+    static inline const bool perWorld_ = engine::perWorld(items);
 
     static void start(int type, float duration);
     static void reset() { items.clear(); }

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/frontend/PopupScreen.h"
 
 namespace engine {
@@ -37,8 +38,9 @@ public:
 // score period.
 class MonthlyRewards : public PopupScreen {
 public:
-    static inline engine::Ref<MonthlyRewards> m_instance;
+    static inline engine::WorldRef<MonthlyRewards> m_instance;
     static inline bool hasShown = false;
+    static inline const bool perWorld_ = engine::perWorld(hasShown);  // each world its own
 
     std::function<void()> resultAction;
     engine::Ref<engine::RectTransform> itemsRoot;
@@ -76,6 +78,8 @@ public:
     static constexpr float kOffX = -1000.0f;
     // Real seconds since start-up before which no advertisement-paid gift is offered.
     static inline float lastSpecialVideoShown = 0.0f;
+    static inline const bool perWorld_ =
+        engine::perWorld(lastSpecialVideoShown);  // each world its own
 
     engine::Ref<engine::RectTransform> selfRect;
     engine::Ref<engine::Image> specialImage;
@@ -104,7 +108,8 @@ private:
     static SpecialReward* create();
     // Grows with every hide(); an answer asked for before one is dropped.
     static inline int hides_ = 0;
-    static inline engine::Ref<SpecialReward> newest_;
+    static inline const bool perWorldHides_ = engine::perWorld(hides_);  // each world its own
+    static inline engine::WorldRef<SpecialReward> newest_;
     void reward(bool earned);
     bool closing_ = false;
     bool taking_ = false;

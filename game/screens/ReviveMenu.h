@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/ui/Graphic.h"
 #include "game/rewards/AdsManager.h"
 
@@ -13,7 +14,7 @@
 // watch an ad; a 6 s circular countdown that skip taps shorten.
 class ReviveMenu : public engine::Component {
 public:
-    static inline engine::Ref<ReviveMenu> instance;
+    static inline engine::WorldRef<ReviveMenu> instance;
     void Awake() override {
         instance = this;
         listenToModel();

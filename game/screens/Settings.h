@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "game/frontend/PopupScreen.h"
 
 namespace engine {
@@ -17,7 +18,7 @@ class Text;
 // network line.
 class Settings : public PopupScreen {
 public:
-    static inline engine::Ref<Settings> m_instance;
+    static inline engine::WorldRef<Settings> m_instance;
 
     // Set in the template. The icon areas carry their icon themselves, so
     // their only child is the off mark.

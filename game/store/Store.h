@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
 #include "game/frontend/PopupScreen.h"
 
@@ -29,7 +30,7 @@ class OfferItem;
 // foreground after the link was opened (OnApplicationPause), once.
 class Store : public PopupScreen {
 public:
-    static inline engine::Ref<Store> m_instance;
+    static inline engine::WorldRef<Store> m_instance;
 
     static constexpr float kRowOutY = 1200.0f;  // where a cleared row flies to
     static constexpr float kRowInterval = 0.15f;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/PerWorld.h"
 
 // One coin of an arrangement: its lane and its height above the street.
 struct CoinPattern {
@@ -20,7 +21,7 @@ class CoinPatterns : public engine::Component {
 public:
     static constexpr int kLists = 21;
     static constexpr int kFilled = 14;
-    static inline engine::Ref<CoinPatterns> CP;
+    static inline engine::WorldRef<CoinPatterns> CP;
 
     // The list chosen last (the catalogue's own); an empty list before the first choice.
     std::vector<CoinPattern>* selectedPattern = &none_;
