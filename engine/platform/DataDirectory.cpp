@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 
 namespace engine {
 namespace {
@@ -34,9 +35,28 @@ std::filesystem::path homeDirectory() {
 
 }  // namespace
 
+namespace {
+struct WorldDataDirectory {
+    std::filesystem::path dir;
+};
+}  // namespace
+
+void setWorldDataDirectory(std::filesystem::path dir) {
+    World& world = World::get();
+    if (&world == &World::process()) {
+        Log::error("the process's world keeps the usual data folder");
+        return;
+    }
+    world.context<WorldDataDirectory>().dir = std::move(dir);
+}
+
 std::filesystem::path dataDirectory() {
     std::filesystem::path dir;
-    if (const char* explicitDir = nonEmptyEnv("VELIMO_DATA_DIR")) {
+    World& world = World::get();
+    if (&world != &World::process()) dir = world.context<WorldDataDirectory>().dir;
+    if (!dir.empty()) {
+        // The world's own, created on demand as the others are.
+    } else if (const char* explicitDir = nonEmptyEnv("VELIMO_DATA_DIR")) {
         dir = explicitDir;
     } else if (const char* xdg = nonEmptyEnv("XDG_DATA_HOME");
                xdg && std::filesystem::path(xdg).is_absolute()) {

@@ -1,8 +1,15 @@
 #include "game/app/HeadlessRun.h"
 
-#include <algorithm>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/platform/DataDirectory.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/SceneNames.h"
@@ -27,11 +34,34 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options)
 
 HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                          double frameTime)
+    : HeadlessRun(options, director, frameTime, false) {}
+
+HeadlessRun::HeadlessRun(const LaunchOptions& options, OwnWorld)
+    : HeadlessRun(options, directorOptions(options), 1.0 / 60.0, true) {}
+
+HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                         double frameTime, bool ownWorld)
     : director_(director) {
     engine::HeadlessApp::Options o;
     o.seed = options.seed;
     o.frameTime = frameTime;
+    o.ownWorld = ownWorld;
     app_ = std::make_unique<engine::HeadlessApp>(o);
+    if (ownWorld) {
+        // A stored-settings folder of its own, fresh, as a new process's scratch folder.
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velimo-world-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            scratch_ = pattern;
+            engine::setWorldDataDirectory(scratch_);
+        } else {
+            engine::Log::warning("headless run: no folder of its own; using the usual one");
+        }
+        // What runHeadless sets in a fresh process before its run, in this
+        // world: the built-in rules, no month-end or level-reset dialogs.
+        QuorRules::isInitialized = true;
+        AutoplayDirector::stageOpeningDialogs(false, false);
+    }
     // What the boot scene does before the game scene: the mission ladder,
     // and the rules' set-up (the ad manager) when the rules are the built-in ones.
     PlayerInfo::MissionsInit();
@@ -39,7 +69,13 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::O
     app_->loadScene(scene_name::kGame);
 }
 
-HeadlessRun::~HeadlessRun() = default;
+HeadlessRun::~HeadlessRun() {
+    app_.reset();  // closes the world and its stored settings
+    if (!scratch_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+    }
+}
 
 void HeadlessRun::frame() {
     app_->step();
@@ -54,6 +90,7 @@ void HeadlessRun::runFor(double seconds) {
 }
 
 HeadlessRun::Summary HeadlessRun::summary() const {
+    app_->makeCurrent();
     const AutoplayDirector::Counts& c = director_.counts();
     Summary s;
     s.distance = c.distance;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,11 @@ public:
     // benchmarks; a longer frame plays the same loop in fewer frames).
     HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                 double frameTime = 1.0 / 60.0);
+    // An offline run in a world of its own, as a fresh process would play it
+    // (`velimo --headless`), so that several can run side by side in one
+    // process; each frame() makes its world current.
+    struct OwnWorld {};
+    HeadlessRun(const LaunchOptions& options, OwnWorld);
     ~HeadlessRun();
 
     // Called after each frame (the --stats figures).
@@ -56,7 +62,11 @@ public:
     AutoplayBot* bot() const { return AutoplayDirector::bot(); }
 
 private:
+    HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                double frameTime, bool ownWorld);
+
     std::unique_ptr<engine::HeadlessApp> app_;
     AutoplayDirector director_;
     std::uint64_t frames_ = 0;
+    std::filesystem::path scratch_;  // an own world's stored settings
 };
