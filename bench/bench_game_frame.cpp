@@ -187,6 +187,7 @@ void BM_LongRunFrames(benchmark::State& state) {
         state.counters["frames"] = frames;
         state.counters["median_us"] = play[play.size() / 2];
         state.counters["p99_us"] = play[play.size() * 99 / 100];
+        state.counters["p999_us"] = play[play.size() * 999 / 1000];
         state.counters["worst_us"] = play.back();
         state.counters["cpu_p99_us"] = playCpu[playCpu.size() * 99 / 100];
         state.counters["cpu_worst_us"] = playCpu.back();

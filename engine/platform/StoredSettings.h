@@ -67,6 +67,13 @@ public:
 
     // Commits now and waits: true when every change so far is on disk.
     bool save();
+    // Every change so far survives a kill of the process once this returns,
+    // without waiting for the writer: the changes go to the writer as a group
+    // and, in one append by this thread, to a side file ("<file>-secured")
+    // that the next open applies when the database missed that group. Like
+    // the WAL's commits it is not synced, so a power cut may lose it. Where the
+    // side file cannot be written it waits as save() does; the result is save()'s.
+    bool secure();
     // Called by the app at each frame end with its real-time clock: hands a
     // group to the writer when changes are pending, >= kCommitInterval passed
     // since the last one and the writer has taken that one. Never waits for
@@ -107,6 +114,13 @@ private:
     void open();
     void handGroup();
     void emitWriterLog();
+    std::string sidePath() const;
+    // Applies the side file's records newer than group `inDatabase` as pending
+    // changes; true when there were any. Sets groupBase_.
+    bool applySideFile(std::uint64_t inDatabase);
+
+    // Past this size the side file is emptied once the database has caught up.
+    static constexpr std::int64_t kSideFileLimit = 64 * 1024;
 
     std::filesystem::path file_;
     std::unique_ptr<Writer> writer_;  // null when memory only
@@ -116,6 +130,12 @@ private:
     // unordered_map never moves its nodes.
     std::vector<Map::value_type*> pending_;
     bool clearAllPending_ = false;
+
+    int sideFd_ = -1;                // the side file, append-only; -1 when not kept
+    std::string sideRecord_;         // reused record buffer
+    std::int64_t sideBytes_ = 0;     // written since it was last emptied
+    std::uint64_t lastSecured_ = 0;  // the last group secure() handed over
+    std::uint64_t groupBase_ = 0;    // the database's group number before this open
 
     bool haveFrameTime_ = false;
     double lastFrameTime_ = 0.0;
