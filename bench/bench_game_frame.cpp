@@ -181,6 +181,15 @@ void BM_LongRunFrames(benchmark::State& state) {
                             worst[k].events.c_str());
             std::printf("\n");
         }
+        // The revive frames (the tap that pays and commits the wallet) apart.
+        double reviveWall = 0.0, reviveCpu = 0.0;
+        for (const Frame& f : all)
+            if (f.events.find("revived") != std::string::npos) {
+                reviveWall = std::max(reviveWall, f.wall);
+                reviveCpu = std::max(reviveCpu, f.cpu);
+            }
+        state.counters["revive_worst_us"] = reviveWall;
+        state.counters["revive_cpu_worst_us"] = reviveCpu;
         std::sort(play.begin(), play.end());
         std::sort(playCpu.begin(), playCpu.end());
         std::sort(loads.begin(), loads.end());
