@@ -552,42 +552,35 @@ void makeShuffleKeys(const u32* ek, const u32* dk, u8 (*vek)[32], u8 (*vdk)[32])
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VELIMO_RIJNDAEL_SHUFFLE 1
-// SSSE3's byte shuffle, in its three-operand AVX form.
-#define VELIMO_SH __attribute__((target("avx")))
-using V = __m128i;
-VELIMO_SH inline V vload(const u8* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-VELIMO_SH inline void vstore(u8* p, V v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+// The whole block in one AVX2 register: rows 0 and 2 in the low lane, rows 1
+// and 3 in the high one (the byte shuffle works within each lane).
+#define VELIMO_SH __attribute__((target("avx2")))
+using V = __m256i;
+VELIMO_SH inline V tab(const u8 (&t)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
 }
 VELIMO_SH inline V vxor(V a, V b) {
-    return _mm_xor_si128(a, b);
+    return _mm256_xor_si256(a, b);
 }
 VELIMO_SH inline V vshuf(V table, V index) {
-    return _mm_shuffle_epi8(table, index);
+    return _mm256_shuffle_epi8(table, index);
 }
 VELIMO_SH inline V vlow(V x) {
-    return _mm_and_si128(x, _mm_set1_epi8(0x0f));
+    return _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
 }
 VELIMO_SH inline V vhigh(V x) {
-    return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0f));
-}
-VELIMO_SH inline V vswap(V x) {
-    return _mm_shuffle_epi32(x, 0x4e);
-}
-VELIMO_SH inline V vzip32lo(V a, V b) {
-    return _mm_unpacklo_epi32(a, b);
-}
-VELIMO_SH inline V vzip32hi(V a, V b) {
-    return _mm_unpackhi_epi32(a, b);
+    return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0f));
 }
 bool detectShuffle() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return __builtin_cpu_supports("avx2");
 }
-// On x86 the table rounds are faster (2 KiB both ways: 7.5 against 11.3 us).
-constexpr bool kShufflesFirst = false;
+// On x86 the table rounds are faster for the serial CBC encryption (one block
+// at a time, where the shuffles' chain of dependent steps is longer), the
+// shuffles for the decryption (four blocks at once): 2 KiB, 3.9 against 7.6
+// us and 3.7 against 2.7 us (bench_cipher).
+constexpr bool kShufflesFirstEnciphering = false;
+constexpr bool kShufflesFirstDeciphering = true;
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #define VELIMO_RIJNDAEL_SHUFFLE 1
 #define VELIMO_SH
@@ -597,6 +590,9 @@ inline V vload(const u8* p) {
 }
 inline void vstore(u8* p, V v) {
     vst1q_u8(p, v);
+}
+inline V tab(const u8 (&t)[16]) {
+    return vld1q_u8(t);
 }
 inline V vxor(V a, V b) {
     return veorq_u8(a, b);
@@ -623,7 +619,8 @@ inline V vzip32hi(V a, V b) {
 bool detectShuffle() {
     return true;  // NEON is part of every ARMv8-A core
 }
-constexpr bool kShufflesFirst = true;
+constexpr bool kShufflesFirstEnciphering = true;
+constexpr bool kShufflesFirstDeciphering = true;
 #endif
 
 #ifdef VELIMO_RIJNDAEL_SHUFFLE
@@ -662,26 +659,6 @@ alignas(16) constexpr std::array<u8, 32> kInvShiftRows = rowShifts(true);
 alignas(16) constexpr std::array<u8, 16> kGatherA = kGather;
 alignas(16) constexpr std::array<u8, 16> kScatterA = kScatter;
 
-struct Block {
-    V a, b;  // rows 0 and 2; rows 1 and 3
-};
-
-VELIMO_SH inline V tab(const u8 (&t)[16]) {
-    return vload(t);
-}
-
-VELIMO_SH inline Block toRows(const u8* p) {
-    const V g = vload(kGatherA.data());
-    const V y0 = vshuf(vload(p), g), y1 = vshuf(vload(p + 16), g);
-    return {vzip32lo(y0, y1), vzip32hi(y0, y1)};
-}
-VELIMO_SH inline void fromRows(const Block& x, u8* p) {
-    const V s = vload(kScatterA.data());
-    const V u = vzip32lo(x.a, x.b), w = vzip32hi(x.a, x.b);
-    vstore(p, vshuf(vzip32lo(u, w), s));
-    vstore(p + 16, vshuf(vzip32hi(u, w), s));
-}
-
 // The two lookups' indices P and Q for each byte of x (see above).
 VELIMO_SH inline void invertParts(V x, V& p, V& q) {
     const V inv = tab(kSh.inv), inva = tab(kSh.inva);
@@ -696,6 +673,127 @@ VELIMO_SH inline V lookup(const u8 (&t)[2][16], V p, V q) {
 }
 VELIMO_SH inline V toBasis(V x, const u8 (&lo)[16], const u8 (&hi)[16]) {
     return vxor(vshuf(tab(lo), vlow(x)), vshuf(tab(hi), vhigh(x)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+VELIMO_SH inline V load256(const u8* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VELIMO_SH inline V rowsGather() {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGatherA.data())));
+}
+VELIMO_SH inline V rowsScatter() {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kScatterA.data())));
+}
+// Column-major bytes to rows: rows 0, 2, 1, 3 in each lane, then the dwords across lanes.
+VELIMO_SH inline V toRows(const u8* p) {
+    return _mm256_permutevar8x32_epi32(vshuf(load256(p), rowsGather()),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+VELIMO_SH inline void fromRows(V x, u8* p) {
+    const V y = _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), vshuf(y, rowsScatter()));
+}
+VELIMO_SH inline V swapHalves(V x) {
+    return _mm256_shuffle_epi32(x, 0x4e);  // the two rows of each lane
+}
+
+// One block in its basis, round key 0 added; returns it in the plain basis.
+VELIMO_SH inline V encryptRows(V x, const u8 (*k)[32]) {
+    const V sr = load256(kShiftRows.data());
+    const V lowLane = _mm256_setr_epi64x(-1, -1, 0, 0), highLane = _mm256_setr_epi64x(0, 0, -1, -1);
+    V p, q;
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        invertParts(vshuf(x, sr), p, q);
+        const V m1 = lookup(kSh.enc1, p, q), m2 = lookup(kSh.enc2, p, q);
+        // Rows r of MixColumns: 2 a_r + 3 a_r+1 + a_r+2 + a_r+3; the other
+        // lane's rows come over with a lane swap.
+        const V outside = _mm256_permute4x64_epi64(vxor(m1, _mm256_and_si256(m2, highLane)), 0x4e);
+        const V inside =
+            vxor(m1, _mm256_permute4x64_epi64(vxor(m1, _mm256_and_si256(m2, lowLane)), 0x4e));
+        x = vxor(vxor(m2, load256(k[r])), vxor(outside, swapHalves(inside)));
+    }
+    invertParts(vshuf(x, sr), p, q);
+    return vxor(lookup(kSh.encLast, p, q), load256(k[Rijndael256::kRounds]));
+}
+
+template <int N>
+VELIMO_SH inline void decryptRows(V* x, const u8 (*k)[32]) {
+    const V sr = load256(kInvShiftRows.data());
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        const V key = load256(k[r]);
+        for (int n = 0; n < N; ++n) {
+            V p, q;
+            invertParts(vshuf(x[n], sr), p, q);
+            // InvMixColumns: 14 a_r + 11 a_r+1 + 13 a_r+2 + 9 a_r+3.
+            const V m9 = lookup(kSh.dec[0], p, q), m11 = lookup(kSh.dec[1], p, q);
+            const V m13 = lookup(kSh.dec[2], p, q), m14 = lookup(kSh.dec[3], p, q);
+            const V outside = _mm256_permute2x128_si256(m11, m9, 0x21);
+            const V inside = vxor(m13, _mm256_permute2x128_si256(m9, m11, 0x21));
+            x[n] = vxor(vxor(m14, key), vxor(outside, swapHalves(inside)));
+        }
+    }
+    for (int n = 0; n < N; ++n) {
+        V p, q;
+        invertParts(vshuf(x[n], sr), p, q);
+        x[n] = vxor(lookup(kSh.decLast, p, q), load256(k[Rijndael256::kRounds]));
+    }
+}
+
+VELIMO_SH void shuffleEncryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    V prev = toRows(iv);
+    const V k0 = load256(k[0]);
+    for (std::size_t n = 0; n < blocks; ++n, in += 32, out += 32) {
+        prev = encryptRows(vxor(toBasis(vxor(toRows(in), prev), kSh.encLo, kSh.encHi), k0), k);
+        fromRows(prev, out);
+    }
+}
+
+VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    constexpr int kWide = 4;
+    V prev = toRows(iv);
+    const V k0 = load256(k[0]);
+    std::size_t n = 0;
+    for (; n + kWide <= blocks; n += kWide, in += 32 * kWide, out += 32 * kWide) {
+        V c[kWide], x[kWide];
+        for (int m = 0; m < kWide; ++m) {
+            c[m] = toRows(in + 32 * m);
+            x[m] = vxor(toBasis(c[m], kSh.decLo, kSh.decHi), k0);
+        }
+        decryptRows<kWide>(x, k);
+        for (int m = 0; m < kWide; ++m) fromRows(vxor(x[m], m ? c[m - 1] : prev), out + 32 * m);
+        prev = c[kWide - 1];
+    }
+    for (; n < blocks; ++n, in += 32, out += 32) {
+        const V c = toRows(in);
+        V x = vxor(toBasis(c, kSh.decLo, kSh.decHi), k0);
+        decryptRows<1>(&x, k);
+        fromRows(vxor(x, prev), out);
+        prev = c;
+    }
+}
+
+#else  // arm64: two NEON registers, rows 0 and 2 in one, rows 1 and 3 in the other
+
+struct Block {
+    V a, b;  // rows 0 and 2; rows 1 and 3
+};
+
+VELIMO_SH inline Block toRows(const u8* p) {
+    const V g = vload(kGatherA.data());
+    const V y0 = vshuf(vload(p), g), y1 = vshuf(vload(p + 16), g);
+    return {vzip32lo(y0, y1), vzip32hi(y0, y1)};
+}
+VELIMO_SH inline void fromRows(const Block& x, u8* p) {
+    const V s = vload(kScatterA.data());
+    const V u = vzip32lo(x.a, x.b), w = vzip32hi(x.a, x.b);
+    vstore(p, vshuf(vzip32lo(u, w), s));
+    vstore(p + 16, vshuf(vzip32hi(u, w), s));
 }
 
 // One block in its basis, round key 0 added; returns it in the plain basis.
@@ -792,17 +890,23 @@ VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, 
         prev = c;
     }
 }
+#endif
 #else
 bool detectShuffle() {
     return false;
 }
-constexpr bool kShufflesFirst = false;
+constexpr bool kShufflesFirstEnciphering = false;
+constexpr bool kShufflesFirstDeciphering = false;
 #endif
 
 // The rounds asked for; none means the best.
 std::optional<Rijndael256::Rounds>& roundsAsked() {
     static std::optional<Rijndael256::Rounds> asked;
     return asked;
+}
+bool& instructionsBarred() {
+    static bool barred = false;
+    return barred;
 }
 
 inline u32 subWord(u32 w) {
@@ -854,21 +958,30 @@ bool Rijndael256::available(Rounds rounds) {
     return false;
 }
 
-Rijndael256::Rounds Rijndael256::active() {
-    static const Rounds best = available(Rounds::Instructions)                ? Rounds::Instructions
-                               : kShufflesFirst && available(Rounds::Shuffle) ? Rounds::Shuffle
-                                                                              : Rounds::Table;
+Rijndael256::Rounds Rijndael256::active(Direction direction) {
+    static const bool hardware = available(Rounds::Instructions);
+    static const bool shuffle = available(Rounds::Shuffle);
     const std::optional<Rounds>& asked = roundsAsked();
-    if (!asked || !available(*asked)) return best;
-    return *asked;
+    if (asked && available(*asked)) return *asked;
+    if (hardware && !instructionsBarred()) return Rounds::Instructions;
+    const bool shufflesFirst =
+        direction == Direction::Decrypt ? kShufflesFirstDeciphering : kShufflesFirstEnciphering;
+    return shuffle && shufflesFirst ? Rounds::Shuffle : Rounds::Table;
 }
 
 void Rijndael256::useRounds(Rounds rounds) {
     roundsAsked() = rounds;
+    instructionsBarred() = false;
 }
 
 void Rijndael256::useBestRounds() {
     roundsAsked().reset();
+    instructionsBarred() = false;
+}
+
+void Rijndael256::useBestPortableRounds() {
+    roundsAsked().reset();
+    instructionsBarred() = true;
 }
 
 const char* Rijndael256::name(Rounds rounds) {
@@ -897,7 +1010,7 @@ void Rijndael256::decryptBlock(const std::uint8_t in[kBlockBytes],
 
 void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint8_t* in,
                              std::uint8_t* out, std::size_t blocks) const {
-    const Rounds rounds = active();
+    const Rounds rounds = active(Direction::Encrypt);
 #ifdef VELIMO_RIJNDAEL_HW
     if (rounds == Rounds::Instructions) return hwEncryptCbc(ek_, iv, in, out, blocks);
 #endif
@@ -916,7 +1029,7 @@ void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
 
 void Rijndael256::decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint8_t* in,
                              std::uint8_t* out, std::size_t blocks) const {
-    const Rounds rounds = active();
+    const Rounds rounds = active(Direction::Decrypt);
 #ifdef VELIMO_RIJNDAEL_HW
     if (rounds == Rounds::Instructions) return hwDecryptCbc(dk_, iv, in, out, blocks);
 #endif

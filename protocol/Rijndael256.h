@@ -48,15 +48,19 @@ public:
         Instructions,  // the AES instructions (x86 AES-NI, the ARMv8 crypto extension)
     };
     static bool available(Rounds rounds);
+    enum class Direction { Encrypt, Decrypt };
     // The rounds in use: the instructions where the processor has them, else
-    // the faster portable rounds for the architecture (x86: the table rounds,
-    // measured faster there than the shuffles; arm64: the NEON shuffles,
-    // which also keep secret bytes out of memory addresses).
-    static Rounds active();
+    // the faster portable rounds for the architecture and direction (x86: the
+    // table rounds to encipher, the shuffles, four blocks at once, to
+    // decipher; arm64: the NEON shuffles, which also keep secret bytes out of
+    // memory addresses).
+    static Rounds active(Direction direction);
     // Process-wide, for tests and benchmarks: these rounds from now on where
     // available (else the best), or the best again.
     static void useRounds(Rounds rounds);
     static void useBestRounds();
+    // The best as on a processor without the AES instructions.
+    static void useBestPortableRounds();
     static const char* name(Rounds rounds);
 
 private:

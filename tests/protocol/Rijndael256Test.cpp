@@ -90,7 +90,8 @@ protected:
         if (!Rijndael256::available(GetParam()))
             GTEST_SKIP() << "no " << Rijndael256::name(GetParam()) << " on this processor";
         Rijndael256::useRounds(GetParam());
-        ASSERT_EQ(Rijndael256::active(), GetParam());
+        ASSERT_EQ(Rijndael256::active(Rijndael256::Direction::Encrypt), GetParam());
+        ASSERT_EQ(Rijndael256::active(Rijndael256::Direction::Decrypt), GetParam());
     }
     void TearDown() override {
         Rijndael256::useBestRounds();
