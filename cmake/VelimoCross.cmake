@@ -28,7 +28,7 @@ endif()
 add_executable(velimo_cipher_tests
   tests/protocol/Rijndael256Test.cpp tests/protocol/TextCodecTest.cpp
   # what the tests reach of the engine and the game: the cipher's settings and log
-  engine/core/Log.cpp engine/platform/BuildSettings.cpp game/online/Encryption.cpp)
+  engine/core/Log.cpp engine/platform/BuildSettings.cpp game/profile/Encryption.cpp)
 target_include_directories(velimo_cipher_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
   ${cross_headers} ${CROSS_MCRYPT_INCLUDE})
 target_compile_definitions(velimo_cipher_tests PRIVATE VELIMO_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
