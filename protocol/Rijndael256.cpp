@@ -524,7 +524,7 @@ constexpr ShuffleTables makeShuffleTables() {
     }
     return t;
 }
-constexpr ShuffleTables kSh = makeShuffleTables();
+[[maybe_unused]] constexpr ShuffleTables kSh = makeShuffleTables();  // unused where no shuffles
 
 // Where each byte of a block (column-major, byte 4c + r) goes in the two
 // row registers (rows 0 and 2 in the first, rows 1 and 3 in the second).

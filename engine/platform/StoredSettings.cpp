@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -546,11 +547,19 @@ public:
 
     // The main thread's group under construction; submit() hands it over.
     Batch& outgoing() { return outgoing_; }
-    // False while the last group handed over waits to be taken (the writer
-    // is behind, or retrying a failed one).
-    bool canTakeGroup() const {
-        std::lock_guard lock(mutex_);
-        return queued_.empty();
+    // Hands the group that `fill` puts into the outgoing batch, unless the
+    // writer holds the mutex or has not taken the last group yet (it is
+    // behind, or retrying a failed one): then nothing is filled and false.
+    template <class Fill>
+    bool submitIfIdle(Fill&& fill) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !queued_.empty()) return false;
+        fill(outgoing_);
+        std::swap(queued_, outgoing_);
+        outgoing_.reset();
+        ++handed_;
+        work_.notify_all();
+        return true;
     }
 
     std::uint64_t submit() {
@@ -578,14 +587,8 @@ public:
         return onDisk_ >= id;
     }
 
-    std::uint64_t handed() const {
-        std::lock_guard lock(mutex_);
-        return handed_;
-    }
-    std::uint64_t onDisk() const {
-        std::lock_guard lock(mutex_);
-        return onDisk_;
-    }
+    std::uint64_t handed() const { return handed_; }
+    std::uint64_t onDisk() const { return onDisk_; }
     std::int64_t largestWal() const {
         std::lock_guard lock(mutex_);
         return largestWal_;
@@ -595,8 +598,13 @@ public:
         return persistent_;
     }
 
-    std::vector<std::pair<Log::Level, std::string>> takeLog() {
-        std::lock_guard lock(mutex_);
+    // Without `wait`, nothing when the writer holds the mutex (the lines come later).
+    std::vector<std::pair<Log::Level, std::string>> takeLog(bool wait) {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return {};
         return std::exchange(log_, {});
     }
 
@@ -694,7 +702,7 @@ private:
             tried_ = upTo;
             if (ok || !persistent_) {
                 // Memory only (the store could not be kept): nothing to retry.
-                onDisk_ = ok ? upTo : onDisk_;
+                if (ok) onDisk_ = upTo;
                 inFlight_.reset();
                 if (ok && failing_) {
                     log_.emplace_back(Log::Level::Warning,
@@ -738,7 +746,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable work_, done_;
     Batch queued_;
-    std::uint64_t handed_ = 0, tried_ = 0, onDisk_ = 0;
+    // Written under the mutex; handed_ and onDisk_ also read without it, so
+    // the frame never waits for a writer that holds the mutex.
+    std::atomic<std::uint64_t> handed_{0}, onDisk_{0};
+    std::uint64_t tried_ = 0;
     std::int64_t largestWal_ = 0;
     bool persistent_ = true;
     bool failing_ = false;  // a failing commit is logged once, not every retry
@@ -970,28 +981,37 @@ std::int64_t StoredSettings::largestWalBytes() const {
 // --- groups ----------------------------------------------------------------------
 
 // The pending changes go to the writer as one group; removed slots leave the map.
-void StoredSettings::handGroup() {
-    if (pendingCount() == 0) return;
-    if (haveFrameTime_) {
-        haveCommitTime_ = true;
-        lastCommitTime_ = lastFrameTime_;
+// With `onlyIfIdle` nothing waits: a busy writer leaves them pending (false).
+bool StoredSettings::handGroup(bool onlyIfIdle) {
+    if (pendingCount() == 0) return true;
+    auto fill = [this](Batch* batch) {
+        if (haveFrameTime_) {
+            haveCommitTime_ = true;
+            lastCommitTime_ = lastFrameTime_;
+        }
+        if (batch) batch->clearAll = clearAllPending_;
+        for (Map::value_type* entry : pending_) {
+            Slot& slot = entry->second;
+            slot.dirty = false;
+            if (batch) batch->add(entry->first, slot.value, slot.present);
+            if (!slot.present) entries_.erase(entries_.find(entry->first));
+        }
+        pending_.clear();
+        clearAllPending_ = false;
+    };
+    if (!writer_) {
+        fill(nullptr);
+        return true;
     }
-    Batch* batch = writer_ ? &writer_->outgoing() : nullptr;
-    if (batch) batch->clearAll = clearAllPending_;
-    for (Map::value_type* entry : pending_) {
-        Slot& slot = entry->second;
-        slot.dirty = false;
-        if (batch) batch->add(entry->first, slot.value, slot.present);
-        if (!slot.present) entries_.erase(entries_.find(entry->first));
-    }
-    pending_.clear();
-    clearAllPending_ = false;
-    if (writer_) writer_->submit();
+    if (onlyIfIdle) return writer_->submitIfIdle([&](Batch& batch) { fill(&batch); });
+    fill(&writer_->outgoing());
+    writer_->submit();
+    return true;
 }
 
-void StoredSettings::emitWriterLog() {
+void StoredSettings::emitWriterLog(bool wait) {
     if (!writer_) return;
-    for (auto& [level, line] : writer_->takeLog()) {
+    for (auto& [level, line] : writer_->takeLog(wait)) {
         if (level == Log::Level::Error)
             Log::error(line);
         else if (level == Log::Level::Warning)
@@ -1018,10 +1038,12 @@ bool StoredSettings::secure() {
     const std::uint64_t handed = writer_->handed();
     const bool inFlight = writer_->onDisk() < handed;
     if (pendingCount() == 0 && !inFlight) return true;
+    // The group that will carry these changes: the next one, or the one in flight.
+    const std::uint64_t group = handed + (pendingCount() ? 1 : 0);
     if (inFlight) {
         // A group the database may not get before a kill: the record carries
         // every entry, so it stands for that group too.
-        beginSideRecord(sideRecord_, groupBase_ + handed + (pendingCount() ? 1 : 0), true);
+        beginSideRecord(sideRecord_, groupBase_ + group, true);
         std::uint32_t n = 0;
         for (const auto& [key, slot] : entries_) {
             if (!slot.present) continue;
@@ -1030,15 +1052,15 @@ bool StoredSettings::secure() {
         }
         endSideRecord(sideRecord_, n);
     } else {
-        beginSideRecord(sideRecord_, groupBase_ + handed + 1, clearAllPending_);
+        beginSideRecord(sideRecord_, groupBase_ + group, clearAllPending_);
         for (const Map::value_type* entry : pending_)
             addSideChange(sideRecord_, entry->first, entry->second.value, entry->second.present);
         endSideRecord(sideRecord_, static_cast<std::uint32_t>(pending_.size()));
     }
     if (!writeAll(sideFd_, sideRecord_)) return save();
     sideBytes_ += static_cast<std::int64_t>(sideRecord_.size());
-    handGroup();
-    lastSecured_ = writer_->handed();
+    lastSecured_ = group;
+    haveCommitTime_ = false;  // the next frame end hands the group over
     return true;
 }
 
@@ -1048,13 +1070,13 @@ void StoredSettings::flushForLifecycle() {
 
 void StoredSettings::handOver() {
     handGroup();
-    emitWriterLog();
+    emitWriterLog(false);
 }
 
 void StoredSettings::frameEnd(double realTimeSeconds) {
     haveFrameTime_ = true;
     lastFrameTime_ = realTimeSeconds;
-    emitWriterLog();
+    emitWriterLog(false);
     // The side file is emptied only once the database has every group it stands for.
     if (sideBytes_ > kSideFileLimit && writer_ && writer_->onDisk() >= lastSecured_ &&
         ::ftruncate(sideFd_, 0) == 0)
@@ -1064,11 +1086,10 @@ void StoredSettings::frameEnd(double realTimeSeconds) {
     if (haveCommitTime_ && realTimeSeconds >= lastCommitTime_ &&
         realTimeSeconds - lastCommitTime_ < kCommitInterval - kTimeSlack)
         return;
-    // A writer that is behind gets the changes with a later group: they stay
-    // pending here, where they cost nothing, instead of being copied onto
-    // the waiting one.
-    if (writer_ && !writer_->canTakeGroup()) return;
-    handGroup();
+    // A writer that is behind (or holds its mutex) gets the changes with a
+    // later group: they stay pending here, where they cost nothing, instead
+    // of being copied onto the waiting one, and the frame does not wait.
+    handGroup(true);
 }
 
 }  // namespace engine

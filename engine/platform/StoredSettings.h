@@ -23,9 +23,11 @@ namespace engine {
 // kCommitInterval of real time has passed since the last group, and at once
 // on save(), flushForLifecycle(), handOver() and destruction. A group is
 // written by a writer thread, so neither the commit nor the WAL checkpoint
-// runs on the frame. save() and flushForLifecycle() wait for the write.
-// A crash of the process loses at most the writes of the last interval; the
-// database itself is never left half-written.
+// runs on the frame, and a frame end never waits for the writer's lock (a
+// busy writer gets the group a frame later). save() and flushForLifecycle()
+// wait for the write. A crash of the process loses at most the writes of
+// the last interval, except what secure() covered; the database itself is
+// never left half-written.
 //
 // The WAL is bounded: it is checkpointed and truncated on the writer thread
 // once it holds kCheckpointFrames pages. A commit that fails (disk full, I/O
@@ -68,9 +70,9 @@ public:
     // Commits now and waits: true when every change so far is on disk.
     bool save();
     // Every change so far survives a kill of the process once this returns,
-    // without waiting for the writer: the changes go to the writer as a group
-    // and, in one append by this thread, to a side file ("<file>-secured")
-    // that the next open applies when the database missed that group. Like
+    // without waiting for the writer: the changes go, in one append by this
+    // thread, to a side file ("<file>-secured") that the next open applies
+    // when the database missed them, and to the writer at the next frame end. Like
     // the WAL's commits it is not synced, so a power cut may lose it. Where the
     // side file cannot be written it waits as save() does; the result is save()'s.
     bool secure();
@@ -112,8 +114,8 @@ private:
     using Map = std::unordered_map<std::string, Slot>;
 
     void open();
-    void handGroup();
-    void emitWriterLog();
+    bool handGroup(bool onlyIfIdle = false);
+    void emitWriterLog(bool wait = true);
     std::string sidePath() const;
     // Applies the side file's records newer than group `inDatabase` as pending
     // changes; true when there were any. Sets groupBase_.
