@@ -931,6 +931,7 @@ void StoredSettings::set(const std::string& key, const std::string& value) {
     Slot& slot = it->second;
     slot.value.assign(value);
     slot.present = true;
+    changedSinceSecure_ = true;
     if (!slot.dirty) {
         slot.dirty = true;
         pending_.push_back(&*it);
@@ -943,6 +944,7 @@ void StoredSettings::remove(const std::string& key) {
     Slot& slot = it->second;
     slot.present = false;
     slot.value.clear();
+    changedSinceSecure_ = true;
     if (!slot.dirty) {
         slot.dirty = true;
         pending_.push_back(&*it);
@@ -953,6 +955,7 @@ void StoredSettings::removeAll() {
     pending_.clear();
     entries_.clear();
     clearAllPending_ = true;
+    changedSinceSecure_ = true;
 }
 
 std::vector<std::string> StoredSettings::keys() const {
@@ -1003,9 +1006,17 @@ bool StoredSettings::handGroup(bool onlyIfIdle) {
         fill(nullptr);
         return true;
     }
-    if (onlyIfIdle) return writer_->submitIfIdle([&](Batch& batch) { fill(&batch); });
-    fill(&writer_->outgoing());
-    writer_->submit();
+    const bool unsecured = changedSinceSecure_;
+    if (onlyIfIdle && !writer_->submitIfIdle([&](Batch& batch) { fill(&batch); })) return false;
+    if (!onlyIfIdle) {
+        fill(&writer_->outgoing());
+        writer_->submit();
+    }
+    if (unsecured) {
+        // Secure again only through the database, once it has this group.
+        unsecuredGroup_ = writer_->handed();
+        changedSinceSecure_ = false;
+    }
     return true;
 }
 
@@ -1060,8 +1071,15 @@ bool StoredSettings::secure() {
     if (!writeAll(sideFd_, sideRecord_)) return save();
     sideBytes_ += static_cast<std::int64_t>(sideRecord_.size());
     lastSecured_ = group;
-    haveCommitTime_ = false;  // the next frame end hands the group over
+    changedSinceSecure_ = false;
+    if (inFlight) unsecuredGroup_ = 0;  // the record stands for the groups in flight too
+    haveCommitTime_ = false;            // the next frame end hands the group over
     return true;
+}
+
+bool StoredSettings::isSecured() const {
+    if (!writer_) return !changedSinceSecure_;  // memory only: nothing changed is kept
+    return !changedSinceSecure_ && writer_->onDisk() >= unsecuredGroup_;
 }
 
 void StoredSettings::flushForLifecycle() {

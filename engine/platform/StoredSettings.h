@@ -76,6 +76,9 @@ public:
     // the WAL's commits it is not synced, so a power cut may lose it. Where the
     // side file cannot be written it waits as save() does; the result is save()'s.
     bool secure();
+    // True when every change so far is in the database or the side file:
+    // what a kill right now would keep.
+    bool isSecured() const;
     // Called by the app at each frame end with its real-time clock: hands a
     // group to the writer when changes are pending, >= kCommitInterval passed
     // since the last one and the writer has taken that one. Never waits for
@@ -133,11 +136,13 @@ private:
     std::vector<Map::value_type*> pending_;
     bool clearAllPending_ = false;
 
-    int sideFd_ = -1;                // the side file, append-only; -1 when not kept
-    std::string sideRecord_;         // reused record buffer
-    std::int64_t sideBytes_ = 0;     // written since it was last emptied
-    std::uint64_t lastSecured_ = 0;  // the last group secure() handed over
-    std::uint64_t groupBase_ = 0;    // the database's group number before this open
+    int sideFd_ = -1;                   // the side file, append-only; -1 when not kept
+    std::string sideRecord_;            // reused record buffer
+    std::int64_t sideBytes_ = 0;        // written since it was last emptied
+    std::uint64_t lastSecured_ = 0;     // the last group secure() handed over
+    bool changedSinceSecure_ = false;   // a change neither secured nor on disk
+    std::uint64_t unsecuredGroup_ = 0;  // the last group handed with such changes
+    std::uint64_t groupBase_ = 0;       // the database's group number before this open
 
     bool haveFrameTime_ = false;
     double lastFrameTime_ = 0.0;

@@ -273,7 +273,8 @@ TEST(StoredSettings, SecuredChangesOutliveAKillWithTheDatabaseLocked) {
         if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
         s->set("akbils", "5");  // a spend
         s->remove("gone");
-        const char c = s->secure() && s->groupsOnDisk() == 1 ? 'S' : 'x';
+        const char c =
+            !s->isSecured() && s->secure() && s->isSecured() && s->groupsOnDisk() == 1 ? 'S' : 'x';
         if (write(ready[1], &c, 1) != 1) _exit(4);
         for (;;) pause();  // killed here
     }
