@@ -128,6 +128,17 @@ struct Batch {
     std::vector<Change> changes;  // the first `used` are this batch; the rest spare buffers
     std::size_t used = 0;
 
+    // Room for the usual groups from the start: how many keys a group holds
+    // depends on timing (a busy writer takes it a frame later), and the
+    // steady frame must not allocate when one more key comes along.
+    Batch() {
+        changes.resize(16);
+        for (Change& c : changes) {
+            c.key.reserve(128);
+            c.value.reserve(256);
+        }
+    }
+
     bool empty() const { return !clearAll && used == 0; }
     void reset() {
         clearAll = false;
@@ -135,6 +146,17 @@ struct Batch {
     }
     void add(const std::string& key, const std::string& value, bool present) {
         if (used == changes.size()) changes.emplace_back();
+        // Groups list their keys in the order they changed: a spare buffer
+        // already big enough is moved into place, so a long value (the game
+        // document) does not make a short one's buffer grow.
+        if (changes[used].value.capacity() < value.size() ||
+            changes[used].key.capacity() < key.size())
+            for (std::size_t k = used + 1; k < changes.size(); ++k)
+                if (changes[k].value.capacity() >= value.size() &&
+                    changes[k].key.capacity() >= key.size()) {
+                    std::swap(changes[used], changes[k]);
+                    break;
+                }
         Change& c = changes[used++];
         c.key.assign(key);
         c.value.assign(value);
