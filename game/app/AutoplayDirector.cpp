@@ -38,7 +38,7 @@ void countGain(std::int32_t value, std::int32_t& last, int& sum) {
     last = value;
 }
 
-// The bot swipes with finger 0; the director's taps use one of their own.
+// The director taps with a finger of its own (finger 0 is the first a window reports).
 constexpr int kFinger = 9;
 // A tap that changed nothing (a swipe still in progress) is tried again after this.
 constexpr double kRetrySeconds = 1.0;

@@ -12,8 +12,8 @@
 class TrackPiece;
 
 // A scripted input source that plays the run: it reads the placed blocks
-// ahead of the runner and swipes (through the engine's touch input, as a
-// finger would) to jump, slide or change lane.
+// ahead of the runner and gives intents (with a finger's rhythm) to jump,
+// slide or change lane.
 class AutoplayBot : public engine::Component {
 public:
     // Share of dodges missed on purpose, 0..1.
@@ -55,7 +55,6 @@ private:
 
     Phase phase_ = Phase::Idle;
     Move pending_ = Move::None;
-    glm::vec2 from_{0.0f};
     std::vector<Hazard> hazards_;
     // Hazards already decided on, so a deliberate miss stays a miss.
     std::vector<engine::Ref<engine::Object>> ignored_, handled_;
