@@ -144,7 +144,8 @@ bool AutoplayDirector::knownPowerUp(std::string_view name) {
            name == "shield";
 }
 
-AutoplayDirector::AutoplayDirector(Options options) : options_(std::move(options)) {
+AutoplayDirector::AutoplayDirector(Options options)
+    : options_(std::move(options)), botRandom_(options_.botSeed ^ 0x626f74u) {
     options_.mistakes = std::clamp(options_.mistakes, 0.0, 1.0);
 }
 
@@ -424,6 +425,7 @@ void AutoplayDirector::onMenu() {
     if (options_.bot && !bot()) {
         auto* b = engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
         b->mistakes = static_cast<float>(options_.mistakes);
+        b->random = &botRandom_;
     }
     if (screenSeconds() < options_.menuGlance) return;
     if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;

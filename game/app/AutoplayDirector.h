@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Object.h"
+#include "engine/platform/Random.h"
 
 class AutoplayBot;
 class Game;
@@ -64,10 +65,11 @@ public:
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
-        bool drive = true;      // tap through the loop; false only watches the screens
-        bool bot = true;        // the autoplay bot joins each game scene to run
-        double mistakes = 0.0;  // the bot's share of missed dodges, 0..1
-        bool revive = true;     // pay the akbil revive when the wallet holds the price
+        bool drive = true;          // tap through the loop; false only watches the screens
+        bool bot = true;            // the autoplay bot joins each game scene to run
+        double mistakes = 0.0;      // the bot's share of missed dodges, 0..1
+        std::uint64_t botSeed = 1;  // the bot's own draws (which dodges it misses)
+        bool revive = true;         // pay the akbil revive when the wallet holds the price
         // At a first death, watch the advertisement to revive when one is offered.
         bool watchAds = false;
         // When no revive is paid: tap the countdown ring (a second off per tap)
@@ -172,6 +174,8 @@ private:
     void startPowerUp();
 
     Options options_;
+    // One stream for the bots of the whole session, apart from the game's.
+    engine::Random botRandom_;
     Screen screen_ = Screen::None;
     double screenSince_ = 0.0;
     // A tap in flight: down was pushed, up goes on the next frame.

@@ -12,6 +12,7 @@ AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& opti
     AutoplayDirector::Options d;
     d.bot = options.autoplay;
     d.mistakes = options.mistakes;
+    d.botSeed = options.seed;
     d.revive = !options.noRevive;
     // A player who will not pay taps the offer away rather than wait it out.
     d.skipCountdown = options.noRevive;

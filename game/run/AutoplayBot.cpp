@@ -7,7 +7,6 @@
 #include "engine/core/Time.h"
 #include "engine/input/Intents.h"
 #include "engine/physics/CharacterController.h"
-#include "engine/platform/Random.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/track/TrackPiece.h"
@@ -129,7 +128,7 @@ AutoplayBot::Move AutoplayBot::decide() {
     auto attend = [&](const Hazard& h) {
         if (known(ignored_, h.piece)) return false;
         if (known(handled_, h.piece)) return true;
-        if (mistakes > 0.0f && engine::Random::global().value() < mistakes) {
+        if (mistakes > 0.0f && rng().value() < mistakes) {
             ignored_.emplace_back(h.piece);
             return false;
         }
@@ -230,7 +229,7 @@ AutoplayBot::Move AutoplayBot::sideMistake(int lane, float runnerZ, float lead) 
                                        [&](const auto& r) { return r.get() == h.piece; });
         if (drawn) continue;
         besideDrawn_.emplace_back(h.piece);
-        if (engine::Random::global().value() >= mistakes) continue;
+        if (rng().value() >= mistakes) continue;
         ++sideMistakes;
         return h.lane < lane ? Move::Left : Move::Right;
     }

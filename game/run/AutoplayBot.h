@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/platform/Random.h"
 #include "game/track/TrackContent.h"
 
 class TrackPiece;
@@ -18,6 +19,9 @@ class AutoplayBot : public engine::Component {
 public:
     // Share of dodges missed on purpose, 0..1.
     float mistakes = 0.0f;
+    // Where its draws come from. An input source has a stream of its own: the
+    // run's numbers must not depend on who plays it, or a replay would differ.
+    engine::Random* random = nullptr;
     // How far ahead the bot looks, in world units.
     float horizon = 45.0f;
 
@@ -53,6 +57,9 @@ private:
     // A deliberate side hit: a lane change into a solid obstacle alongside.
     Move sideMistake(int lane, float runnerZ, float lead);
 
+    engine::Random& rng() { return random ? *random : ownRandom_; }
+
+    engine::Random ownRandom_{engine::Random::kDefaultSeed};
     Phase phase_ = Phase::Idle;
     Move pending_ = Move::None;
     std::vector<Hazard> hazards_;
