@@ -190,11 +190,11 @@ private:
     float lastZ_ = 0.0f;
     // The run controller of the last frame; a new one means the scene was reloaded.
     engine::Ref<Game> lastGame_;
-    // The akbil press: the wallet and price before it, to see it was paid.
-    bool revivePressed_ = false;
-    bool adPressed_ = false;  // the advertisement button, at this death
+    // The wallet and the price when the revive screen opened, to see a revive paid.
+    int akbilsAtDeath_ = 0, priceAtDeath_ = 0;
+    bool revivePressed_ = false;  // the akbil button, at this death
+    bool adPressed_ = false;      // the advertisement button, at this death
     Screen beforeAd_ = Screen::None;
-    int akbilsBefore_ = 0, pricePressed_ = 0;
     Counts counts_;
     // The all-time mission counters as last seen; they restart with a new level.
     bool countersSeen_ = false;
