@@ -55,6 +55,9 @@ public:
         for (int shift = 0; shift < 64; shift += 7) {
             if (left() == 0) return false;
             const std::uint8_t byte = b_[at_++];
+            // One spelling per value: no trailing zero groups, nothing past 64 bits.
+            if (shift > 0 && byte == 0) return false;
+            if (shift == 63 && byte > 1) return false;
             v |= std::uint64_t{byte & 0x7fu} << shift;
             if (!(byte & 0x80)) return true;
         }

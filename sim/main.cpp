@@ -1,0 +1,65 @@
+// velimo-sim: the simulation without a window, for checking replays.
+//   velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE]
+//   velimo-sim verify FILE
+// Both print the headless summary line. verify exits 0 when the replay
+// reproduces what it claims, 1 when it does not (or was played on other rules,
+// content or simulation), 2 when the file is unreadable.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/app/GameLaunch.h"
+#include "game/app/StartupCheck.h"
+
+namespace {
+
+int usage() {
+    std::fputs(
+        "usage: velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE]\n"
+        "       velimo-sim verify FILE\n",
+        stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string_view command = argv[1];
+    std::vector<std::string> args{"velimo-sim", "--headless"};
+    if (command == "play") {
+        args.push_back("--autoplay");
+        for (int i = 2; i < argc; ++i) {
+            const std::string_view a = argv[i];
+            const bool known = a == "--seed" || a == "--seconds" || a == "--mistakes" ||
+                               a == "--record" || a.starts_with("--seed=") ||
+                               a.starts_with("--seconds=") || a.starts_with("--mistakes=") ||
+                               a.starts_with("--record=");
+            if (!known && a.starts_with("--")) {
+                std::fprintf(stderr, "velimo-sim: unknown option %s\n", argv[i]);
+                return usage();
+            }
+            args.emplace_back(a);
+        }
+    } else if (command == "verify" && argc == 3) {
+        args.push_back("--replay");
+        args.emplace_back(argv[2]);
+    } else {
+        return usage();
+    }
+    std::vector<char*> argvOut;
+    for (std::string& a : args) argvOut.push_back(a.data());
+    const LaunchOptions options =
+        parseLaunchOptions(static_cast<int>(argvOut.size()), argvOut.data());
+    if (!options.errors.empty()) {
+        for (const std::string& e : options.errors)
+            std::fprintf(stderr, "velimo-sim: %s\n", e.c_str());
+        return 2;
+    }
+    if (const std::string why = startupProblem(); !why.empty()) {
+        std::fprintf(stderr, "velimo-sim: cannot start: %s\n", why.c_str());
+        return 2;
+    }
+    return runHeadless(options);
+}
