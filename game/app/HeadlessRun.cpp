@@ -4,9 +4,9 @@
 
 #include "engine/core/Time.h"
 #include "engine/input/Intents.h"
-#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/SceneNames.h"
 #include "game/rewards/AdsManager.h"
 
 AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& options) {
