@@ -174,12 +174,13 @@ ReplayVerdict ReplayVerifier::verify(std::span<const std::uint8_t> replay) const
             break;
         case 1:
             v.kind = ReplayVerdict::Kind::Refused;
-            v.reason = lineAfter(out, "velimo: ");
+            v.reason = lineAfter(out, "velimo: replay refused: ");
+            if (v.reason.empty()) v.reason = lineAfter(out, "velimo: replay ");
             if (v.reason.empty()) v.reason = "did not reproduce";
             break;
         case 2:
             v.kind = ReplayVerdict::Kind::Unreadable;
-            v.reason = lineAfter(out, "velimo: ");
+            v.reason = lineAfter(out, "velimo: unreadable replay: ");
             break;
         default:
             v.reason = code == 127 ? "the verifier program cannot be run"

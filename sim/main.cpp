@@ -1,5 +1,5 @@
 // velimo-sim: the simulation without a window, for checking replays.
-//   velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE]
+//   velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE] [--user ID]
 //   velimo-sim verify FILE
 // Both print the headless summary line. verify exits 0 when the replay
 // reproduces what it claims, 1 when it does not (or was played on other rules,
@@ -16,7 +16,7 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE]\n"
+        "usage: velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE] [--user ID]\n"
         "       velimo-sim verify FILE\n",
         stderr);
     return 2;
@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
         args.push_back("--autoplay");
         for (int i = 2; i < argc; ++i) {
             const std::string_view a = argv[i];
-            const bool known = a == "--seed" || a == "--seconds" || a == "--mistakes" ||
-                               a == "--record" || a.starts_with("--seed=") ||
-                               a.starts_with("--seconds=") || a.starts_with("--mistakes=") ||
-                               a.starts_with("--record=");
+            bool known = false;
+            for (const std::string_view name :
+                 {"--seed", "--seconds", "--mistakes", "--record", "--user"})
+                known = known || a == name ||
+                        (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=');
             if (!known && a.starts_with("--")) {
                 std::fprintf(stderr, "velimo-sim: unknown option %s\n", argv[i]);
                 return usage();

@@ -96,8 +96,11 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     if (!pg.ok()) GTEST_SKIP() << pg.why();
     // Both start at once: the migrations run once, under a lock. Headless
     // play puts minutes of running into seconds: no rise-rate check.
-    velimo_test::ServerProcess a({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
-    velimo_test::ServerProcess b({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
+    // Scores sent with no replay rank only for old clients.
+    velimo_test::ServerProcess a(
+        {"--db", pg.address(), "--port", "0", "--max-score-rate", "0", "--require-replay", "off"});
+    velimo_test::ServerProcess b(
+        {"--db", pg.address(), "--port", "0", "--max-score-rate", "0", "--require-replay", "off"});
     const int portA = a.readPort(), portB = b.readPort();
     ASSERT_GT(portA, 0);
     ASSERT_GT(portB, 0);
