@@ -120,7 +120,13 @@ bool ReplayQueue::processOne(Database& database, const ReplayVerifier& verifier,
         tx.commit();
         return true;
     }
-    const bool verified = v.kind == ReplayVerdict::Kind::Verified && v.score == claimed;
+    if (v.kind == ReplayVerdict::Kind::Verified && v.score != claimed) {
+        // The file's claim was met, but it is not the best it was queued for.
+        v.kind = ReplayVerdict::Kind::Refused;
+        v.reason = "does not reproduce its claim: re-played to " + std::to_string(v.score) +
+                   ", queued for " + std::to_string(claimed);
+    }
+    const bool verified = v.kind == ReplayVerdict::Kind::Verified;
     db->run("UPDATE replays SET status = $2, reason = $3 WHERE fingerprint = $1",
             {fp, std::string(verified ? "verified" : "refused"), v.reason});
     if (verified) {
