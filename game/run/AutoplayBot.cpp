@@ -191,7 +191,7 @@ AutoplayBot::Move AutoplayBot::decide() {
         if (isWall(h.kind)) break;
         const float d = h.zNear - (pos.z + kRadius);
         if (h.kind == TrackItemKind::Low) {
-            if (d < 1.2f + lead && d > -0.3f && !p.isSwipeMade && attend(h)) {
+            if (d < 1.2f + lead && d > -0.3f && attend(h)) {
                 const bool low = p.controller && p.controller->height < 1.0f;
                 if (!low) return Move::Down;
             }
