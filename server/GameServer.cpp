@@ -191,7 +191,12 @@ bool GameServer::open(std::string& error) {
             std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
         if (options_.verifyWorkers > 0)
             workers_ = std::make_unique<ReplayWorkers>(
-                *db_, *verifier_,
+                *db_,
+                // On the rules the players are served now.
+                [this](std::span<const std::uint8_t> bytes) {
+                    const auto served = this->content();
+                    return verifier_->verify(bytes, served ? served->rulesText : std::string());
+                },
                 [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
                        bool verified) {
                     if (verified) {

@@ -74,8 +74,8 @@ const char* ReplayQueue::refusalOf(const ReplayVerdict& v) {
     return "replay does not reproduce its claim";
 }
 
-bool ReplayQueue::processOne(Database& database, const ReplayVerifier& verifier,
-                             const Report& report, std::int64_t nowMs) {
+bool ReplayQueue::processOne(Database& database, const Verify& verify, const Report& report,
+                             std::int64_t nowMs) {
     std::string fp, userId, text;
     std::int64_t period = 0, claimed = 0;
     {
@@ -109,7 +109,7 @@ bool ReplayQueue::processOne(Database& database, const ReplayVerifier& verifier,
         v.kind = ReplayVerdict::Kind::Unreadable;
         v.reason = "stored replay damaged";
     } else {
-        v = verifier.verify({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        v = verify({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     }
     Database::Lease db = database.acquire();
     SqlTransaction tx(*db);
@@ -153,14 +153,14 @@ std::string ReplayQueue::statusOf(SqlConnection& db, const std::string& fingerpr
     return rows[0].text(0);
 }
 
-ReplayWorkers::ReplayWorkers(Database& db, const ReplayVerifier& verifier,
-                             ReplayQueue::Report report, int count, int idleMs) {
+ReplayWorkers::ReplayWorkers(Database& db, ReplayQueue::Verify verify, ReplayQueue::Report report,
+                             int count, int idleMs) {
     for (int i = 0; i < count; ++i)
-        threads_.emplace_back([this, &db, &verifier, report, idleMs] {
+        threads_.emplace_back([this, &db, verify, report, idleMs] {
             while (!stopping_) {
                 bool worked = false;
                 try {
-                    worked = ReplayQueue::processOne(db, verifier, report, wallMs());
+                    worked = ReplayQueue::processOne(db, verify, report, wallMs());
                 } catch (const std::exception&) {
                     // A store that failed now may answer on the next round.
                 }

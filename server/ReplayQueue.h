@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,9 +42,11 @@ public:
     static Submitted submit(SqlConnection& db, const std::string& userId, std::int32_t period,
                             const std::string& bytes, std::int64_t nowMs);
 
+    // Re-plays one replay's bytes (a ReplayVerifier on the served rules).
+    using Verify = std::function<ReplayVerdict(std::span<const std::uint8_t>)>;
     // Takes the oldest waiting replay, re-plays it and records the verdict;
     // false when none was waiting.
-    static bool processOne(Database& db, const ReplayVerifier& verifier, const Report& report,
+    static bool processOne(Database& db, const Verify& verify, const Report& report,
                            std::int64_t nowMs);
 
     // The verdict a replay got so far: "pending", "running", "verified", "refused".
@@ -55,8 +58,8 @@ public:
 // Workers that drain the queue until stopped, each waiting `idleMs` when it is empty.
 class ReplayWorkers {
 public:
-    ReplayWorkers(Database& db, const ReplayVerifier& verifier, ReplayQueue::Report report,
-                  int count, int idleMs = 200);
+    ReplayWorkers(Database& db, ReplayQueue::Verify verify, ReplayQueue::Report report, int count,
+                  int idleMs = 200);
     ~ReplayWorkers();
     void stop();
 

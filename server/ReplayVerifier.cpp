@@ -84,10 +84,13 @@ const char* verdictName(ReplayVerdict::Kind k) {
     return "failed";
 }
 
-ReplayVerdict ReplayVerifier::verify(std::span<const std::uint8_t> replay) const {
+ReplayVerdict ReplayVerifier::verify(std::span<const std::uint8_t> replay,
+                                     const std::string& rules) const {
     ReplayVerdict v;
     TempFile file(replay);
-    if (!file.ok()) {
+    const auto* rulesBytes = reinterpret_cast<const std::uint8_t*>(rules.data());
+    TempFile rulesFile({rulesBytes, rules.size()});
+    if (!file.ok() || (!rules.empty() && !rulesFile.ok())) {
         v.reason = "cannot write the replay for the verifier";
         return v;
     }
@@ -100,8 +103,13 @@ ReplayVerdict ReplayVerifier::verify(std::span<const std::uint8_t> replay) const
     // that are safe in a child of a threaded process.
     const std::string program = program_;
     const std::string path = file.path();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("verify"),
-                    const_cast<char*>(path.c_str()), nullptr};
+    const std::string rulesPath = rulesFile.path();
+    char* argv[] = {const_cast<char*>(program.c_str()),
+                    const_cast<char*>("verify"),
+                    const_cast<char*>(path.c_str()),
+                    rules.empty() ? nullptr : const_cast<char*>("--rules"),
+                    const_cast<char*>(rulesPath.c_str()),
+                    nullptr};
     const rlimit cpu{static_cast<rlim_t>(limits_.cpuSeconds),
                      static_cast<rlim_t>(limits_.cpuSeconds)};
     const rlimit mem{static_cast<rlim_t>(limits_.memoryBytes),

@@ -36,8 +36,9 @@ public:
     ReplayVerifier(std::string program, Limits limits)
         : program_(std::move(program)), limits_(limits) {}
 
-    // Never throws; safe to call from several threads at once.
-    ReplayVerdict verify(std::span<const std::uint8_t> replay) const;
+    // Never throws; safe to call from several threads at once. `rules`: the
+    // rules document's text as served, to re-play on (empty: the built-in one).
+    ReplayVerdict verify(std::span<const std::uint8_t> replay, const std::string& rules = {}) const;
 
     const std::string& program() const { return program_; }
 

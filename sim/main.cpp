@@ -1,6 +1,6 @@
 // velimo-sim: the simulation without a window, for checking replays.
 //   velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE] [--user ID]
-//   velimo-sim verify FILE
+//   velimo-sim verify FILE [--rules RULES.json]   (the rules as served; default the built-in)
 // Both print the headless summary line. verify exits 0 when the replay
 // reproduces what it claims, 1 when it does not (or was played on other rules,
 // content or simulation), 2 when the file is unreadable.
@@ -17,7 +17,7 @@ namespace {
 int usage() {
     std::fputs(
         "usage: velimo-sim play --seed S --seconds N [--mistakes R] [--record FILE] [--user ID]\n"
-        "       velimo-sim verify FILE\n",
+        "       velimo-sim verify FILE [--rules RULES.json]\n",
         stderr);
     return 2;
 }
@@ -43,9 +43,14 @@ int main(int argc, char** argv) {
             }
             args.emplace_back(a);
         }
-    } else if (command == "verify" && argc == 3) {
+    } else if (command == "verify" &&
+               (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--rules"))) {
         args.push_back("--replay");
         args.emplace_back(argv[2]);
+        if (argc == 5) {
+            args.push_back("--replay-rules");
+            args.emplace_back(argv[4]);
+        }
     } else {
         return usage();
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -220,6 +221,7 @@ constexpr OptionHelp kOptions[] = {
     {"--replay", "FILE",
      "play a replay back in the window; with --headless print its summary, exit 0 when it "
      "reproduces what it claims, 1 when not, 2 when unreadable"},
+    {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
     {"--from-notification", "TEXT", "start as if opened from that reminder"},
@@ -318,11 +320,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.mistakes = m;
-        } else if (arg == "--record" || arg == "--replay") {
+        } else if (arg == "--record" || arg == "--replay" || arg == "--replay-rules") {
             if (!takeValue(v) || v.empty())
                 bad(v);
             else
-                (arg == "--record" ? o.record : o.replay) = std::string(v);
+                (arg == "--record"   ? o.record
+                 : arg == "--replay" ? o.replay
+                                     : o.replayRules) = std::string(v);
         } else if (arg == "--screenshot") {
             if (!takeValue(v) || v.empty())
                 bad(v);
@@ -431,6 +435,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
             o.errors.push_back("--record: a replay holds no developer option");
     }
+    if (!o.replayRules.empty() && o.replay.empty())
+        o.errors.push_back("--replay-rules goes with --replay");
     if (!o.replay.empty() && (o.autoplay || o.online || !o.record.empty()))
         o.errors.push_back(
             "--replay plays the replay alone: not with --autoplay, --online or --record");
@@ -489,6 +495,19 @@ int replayHeadless(const LaunchOptions& options) {
     if (!protocol::readReplayFile(options.replay, replay, why)) {
         std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
         return 2;
+    }
+    if (!options.replayRules.empty()) {
+        std::ifstream in(options.replayRules, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "velimo: unreadable replay: cannot read the rules file\n");
+            return 2;
+        }
+        if (!QuorRules::useServedDocument(text)) {
+            std::fprintf(stderr,
+                         "velimo: unreadable replay: the rules file is no rules document\n");
+            return 2;
+        }
     }
     if (why = replayMismatch(replay); !why.empty()) {
         std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());

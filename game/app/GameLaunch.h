@@ -58,6 +58,8 @@ struct LaunchOptions {
     std::string record;
     // Play this replay back instead of a bot (headless: and check what it claims).
     std::string replay;
+    // The rules document (plain JSON, as served) to re-play it on; empty: the built-in one.
+    std::string replayRules;
     bool help = false;  // --help: print launchUsage() and exit
     // What could not be honoured: unknown options, missing or bad values
     // (those keep their defaults). The program refuses to start with any.

@@ -165,7 +165,8 @@ TEST(Postgres, ReplayWorkersShareTheQueue) {
     std::vector<std::thread> workers;
     for (int w = 0; w < 3; ++w)
         workers.emplace_back([&] {
-            while (server::ReplayQueue::processOne(*db, verifier, report, 5000)) {
+            const auto verify = [&](std::span<const std::uint8_t> b) { return verifier.verify(b); };
+            while (server::ReplayQueue::processOne(*db, verify, report, 5000)) {
             }
         });
     for (auto& t : workers) t.join();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,9 +53,16 @@ protocol::Replay played(const std::string& user, int seed) {
 class ReplayServer : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The project's seed on the game's built-in rules, which the bot's
+        // replays are recorded on: the server serves those, and re-plays on them.
+        nlohmann::ordered_json seed;
+        std::ifstream(VELIMO_SOURCE_DIR "/server/seed.json") >> seed;
+        seed.erase("rules");
+        const auto seedPath = dir_.path() / "seed.json";
+        std::ofstream(seedPath) << seed.dump();
         GameServer::Options o;
         o.dbPath = (dir_.path() / "server.db").string();
-        o.seedPath = VELIMO_SOURCE_DIR "/server/seed.json";
+        o.seedPath = seedPath.string();
         o.fixedNow = 1767225600;  // 2026-01-01
         o.limits.maxScorePerSecond = 0;
         o.requireReplay = true;

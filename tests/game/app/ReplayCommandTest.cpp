@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "protocol/Replay.h"
 
@@ -89,6 +92,22 @@ TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
         EXPECT_EQ(v.status, 1) << e.name << ": " << v.out;
         EXPECT_NE(v.out.find(e.why), std::string::npos) << e.name << ": " << v.out;
     }
+}
+
+// Re-played on the rules a server serves: its own built-in ones pass, others are refused.
+TEST_F(ReplayCommand, VerifiesOnTheRulesItIsGiven) {
+    ASSERT_EQ(sim("play --seed 4 --seconds 20 --record " + file("r")).status, 0);
+    nlohmann::ordered_json rules;
+    std::ifstream(VELIMO_SOURCE_DIR "/content/rules.json") >> rules;
+    std::ofstream(file("same.json")) << rules.dump();
+    EXPECT_EQ(sim("verify " + file("r") + " --rules " + file("same.json")).status, 0);
+    rules["rules"]["servedForTest"] = 1;
+    std::ofstream(file("other.json")) << rules.dump();
+    const Result other = sim("verify " + file("r") + " --rules " + file("other.json"));
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.out.find("recorded on other rules"), std::string::npos) << other.out;
+    std::ofstream(file("junk.json")) << "[1, 2]";
+    EXPECT_EQ(sim("verify " + file("r") + " --rules " + file("junk.json")).status, 2);
 }
 
 TEST_F(ReplayCommand, UnreadableFilesExitTwoWithOneLine) {
