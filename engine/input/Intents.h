@@ -22,6 +22,11 @@ enum class Intent : std::uint8_t { LaneLeft, LaneRight, Jump, Slide, Tap, Releas
 class Intents : public Service {
 public:
     static Intents& get() { return World::get().service<Intents>(); }
+    // Room for a busy frame's worth, so a steady frame allocates nothing.
+    Intents() {
+        frame_.reserve(16);
+        pushed_.reserve(16);
+    }
 
     // A swipe is a move of more than this share of the screen's short side (40
     // pixels on the 720-pixel headless screen), so it feels the same at every density.
