@@ -204,7 +204,7 @@ bool GameServer::open(std::string& error) {
                         return;
                     }
                     log("replay of " + user + " " + verdictName(v.kind) + ": " + v.reason);
-                    refuse(c, ReplayQueue::refusalOf(v));
+                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(c, ReplayQueue::refusalOf(v));
                 },
                 options_.verifyWorkers);
     }

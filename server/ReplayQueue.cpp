@@ -114,10 +114,11 @@ bool ReplayQueue::processOne(Database& database, const Verify& verify, const Rep
     Database::Lease db = database.acquire();
     SqlTransaction tx(*db);
     if (v.kind == ReplayVerdict::Kind::Failed) {
-        // Not the replay's fault: back in the queue for another try.
-        db->run("UPDATE replays SET status = 'pending', reason = $2 WHERE fingerprint = $1",
-                {fp, v.reason});
+        // Not the replay's fault: it stays taken, and is tried again once stale,
+        // so a verifier that cannot run is not started over and over.
+        db->run("UPDATE replays SET reason = $2 WHERE fingerprint = $1", {fp, v.reason});
         tx.commit();
+        report(*db, userId, v, false);
         return true;
     }
     if (v.kind == ReplayVerdict::Kind::Verified && v.score != claimed) {

@@ -27,7 +27,8 @@ public:
     // A job taken this long ago whose worker never answered is taken again.
     static constexpr std::int64_t kStaleMs = 10 * 60 * 1000;
 
-    // Told of every verdict once it is recorded.
+    // Told of every verdict once it is recorded (Failed: the verifier could
+    // not run; the replay is tried again after kStaleMs).
     using Report = std::function<void(SqlConnection&, const std::string& userId,
                                       const ReplayVerdict&, bool verified)>;
     // The refusal a verdict is counted under (one of a few, with no numbers in it).

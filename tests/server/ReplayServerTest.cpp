@@ -14,7 +14,9 @@
 #include "game/profile/Encryption.h"
 #include "protocol/Replay.h"
 #include "protocol/TextCodec.h"
+#include "server/Database.h"
 #include "server/GameServer.h"
+#include "server/ReplayQueue.h"
 #include "support/TempDataDir.h"
 
 using server::GameServer;
@@ -179,4 +181,43 @@ TEST_F(ReplayServer, OnlyAReplayThatReplaysToTheBestRanks) {
     EXPECT_NE(log.find("refused: replay on other rules (1 so far)"), std::string::npos) << log;
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("honest"))["rank"], 1);
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("noreplay"))["rank"], 0);
+}
+
+// A verifier that cannot run is no verdict: the replay is kept, neither ranked
+// nor counted as refused, and tried again only once its turn went stale.
+TEST(ReplayQueue, AVerifierThatCannotRunLeavesTheReplayForLater) {
+    velimo_test::TempDir dir;
+    std::string error;
+    auto db = server::Database::open((dir.path() / "q.db").string(), 1, error);
+    ASSERT_TRUE(db) << error;
+    protocol::Replay r;
+    r.steps = 10;
+    r.user = "u1";
+    r.claim.runs = 1;
+    const std::vector<std::uint8_t> b = protocol::writeReplay(r);
+    {
+        auto c = db->acquire();
+        ASSERT_TRUE(
+            server::ReplayQueue::submit(*c, "u1", 202601, std::string(b.begin(), b.end()), 1000)
+                .queued);
+    }
+    int failed = 0;
+    const auto verify = [](std::span<const std::uint8_t>) {
+        server::ReplayVerdict v;
+        v.reason = "the verifier program cannot be run";
+        return v;
+    };
+    const auto report = [&](server::SqlConnection&, const std::string&,
+                            const server::ReplayVerdict& v,
+                            bool) { failed += v.kind == server::ReplayVerdict::Kind::Failed; };
+    EXPECT_TRUE(server::ReplayQueue::processOne(*db, verify, report, 5000));
+    EXPECT_FALSE(server::ReplayQueue::processOne(*db, verify, report, 6000));
+    EXPECT_TRUE(server::ReplayQueue::processOne(*db, verify, report,
+                                                5000 + server::ReplayQueue::kStaleMs + 1));
+    EXPECT_EQ(failed, 2);
+    auto c = db->acquire();
+    const std::string fp = server::ReplayQueue::fingerprintText(protocol::replayFingerprint(r));
+    std::string reason;
+    EXPECT_EQ(server::ReplayQueue::statusOf(*c, fp, &reason), "running");
+    EXPECT_EQ(reason, "the verifier program cannot be run");
 }
