@@ -65,12 +65,15 @@ public:
 
     GameSceneFixture() : GameSceneFixture(Options{}) {}
     explicit GameSceneFixture(Options options) : network_("VELIMO_NETWORK", std::string("off")) {
-        forgetProcessState();
-        // The rules document is the built-in one from the start: no fetch.
-        QuorRules::isInitialized = true;
+        forgetProcessHooks();
+        // A world of its own: the run's and the profile's state, the
+        // singletons and the stored settings start as in a fresh process.
         engine::HeadlessApp::Options o;
         o.seed = options.seed;
+        o.ownWorld = true;
         app = std::make_unique<engine::HeadlessApp>(o);
+        // The rules document is the built-in one from the start: no fetch.
+        QuorRules::isInitialized = true;
         engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();
@@ -91,7 +94,7 @@ public:
     }
     ~GameSceneFixture() {
         app.reset();
-        forgetProcessState();
+        forgetProcessHooks();
         engine::Time::setTimeScale(1.0f);
     }
     GameSceneFixture(const GameSceneFixture&) = delete;
@@ -154,22 +157,12 @@ public:
     std::unique_ptr<engine::HeadlessApp> app;
 
 private:
-    static void forgetProcessState() {
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
-        UserManager::ResetAccountForTests();
-        QuorRules::ResetForTests();
-        Common::diffCoeff = 0.0f;
-        AdsManager::instance.reset();
-        AdsManager::rewardedResultAction = nullptr;
+    // What stays the process's, whichever world runs: the fakes of the
+    // platform and the hooks tests install.
+    static void forgetProcessHooks() {
         engine::LocalAdNetworks::resetControls();
         engine::Clock::useSystemClock();
         LevelInfoDialog::localDate = nullptr;
-        LevelInfoDialog::hasShown = false;
-        NetChecker::ResetForTests();
-        NetCheckerDialog::type.clear();
-        MonthlyRewards::hasShown = false;
-        SpecialReward::lastSpecialVideoShown = 0.0f;
         GiftAds::useDefaults();
     }
 
