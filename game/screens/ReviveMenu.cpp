@@ -74,9 +74,10 @@ void ReviveMenu::startTimerClass(float seconds) {
     setText(textAkbilTotal, std::to_string(Common::akbils()));
     // Compared with the best that stood before this run, not the one the
     // death's submission just stored (that one already holds this run's score).
+    // The same rule as the results scene's: a tie is no new best.
     const float s = PlayerInfo::currentScore();
     const auto h = static_cast<float>(UserManager::bestBeforeRun);
-    const bool best = s >= h;
+    const bool best = beatBest();
     setShown(textScoreLine11, !best);
     setShown(textScoreLine12, !best);
     setShown(textScoreLine21, best);
