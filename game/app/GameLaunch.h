@@ -54,6 +54,8 @@ struct LaunchOptions {
     // Once a second: fps, frame time, draw calls and the runner's share of
     // the screen (printed headless; shown over the window and printed there).
     bool stats = false;
+    // --verbose: debug lines (answers, progress) on standard error too.
+    bool verbose = false;
     bool help = false;  // --help: print launchUsage() and exit
     // What could not be honoured: unknown options, missing or bad values
     // (those keep their defaults). The program refuses to start with any.

@@ -336,7 +336,7 @@ void Leaderboard::showClass() {
         }
         self->playShow();
         self->resultJson = result.json();
-        Log::info("leaderboard: " + self->resultJson.dump());
+        Log::debug("leaderboard: " + self->resultJson.dump());
         self->refreshList(0);
     });
 }
@@ -693,7 +693,7 @@ void PrizeItem::init(const Json& _json) {
         link, [self, grow](std::shared_ptr<const Picture> picture, const std::string& error) {
             if (!self) return;
             if (!picture) {
-                Log::info("eror: " + error);
+                Log::debug("eror: " + error);
             } else if (self->prizeImage) {
                 self->prizeImage->picture = std::move(picture);
                 self->prizeImage->color = {1, 1, 1, 1};

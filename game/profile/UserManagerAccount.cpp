@@ -34,7 +34,7 @@ std::string identity(const char* key) {
 void reportToLeaderboard(std::int32_t score, const std::string& board) {
     (void)score;
     (void)board;
-    engine::Log::info("Failed to report score");
+    engine::Log::warning("Failed to report score");
 }
 // The shortage alert holds the revive countdown while it is open.
 void setReviveCountdown(bool running) {
