@@ -432,9 +432,19 @@ void buildGameScene() {
     buildPursuer(*game, *player);
     buildSkinProps(*game);
 
-    // Flattened against the camera when the runner is run over.
-    GameObject* smashed = GameObject::Create("VelimoSmashed", &cam->transform());
-    visual(*smashed, "Figure", boxMesh({0.6f, 1.8f, 0.05f}), palette().shirt, {0, 0, 0}, false);
+    // Flattened against the camera when the runner is run over. His tween ends
+    // at a pose local to this pane: placed and scaled so that the whole
+    // flattened figure lands on the glass, a little off centre, instead of a
+    // runner-sized figure around the lens.
+    GameObject* glass = GameObject::Create("SmashGlass", &cam->transform());
+    glass->transform().setLocalPosition({-0.06f, 0.12f, 0.42f});
+    glass->transform().setLocalScale(glm::vec3(0.18f));
+    GameObject* smashed = GameObject::Create("VelimoSmashed", &glass->transform());
+    GameObject* flat =
+        visual(*smashed, "Figure", boxMesh({0.6f, 1.8f, 0.05f}), palette().shirt, {0, 0, 0}, false);
+    // The pose turns him half round: the figure is built facing the other way
+    // so his face, not his back, is pressed to the glass.
+    flat->transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
     smashed->SetActive(false);
     player->velimoSmashed = smashed;
 
