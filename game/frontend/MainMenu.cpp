@@ -1,8 +1,11 @@
 #include "game/frontend/MainMenu.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "engine/ui/OrientationFrame.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/Lang.h"
@@ -28,13 +31,10 @@ void MainMenu::Start() {
     layOut(landscape_);
 }
 
-void MainMenu::refresh() {
-    if (hiscoreText) hiscoreText->setText(std::to_string(Common::score()));
-    if (coinText) coinText->setText(std::to_string(Common::coins()));
-    if (akbilText) akbilText->setText(std::to_string(Common::akbils()));
-}
-
 namespace {
+// Where the logo floats, upright and lying (under the balances, above the runner).
+constexpr glm::vec2 kLogoUpright{0.0f, -300.0f}, kLogoLying{0.0f, -230.0f};
+constexpr glm::vec2 kLogoSize{820.0f, 308.0f}, kLogoSizeLying{560.0f, 210.0f};
 // The buttons' size and spacing, in the frame's units.
 constexpr glm::vec2 kButtonSize{204.0f, 170.0f};
 constexpr float kRowStep = 212.0f;
@@ -43,6 +43,23 @@ constexpr float kColumnMargin = 30.0f;
 // The columns' middle, a little under the screen's (the balances are above).
 constexpr float kColumnMiddle = -40.0f;
 }  // namespace
+
+void MainMenu::Update() {
+    if (!logo) return;
+    auto* rt = logo->gameObject().GetComponent<engine::RectTransform>();
+    if (!rt) return;
+    // A slow float and breath: the menu is alive before the first tap.
+    const float t = static_cast<float>(engine::Time::unscaledTime());
+    const glm::vec2 base = landscape_ ? kLogoLying : kLogoUpright;
+    rt->setAnchoredPosition({base.x, base.y + 10.0f * std::sin(t * 1.8f)});
+    rt->setRotationZ(1.5f * std::sin(t * 0.9f));
+}
+
+void MainMenu::refresh() {
+    if (hiscoreText) hiscoreText->setText(std::to_string(Common::score()));
+    if (coinText) coinText->setText(std::to_string(Common::coins()));
+    if (akbilText) akbilText->setText(std::to_string(Common::akbils()));
+}
 
 void MainMenu::layOut(bool lying) {
     landscape_ = lying;
@@ -70,6 +87,9 @@ void MainMenu::layOut(bool lying) {
         }
         place.applyTo(*rt);
     }
+    if (logo)
+        if (auto* rt = logo->gameObject().GetComponent<engine::RectTransform>())
+            rt->setSizeDelta(lying ? kLogoSizeLying : kLogoSize);
     // The play prompt takes one line lying, where the columns leave room for it.
     if (engine::Transform* t = transform().Find(kPlayPromptName))
         if (auto* rt = t->gameObject().GetComponent<engine::RectTransform>())
@@ -164,6 +184,10 @@ GameObject* buildMainMenu(GameObject* canvas) {
     menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
                                      "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->role = engine::FontRole::Display;
+
+    // The game's name under the balances; it bobs gently while the menu is up.
+    menu->logo =
+        art::icon(root, "GameLogo", UiPlace::at({0.5f, 1}, kLogoUpright, kLogoSize), "MenuLogo");
 
     engine::Ref<MainMenu> ref(menu);
     struct Entry {

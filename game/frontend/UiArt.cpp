@@ -346,6 +346,28 @@ Sprite gameLogo() {
     return {a.finish()};
 }
 
+// The main menu's wordmark: the name in bold slanted strokes, white on a
+// warm gradient edge, a dark outline and a drop shadow, over a speed streak.
+Sprite menuLogo() {
+    PixelArt a(1024, 384);
+    const vec2 size(104, 196);
+    const float gap = 6, stroke = 30, width = wordWidth("VELIMO", size, gap, stroke);
+    const vec2 o(512 - width * 0.5f, 86);
+    // Leaning forward: each row shifts right the higher it is.
+    const auto slant = [](vec2 p) { return vec2(p.x + (p.y - 192.0f) * 0.22f, p.y); };
+    const auto name = [=](vec2 p, float w) {
+        return word("VELIMO", slant(p), o, size, gap, stroke, w);
+    };
+    a.fill([](vec2 p) { return box(p, {512, 300}, {470, 26}, 26); }, rgb(0xF7A52B, 0.85f));
+    a.fill([](vec2 p) { return box(p, {430, 340}, {330, 10}, 10); }, rgb(0xFFFFFF, 0.6f));
+    a.fill([=](vec2 p) { return name(p + vec2(-10, -16), stroke + 16); }, rgb(0x0B1020, 0.5f));
+    a.fill([=](vec2 p) { return name(p, stroke + 16); }, rgb(0x17213D));
+    a.fillGradient([=](vec2 p) { return name(p, stroke + 4); }, rgb(0xFFD54A), rgb(0xF0642A), 80,
+                   290);
+    a.fill([=](vec2 p) { return name(p + vec2(0, 6), stroke - 6); }, rgb(0xFFFFFF));
+    return {a.finish()};
+}
+
 Sprite sunburst() {
     PixelArt a(512, 512);
     a.alphaField(
@@ -508,6 +530,7 @@ void ensure() {
     engine::SpriteRegistry::add("QuorLogo", studioLogo);
     engine::SpriteRegistry::add("SecondLogo", gameLogo);
     engine::SpriteRegistry::add("Sunburst", sunburst);
+    engine::SpriteRegistry::add("MenuLogo", menuLogo);
     engine::SpriteRegistry::add("IrisMask", iris);
     for (int i = 0; i < 3; ++i)
         engine::SpriteRegistry::add("LoadingHint" + std::to_string(i), [i] { return hintCard(i); });

@@ -14,7 +14,7 @@ class GameObject;
 // engine's sprite registry and painted the first time something draws them:
 //   "IconCoin" ("coin"), "IconAkbil", "IconTrophy", "IconPause", "IconSkip",
 //   "IconVideo", "PowerUpMagnet", "PowerUpScore", "PowerUpSuperJump",
-//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "Sunburst",
+//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "MenuLogo", "Sunburst",
 //   "IrisMask", "LoadingHint0" .. "LoadingHint2", and the main menu's button
 //   icons "MenuMISSIONS", "MenuLEADERBOARD", "MenuSKINS", "MenuSTORE", "MenuSETTINGS".
 namespace art {
