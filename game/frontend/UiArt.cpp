@@ -368,6 +368,20 @@ Sprite menuLogo() {
     return {a.finish()};
 }
 
+// The first-run hints' gesture: a fat arrow pointing up (turned for the other
+// swipes), white on a dark outline so it reads over any street.
+Sprite hintArrow() {
+    PixelArt a(256, 256);
+    const std::vector<vec2> head{{128, 18}, {226, 124}, {30, 124}};
+    const auto arrow = [&](vec2 p, float grow) {
+        return std::min(poly(p, head), box(p, {128, 170}, {38, 64}, 14)) - grow;
+    };
+    a.fill([&](vec2 p) { return arrow(p + vec2(0, -8), 12); }, rgb(0x0B1020, 0.45f));
+    a.fill([&](vec2 p) { return arrow(p, 12); }, rgb(0x17213D));
+    a.fillGradient([&](vec2 p) { return arrow(p, 0); }, rgb(0xFFFFFF), rgb(0xFFE27A), 18, 234);
+    return {a.finish()};
+}
+
 Sprite sunburst() {
     PixelArt a(512, 512);
     a.alphaField(
@@ -531,6 +545,7 @@ void ensure() {
     engine::SpriteRegistry::add("SecondLogo", gameLogo);
     engine::SpriteRegistry::add("Sunburst", sunburst);
     engine::SpriteRegistry::add("MenuLogo", menuLogo);
+    engine::SpriteRegistry::add("HintArrow", hintArrow);
     engine::SpriteRegistry::add("IrisMask", iris);
     for (int i = 0; i < 3; ++i)
         engine::SpriteRegistry::add("LoadingHint" + std::to_string(i), [i] { return hintCard(i); });

@@ -14,9 +14,9 @@ class GameObject;
 // engine's sprite registry and painted the first time something draws them:
 //   "IconCoin" ("coin"), "IconAkbil", "IconTrophy", "IconPause", "IconSkip",
 //   "IconVideo", "PowerUpMagnet", "PowerUpScore", "PowerUpSuperJump",
-//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "MenuLogo", "Sunburst",
-//   "IrisMask", "LoadingHint0" .. "LoadingHint2", and the main menu's button
-//   icons "MenuMISSIONS", "MenuLEADERBOARD", "MenuSKINS", "MenuSTORE", "MenuSETTINGS".
+//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "MenuLogo",
+//   "HintArrow", "Sunburst", "IrisMask", "LoadingHint0" .. "LoadingHint2", and the main menu's
+//   button icons "MenuMISSIONS", "MenuLEADERBOARD", "MenuSKINS", "MenuSTORE", "MenuSETTINGS".
 namespace art {
 
 // Registers the sprites (cheap; no pixels are made here). Safe to call often.
