@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/SpriteRegistry.h"
 
@@ -565,6 +568,38 @@ engine::Image* icon(engine::GameObject* parent, const std::string& name,
     engine::Image* img = sprite(parent, name, place, spriteName);
     img->preserveAspect = true;
     return img;
+}
+
+namespace {
+class OneLineFit : public engine::Component {
+public:
+    int maxSize = 40, minSize = 24;
+    void LateUpdate() override {
+        auto* t = gameObject().GetComponent<engine::Text>();
+        auto* rt = gameObject().GetComponent<engine::RectTransform>();
+        if (!t || !rt) return;
+        const float width = rt->rect().width;
+        if (t->text() == fitted_ && width == width_) return;
+        fitted_ = t->text();
+        width_ = width;
+        t->wrap = false;
+        t->fontSize = maxSize;
+        while (t->fontSize > minSize && t->preferredWidth() > width) --t->fontSize;
+    }
+
+private:
+    std::string fitted_;
+    float width_ = -1.0f;
+};
+}  // namespace
+
+void keepOnOneLine(engine::Text* text, int minSize) {
+    if (!text) return;
+    auto* fit = text->gameObject().GetComponent<OneLineFit>();
+    if (!fit) fit = text->gameObject().AddComponent<OneLineFit>();
+    fit->maxSize = text->fontSize;
+    fit->minSize = std::min(minSize, text->fontSize);
+    fit->LateUpdate();
 }
 
 void dressButton(engine::Button* button) {

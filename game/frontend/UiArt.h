@@ -44,4 +44,9 @@ engine::Image* icon(engine::GameObject* parent, const std::string& name,
 // caption in the display face.
 void dressButton(engine::Button* button);
 
+// Keeps a label on one line: whenever its text or width changes it takes the
+// largest size, up to the one it was built with, that fits (no smaller than
+// `minSize`). For button captions whose translation runs long.
+void keepOnOneLine(engine::Text* text, int minSize = 24);
+
 }  // namespace art

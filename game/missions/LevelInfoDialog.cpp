@@ -108,7 +108,7 @@ void LevelInfoDialog::showClass(const std::function<void()>& action) {
     isHiding = false;
     if (multiplierToGoldText)
         multiplierToGoldText->setText(
-            "1 LEVEL = " + std::to_string(ruleInt("multiplierToGold", 0)) + " X");
+            Lang::getText("LEVEL_TO_COINS", {std::to_string(ruleInt("multiplierToGold", 0))}));
     Lang::executeHierarchy(gameObject());
     playShow();
 }

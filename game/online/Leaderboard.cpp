@@ -263,20 +263,28 @@ void Leaderboard::buildTemplate(GameObject& root) {
 
     struct Action {
         const char* label;
+        const char* caption;  // says what the button does, in a word or two
         float x;
         glm::vec4 color;
         void (Leaderboard::*handler)();
     };
     const Action actions[] = {
-        {"INFO", -1.5f * kActionStep, art::kBlue, &Leaderboard::onInfoClicked},
-        {"PHONE", -0.5f * kActionStep, art::kOrange, &Leaderboard::onPhoneClick},
-        {"GAMES", 0.5f * kActionStep, art::kGreen, &Leaderboard::onGameCenterClicked},
-        {"CLOSE", 1.5f * kActionStep, art::kRed, &Leaderboard::onCloseClicked}};
+        {"INFO", "INFO", -1.5f * kActionStep, art::kBlue, &Leaderboard::onInfoClicked},
+        {"PHONE", "LEADERBOARD_PHONE", -0.5f * kActionStep, art::kOrange,
+         &Leaderboard::onPhoneClick},
+        {"GAMES", "LEADERBOARD_GAMES", 0.5f * kActionStep, art::kGreen,
+         &Leaderboard::onGameCenterClicked},
+        {"CLOSE", "CLOSE", 1.5f * kActionStep, art::kRed, &Leaderboard::onCloseClicked}};
     for (const Action& a : actions) {
-        Button* b = ui::makeButton(panel, std::string(a.label) + "Button",
-                                   UiPlace::at({0.5f, 0}, {a.x, 110}, {220, 120}), a.color,
-                                   Lang::hasLabel(a.label) ? Lang::getText(a.label) : a.label, 34);
+        Button* b = ui::makeButton(
+            panel, std::string(a.label) + "Button", UiPlace::at({0.5f, 0}, {a.x, 110}, {220, 120}),
+            a.color, Lang::hasLabel(a.caption) ? Lang::getText(a.caption) : a.caption, 30);
         art::dressButton(b);
+        // Named after its text, so a language switch relocalises it.
+        if (Text* caption = b->gameObject().GetComponentInChildren<Text>()) {
+            caption->gameObject().setName(a.caption);
+            caption->lineSpacing = 0.9f;
+        }
         auto handler = a.handler;
         b->onClick.AddListener([self, handler] {
             if (self) (self.get()->*handler)();
@@ -286,17 +294,21 @@ void Leaderboard::buildTemplate(GameObject& root) {
     }
     // The friends filter above the band, in the state showAll() leaves it:
     // every player's ranking.
+    // Its caption says what the list shows; the network's name is the filter's
+    // source, under it.
     Button* filter =
-        ui::makeButton(panel, "FbAllUsersButton", UiPlace::at({1, 1}, {-40, -25}, {330, 90}),
+        ui::makeButton(panel, "FbAllUsersButton", UiPlace::at({1, 1}, {-40, -20}, {360, 100}),
                        art::kNavySolid, "", 30);
     art::dressButton(filter);
     GameObject* f = &filter->gameObject();
-    lb->fbAllUsersImage = art::icon(f, "FbAllUsers", UiPlace::at({0, 0.5f}, {20, 0}, {64, 64}),
+    lb->fbAllUsersImage = art::icon(f, "FbAllUsers", UiPlace::at({0, 0.5f}, {18, 0}, {64, 64}),
                                     lb->fbAllUsersSprites[0]);
+    ui::makeText(f, "ALL_PLAYERS", UiPlace::stretch({92, 40}, {-14, -8}),
+                 Lang::getText("ALL_PLAYERS"), 30, TextAnchor::MiddleCenter, art::kWhite)
+        ->role = engine::FontRole::Display;
     lb->facebookFriendsText =
-        ui::makeText(f, "FacebookFriends", UiPlace::stretch({96, 0}, {-16, 0}), "FACEBOOK", 30,
-                     TextAnchor::MiddleCenter, art::kWhite);
-    lb->facebookFriendsText->role = engine::FontRole::Display;
+        ui::makeText(f, "FacebookFriends", UiPlace::stretch({92, 8}, {-14, -58}), "FACEBOOK", 22,
+                     TextAnchor::MiddleCenter, art::kMuted);
     filter->onClick.AddListener([self] {
         if (self) self->showAll();
     });

@@ -120,6 +120,8 @@ HighScoreMenu* buildHighScoreScene() {
         ui::makeButton(root, "PLAY_AGAIN", UiPlace::center({250, -700}, {440, 170}), art::kGreen,
                        Lang::getText("PLAY_AGAIN"), 64);
     art::dressButton(again);
+    for (engine::Button* b : {back, again})
+        art::keepOnOneLine(b->gameObject().GetComponentInChildren<engine::Text>());
     again->onClick.AddListener([ref] {
         if (ref) ref->PlayAgain();
     });

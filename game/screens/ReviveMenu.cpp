@@ -237,11 +237,13 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -430}, {660, 170}), art::kBlue,
                        Lang::getText("WATCH_VIDEO"), 46);
     art::dressButton(ad);
-    if (auto* caption = ad->gameObject().GetComponentInChildren<engine::Text>())
+    if (auto* caption = ad->gameObject().GetComponentInChildren<engine::Text>()) {
         if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
             rt->setOffsetMin({150, 14});
             rt->setOffsetMax({-30, -4});
         }
+        art::keepOnOneLine(caption);
+    }
     art::icon(&ad->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {40, 6}, {110, 110}),
               "IconVideo");
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);
