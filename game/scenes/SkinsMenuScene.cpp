@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -14,6 +15,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -25,6 +27,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
+#include "game/screens/OrientedLayout.h"
 #include "game/store/SkinsMenu.h"
 
 using engine::Animator;
@@ -118,6 +121,26 @@ private:
     }
 };
 
+// On the camera: a screen lying on its side sees the stage from closer, the
+// figure in focus left of the middle, where the labels and buttons leave it
+// room on the right. The chooser moves the camera along x only.
+class StageFraming : public engine::Component {
+public:
+    void LateUpdate() override {
+        const bool lying = engine::Screen::width() > engine::Screen::height();
+        if (lying == lying_ && placed_) return;
+        placed_ = true;
+        lying_ = lying;
+        engine::Transform& t = transform();
+        const glm::vec3 p = t.position();
+        t.setPosition({p.x, lying ? 1.75f : 2.1f, lying ? 4.3f : 6.4f});
+        t.setEulerAngles({lying ? 10.0f : 14.0f, lying ? 210.0f : 180.0f, 0.0f});
+    }
+
+private:
+    bool placed_ = false, lying_ = false;
+};
+
 // A tap target at one side of the stage, with the arrow pointing its way.
 GameObject* stageArrow(GameObject* canvas, const char* name, bool next,
                        const engine::Ref<SkinsMenu>& menu) {
@@ -156,6 +179,7 @@ void buildSkinsMenuScene() {
     cam->transform().setPosition({0.0f, 2.1f, 6.4f});
     cam->transform().setEulerAngles({14.0f, 180.0f, 0.0f});
     auto* camera = cam->AddComponent<engine::Camera>();
+    cam->AddComponent<StageFraming>();
     camera->clearFlags = engine::Camera::ClearFlags::SolidColor;
     camera->backgroundColor = {0.13f, 0.2f, 0.36f, 1.0f};
 
@@ -176,6 +200,11 @@ void buildSkinsMenuScene() {
     }
 
     art::ensure();
+    // The parts keep their upright size lying; the labels and buttons move
+    // to the right of the figure there.
+    GameObject* canvasRoot = canvas;
+    canvas = ui::makeElement(canvasRoot, "SkinsFrame", UiPlace::stretch());
+    auto* frame = canvas->AddComponent<engine::OrientationFrame>();
     GameObject* top = ui::makeElement(canvas, "TopBar", UiPlace::stretch());
     engine::Button* back = makeLabelButton(top, "BACK", UiPlace::at({0, 1}, {30, -40}, {300, 130}),
                                            art::kNavySolid, 48);
@@ -240,6 +269,20 @@ void buildSkinsMenuScene() {
             {SkinsMenu::kDotColor.r, SkinsMenu::kDotColor.g, SkinsMenu::kDotColor.b, 1});
         menu->baloncuklar.emplace_back(dot);
     }
+    constexpr float kRight = 470.0f;
+    OrientedLayout(*canvas,
+                   {
+                       {"InfoPanel", {{kRight, 430}}},
+                       {"BUYButton", {{kRight, 200}}},
+                       {"SELECTButton", {{kRight, 200}}},
+                       {"Baloncuk0", {{kRight - 70, 100}}},
+                       {"Baloncuk1", {{kRight, 100}}},
+                       {"Baloncuk2", {{kRight + 70, 100}}},
+                       {"PreviousSkin", {{24, -250}}},
+                       {"NextSkin", {{-24, -250}}},
+                   })
+        .follow(*frame);
+    frame->place();
 }
 
 void dressSkinsMenuScene() {
