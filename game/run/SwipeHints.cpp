@@ -9,7 +9,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
