@@ -156,10 +156,10 @@ void dressPart(GameObject* part, MeshPtr mesh) {
     if (!part) return;
     if (auto* r = part->GetComponent<MeshRenderer>()) {
         r->mesh = std::move(mesh);
-        r->material = looks().plain;
+        r->material = looks().figure;
         r->batchable = false;
     } else {
-        part->AddComponent<MeshRenderer>(std::move(mesh), looks().plain)->batchable = false;
+        part->AddComponent<MeshRenderer>(std::move(mesh), looks().figure)->batchable = false;
     }
 }
 
@@ -204,6 +204,8 @@ const Looks& looks() {
         k.shiny->name = "Shiny";
         k.shiny->specular = 0.7f;
         k.shiny->emission = 0.2f;
+        k.figure = engine::Material::make(vec4(1.0f));
+        k.figure->name = "Figure";
         k.glow = engine::Material::make(vec4(1.0f));
         k.glow->name = "Glow";
         k.glow->unlit = true;
@@ -1140,10 +1142,10 @@ void dressFigure(GameObject& figure, Character who) {
     for (const char* name : {"Head", "Hair", "EyeL", "EyeR"})
         if (GameObject* part = find(figure, name))
             pose->carried.push_back({part, part->transform().localPosition()});
-    pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.plain, false);
-    pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.plain, false);
-    pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.plain, false);
-    pose->legR = child(*body, "LegR", vec3(0.12f, -0.1f, 0), leg(who), l.plain, false);
+    pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.figure, false);
+    pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.figure, false);
+    pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.figure, false);
+    pose->legR = child(*body, "LegR", vec3(0.12f, -0.1f, 0), leg(who), l.figure, false);
     if (GameObject* owner = figure.parentObject()) {
         pose->bootL = find(*owner, "LeftShoe");
         pose->bootR = find(*owner, "RightShoe");

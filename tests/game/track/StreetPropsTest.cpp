@@ -21,10 +21,13 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "game/run/AutoplayBot.h"
+#include "game/run/Game.h"
 #include "game/track/MovingObstacle.h"
 #include "game/track/StreetProps.h"
 #include "game/track/TrackContent.h"
 #include "game/track/TrackRun.h"
+#include "support/GameSceneFixture.h"
 
 using engine::GameObject;
 using nlohmann::json;
@@ -291,4 +294,26 @@ TEST(StreetProps, SeatedDriverSwitchesBetweenHisTwoIdles) {
         seen.insert(animator->currentStateName());
     }
     EXPECT_EQ(seen, (std::set<std::string>{"SittingDisapprove", "SittingAngry"}));
+}
+
+// The first change of scenery (night falling) comes within the first three
+// minutes of a run on the authored street.
+TEST(StreetProps, NightFallsWithinThreeMinutesOfARun) {
+    velimo_test::GameSceneFixture::Options o;
+    o.track = velimo_test::GameSceneFixture::Track::Authored;
+    o.looks = true;  // the sky is part of the look
+    velimo_test::GameSceneFixture run(o);
+    run.frames(2);
+    GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
+    run.game().OnStartButtonClicked();
+    ASSERT_TRUE(run.until([&] { return run.game().isGameRunning; }, 60 * 6));
+    ASSERT_NE(engine::RenderSettings::skybox, nullptr) << "the run starts by day";
+    int frames = 0;
+    while (engine::RenderSettings::skybox && frames < 60 * 180) {
+        run.frames(1);
+        ++frames;
+        ASSERT_TRUE(run.game().isGameRunning) << "the bot died at " << frames;
+    }
+    EXPECT_EQ(engine::RenderSettings::skybox, nullptr) << "still day after three minutes";
+    EXPECT_GT(frames, 60 * 30) << "not at once either";
 }
