@@ -1322,6 +1322,20 @@ void FigurePose::LateUpdate() {
         legBend = -85.0f;
         lift = -0.45f;
         arm = -35.0f;
+    } else if (state == "SittingDisapprove") {
+        // Seated, shaking his head, one hand waving it off.
+        legBend = -85.0f;
+        lift = -0.45f;
+        roll = 7.0f * std::sin(6.0f * kPi * phase);
+        arm = -60.0f + 25.0f * std::sin(4.0f * kPi * phase);
+        armOut = 20.0f;
+    } else if (state == "SittingAngry") {
+        // Seated, leaning in and shaking his fists.
+        legBend = -85.0f;
+        lift = -0.45f;
+        pitch = 10.0f;
+        arm = -115.0f + 30.0f * std::sin(8.0f * kPi * phase);
+        armOut = 25.0f;
     } else if (state == "Caught" || state == "Smashed") {
         arm = -150.0f + 15.0f * s;
         armOut = 30.0f;

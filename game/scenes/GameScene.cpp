@@ -47,6 +47,7 @@
 #include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/StreetFloor.h"
+#include "game/track/StreetProps.h"
 #include "game/track/TrackContent.h"
 
 using engine::Animator;
@@ -175,8 +176,21 @@ void buildRunnerAnimator(Animator& a, PlayerScript* player) {
     a.addTransition("Fly", "Run").whenBool("isFlying", false);
 }
 
-void buildPursuerAnimator(Animator& a) {
-    a.addState("Sitting", 2.0f, true);
+void buildPursuerAnimator(Animator& a, SoforAnimationScript& seated) {
+    // In the driver's seat he idles, and at each idle's end turns to one of
+    // his two moods (disapproving, angry) and back to the idle.
+    engine::Ref<SoforAnimationScript> mood = &seated;
+    a.addState("Sitting", 2.0f, true).event(0.99f, [mood] {
+        if (!mood) return;
+        // Only the driver sits; the other skin's pursuer waits standing.
+        const engine::Transform* driver = mood->transform().Find("Model/Sofor");
+        if (driver && driver->gameObject().activeInHierarchy()) mood->ChangeSitAnim();
+    });
+    for (const char* variant : {"SittingDisapprove", "SittingAngry"}) {
+        a.addState(variant, 1.6f);
+        a.addTransition(variant, "Sitting").atEnd();
+        a.addTransition(variant, "StandUp").onTrigger("standup");
+    }
     a.addState("Run", 0.66f, true);
     a.addState("StandUp", 0.5f);
     a.addState("JumpDown", 1.2f);
@@ -297,7 +311,9 @@ GameObject* buildPursuer(Game& game, PlayerScript& player) {
     go->transform().setPosition({2.9f, 0.9f, 1.2f});
     go->transform().setEulerAngles({0, 180, 0});
     auto* anim = go->AddComponent<Animator>();
-    buildPursuerAnimator(*anim);
+    auto* seated = go->AddComponent<SoforAnimationScript>();
+    seated->soforAnimator = anim;
+    buildPursuerAnimator(*anim, *seated);
     go->AddComponent<NearCameraFade>();
     GameObject* model = scaledModel(*go);
     Figure sofor = figure(*model, "Sofor", p.driver);
