@@ -1,6 +1,5 @@
 #include "game/art/RunLooks.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -9,7 +8,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Light.h"
@@ -29,20 +27,6 @@ using engine::GameObject;
 using engine::MeshRenderer;
 
 namespace {
-
-// On the sun: as the night falls the characters take on a light of their own,
-// so the runner reads against the dark street; back to none by day and when
-// the scene ends (the other scenes' figures share the look).
-class FigureNightLight : public engine::Component {
-public:
-    static constexpr float kNightGlow = 0.55f;
-    void LateUpdate() override {
-        auto* sun = gameObject().GetComponent<engine::Light>();
-        const float day = sun && sun->enabled() ? std::clamp(sun->intensity, 0.0f, 1.0f) : 1.0f;
-        Models::looks().figure->emission = kNightGlow * (1.0f - day);
-    }
-    void OnDestroy() override { Models::looks().figure->emission = 0.0f; }
-};
 
 GameObject* find(GameObject& root, std::string_view path) {
     engine::Transform* t = root.transform().Find(path);
@@ -157,7 +141,6 @@ void dressGameScene() {
         if (auto* light = sun->GetComponent<engine::Light>()) {
             light->color = {1.0f, 0.95f, 0.85f};
             engine::RenderSettings::sun = light;
-            sun->AddComponent<FigureNightLight>();
         }
     if (GameObject* pivot = sceneObject("CWPivotPoint")) {
         engine::RenderSettings::bendPivot = pivot;

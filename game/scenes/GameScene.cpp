@@ -186,11 +186,6 @@ void buildPursuerAnimator(Animator& a, SoforAnimationScript& seated) {
         const engine::Transform* driver = mood->transform().Find("Model/Sofor");
         if (driver && driver->gameObject().activeInHierarchy()) mood->ChangeSitAnim();
     });
-    for (const char* variant : {"SittingDisapprove", "SittingAngry"}) {
-        a.addState(variant, 1.6f);
-        a.addTransition(variant, "Sitting").atEnd();
-        a.addTransition(variant, "StandUp").onTrigger("standup");
-    }
     a.addState("Run", 0.66f, true);
     a.addState("StandUp", 0.5f);
     a.addState("JumpDown", 1.2f);
@@ -199,6 +194,11 @@ void buildPursuerAnimator(Animator& a, SoforAnimationScript& seated) {
     a.addState("Caught", 1.5f, true);
     a.addTransition("Sitting", "StandUp").onTrigger("standup");
     a.addTransition("StandUp", "Sitting").atEnd();
+    for (const char* variant : {"SittingDisapprove", "SittingAngry"}) {
+        a.addState(variant, 1.6f);
+        a.addTransition(variant, "Sitting").atEnd();
+        a.addTransition(variant, "StandUp").onTrigger("standup");
+    }
     a.addTransition(Animator::kAnyState, "JumpDown").onTrigger("jumpdown");
     a.addTransition(Animator::kAnyState, "Run").whenBool("isGameRunning", true);
     a.addTransition(Animator::kAnyState, "Jump1").onTrigger("jump1");
