@@ -10,6 +10,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
@@ -56,9 +57,9 @@ void MainMenu::Update() {
 }
 
 void MainMenu::refresh() {
-    if (hiscoreText) hiscoreText->setText(std::to_string(Common::score()));
-    if (coinText) coinText->setText(std::to_string(Common::coins()));
-    if (akbilText) akbilText->setText(std::to_string(Common::akbils()));
+    for (engine::Text* label : {hiscoreText.get(), coinText.get(), akbilText.get()})
+        if (label)
+            if (auto* wallet = label->gameObject().GetComponent<WalletLabel>()) wallet->show();
 }
 
 void MainMenu::layOut(bool lying) {
@@ -171,10 +172,13 @@ GameObject* buildMainMenu(GameObject* canvas) {
         t->role = engine::FontRole::Display;
         return t;
     };
+    // The wallet, in every scene the same: what the player holds.
     menu->coinText = balance("CoinPill", {0, 1}, {30, -70}, 300, "IconCoin", "CoinText", art::kGold,
                              engine::TextAnchor::MiddleLeft);
+    WalletLabel::attach(*menu->coinText, WalletLabel::Shows::Coins);
     menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
                               art::kWhite, engine::TextAnchor::MiddleRight);
+    WalletLabel::attach(*menu->akbilText, WalletLabel::Shows::Akbils);
     GameObject* best = &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}),
                                     "panel", art::kNavy)
                             ->gameObject();
@@ -184,6 +188,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
     menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
                                      "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->role = engine::FontRole::Display;
+    WalletLabel::attach(*menu->hiscoreText, WalletLabel::Shows::Best);
 
     // The game's name under the balances; it bobs gently while the menu is up.
     menu->logo =

@@ -12,7 +12,7 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/PlayerScript.h"
-#include "game/run/SwipeHints.h"
+#include "game/screens/SwipeHints.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;
