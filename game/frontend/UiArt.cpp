@@ -354,12 +354,16 @@ Sprite gameLogo() {
 Sprite menuLogo() {
     PixelArt a(1024, 384);
     const vec2 size(104, 196);
-    const float gap = 6, stroke = 30, width = wordWidth("VELIMO", size, gap, stroke);
-    const vec2 o(512 - width * 0.5f, 86);
+    // "VEL" and "IMO" apart: the L's open side would leave a hole before the I.
+    const float gap = 6, stroke = 30, kern = 34;
+    const float first = wordWidth("VEL", size, gap, stroke);
+    const float width = first + gap - kern + wordWidth("IMO", size, gap, stroke);
+    const vec2 o(512 - width * 0.5f, 86), o2(o.x + first + gap - kern, o.y);
     // Leaning forward: each row shifts right the higher it is.
     const auto slant = [](vec2 p) { return vec2(p.x + (p.y - 192.0f) * 0.22f, p.y); };
     const auto name = [=](vec2 p, float w) {
-        return word("VELIMO", slant(p), o, size, gap, stroke, w);
+        return std::min(word("VEL", slant(p), o, size, gap, stroke, w),
+                        word("IMO", slant(p), o2, size, gap, stroke, w));
     };
     a.fill([](vec2 p) { return box(p, {512, 300}, {470, 26}, 26); }, rgb(0xF7A52B, 0.85f));
     a.fill([](vec2 p) { return box(p, {430, 340}, {330, 10}, 10); }, rgb(0xFFFFFF, 0.6f));
