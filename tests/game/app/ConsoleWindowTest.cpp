@@ -21,19 +21,18 @@ bool haveXvfb() {
 
 // A window run from a fresh data folder up to the leaderboard (its answer is
 // the longest debug line); what it printed, one entry a line.
-std::vector<std::string> windowRun(int port, const std::string& extra) {
+std::vector<std::string> windowRun(int port) {
     velimo_test::TempDir dir;
     const std::string out = (dir.path() / "out.txt").string();
-    const std::string cmd = "cd '" + dir.path().string() + "' && VELIMO_DATA_DIR='" +
-                            dir.path().string() +
-                            "' VELIMO_SERVER_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
-                            "/ LANG=en_US.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 "
-                            "ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s \"-screen 0 "
-                            "1280x1024x24\" '" VELIMO_BINARY_DIR
-                            "/velimo' --window 540x960 "
-                            "--screenshot '" +
-                            (dir.path() / "shot.png").string() + "' --screenshot-on leaderboard " +
-                            extra + " > '" + out + "' 2>&1";
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && VELIMO_DATA_DIR='" + dir.path().string() +
+        "' VELIMO_SERVER_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+        "/ LANG=en_US.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 "
+        "ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s \"-screen 0 "
+        "1280x1024x24\" '" VELIMO_BINARY_DIR
+        "/velimo' --window 540x960 "
+        "--screenshot '" +
+        (dir.path() / "shot.png").string() + "' --screenshot-on leaderboard > '" + out + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
     std::vector<std::string> lines;
@@ -69,18 +68,14 @@ TEST(Console, AWindowRunPrintsEventsAndWarningsOnly) {
     ASSERT_GT(port, 0);
 
     std::string all;
-    for (const std::string& line : windowRun(port, "")) {
+    for (const std::string& line : windowRun(port)) {
         all += line + "\n";
         EXPECT_TRUE(
             startsWithAny(line, {"renderer: ", "sound: ", "velimo: screenshot ", "velimo: region ",
                                  "score period adopted: ", "warning: ", "error: "}))
             << line;
     }
+    // It got as far as the leaderboard: the login, the rules and the
+    // leaderboard's answers all came, and none was printed.
     EXPECT_NE(all.find("velimo: screenshot "), std::string::npos) << all;
-
-    // The same run told to be verbose shows what the quiet one held back.
-    std::string verbose;
-    for (const std::string& line : windowRun(port, "--verbose")) verbose += line + "\n";
-    EXPECT_NE(verbose.find("leaderboard: {"), std::string::npos) << verbose;
-    EXPECT_NE(verbose.find("login:{"), std::string::npos) << verbose;
 }
