@@ -12,6 +12,7 @@
 struct RunState {
     float score = 0.0f;
     std::int32_t coins = 0;   // collected in this run
+    std::int32_t akbils = 0;  // picked up in this run
     std::int32_t deaths = 0;  // in this run, revives included
     float levelTime = 0.0f;   // seconds of play in this run
     // The level number (the mission set + 1); the score's multiplier. The

@@ -150,6 +150,7 @@ void Game::applyVolumeSetting() {
 
 void Game::prepareScene() {
     RunState::current().coins = 0;
+    RunState::current().akbils = 0;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();

@@ -162,6 +162,7 @@ void PlayerScript::AddBigCoin(engine::GameObject* coinGO) {
 void PlayerScript::AddAkbil() {
     sound([](SoundFX& s) { s.PlayAkbilCollected(); });
     UserManager::addAkbil(1);
+    ++RunState::current().akbils;
     play(coinEffect);
 }
 
