@@ -69,7 +69,7 @@ int usage() {
                  "                     [--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n"
                  "                     [--max-score N] [--max-score-rate R]\n"
                  "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
-                 "                     [--workers N] [--trusted-proxy ADDR]...\n"
+                 "                     [--workers N] [--trusted-proxy ADDR]... [--web-root DIR]\n"
                  "       velimo-server [--db ADDRESS] backup FILE\n"
                  "       velimo-server [--db ADDRESS] forget-contact USER_ID\n"
                  "       velimo-server check-content PATH\n");
@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
             options.http.workers = static_cast<int>(n);
         } else if (arg == "--trusted-proxy") {
             options.trustedProxies.push_back(value);
+        } else if (arg == "--web-root") {
+            options.webRoot = value;  // the browser game, served at /play/
         } else {
             return usage();
         }
