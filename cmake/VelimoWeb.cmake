@@ -86,7 +86,7 @@ function(velimo_web_page target main)
   endforeach()
   target_link_options(${target} PRIVATE
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_velimo_state -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+    -sEXPORTED_FUNCTIONS=_main,_velimo_state,_velimo_region,_velimo_visibility -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
     -lidbfs.js "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js" ${pack})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME velimo SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${VELIMO_WEB_OUT}

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "engine/app/WindowApp.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/StoredSettings.h"
+#include "engine/ui/RectTransform.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/HeadlessRun.h"
@@ -120,6 +122,22 @@ EMSCRIPTEN_KEEPALIVE const char* velimo_state() {
                   engine::Screen::width(), engine::Screen::height());
     page->state = buf;
     return page->state.c_str();
+}
+
+// Where the named UI element is drawn, in drawable pixels from the top left
+// ("{}" when there is none): the page's tests tap buttons by name.
+EMSCRIPTEN_KEEPALIVE const char* velimo_region(const char* name) {
+    static std::string out;
+    out = "{}";
+    engine::GameObject* go = engine::GameObject::Find(name);
+    engine::RectTransform* rt = go ? go->GetComponent<engine::RectTransform>() : nullptr;
+    if (!rt) return out.c_str();
+    const engine::UiRect r = rt->screenBounds();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "{\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f}", r.x,
+                  static_cast<float>(engine::Screen::height()) - r.yMax(), r.width, r.height);
+    out = buf;
+    return out.c_str();
 }
 
 // The page went to the background (0) or came back (1): as focus on the desktop.
