@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs. Safe to run again: it only
 # asks apt for what is missing.
 #   --test  also what only the tests use (Chromium, which draws the server's
-#           leaderboard page; about 350 MB, so playing does without it)
+#           leaderboard page and plays the browser build; emscripten and what
+#           scripts/web.sh needs; about 600 MB, so playing does without it)
 set -euo pipefail
 
 PACKAGES=(
@@ -16,7 +17,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium)
+  PACKAGES+=(chromium emscripten python3-websocket dpkg-dev libgl-dev gzip)
 fi
 
 missing=()
@@ -26,12 +27,16 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser build's libraries, from Debian's source packages, into a cache
+# outside the clone (built once per version; a no-op when they are there).
+if [ "${1:-}" = "--test" ]; then
+  bash "$(dirname "$0")/web.sh" --deps
+fi

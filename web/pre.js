@@ -36,8 +36,9 @@
   Module["preRun"] = Module["preRun"] || [];
   Module["preRun"].push(function () {
     ENV["VELIMO_DATA_DIR"] = "/velimo";
-    // The game server is the one that served the page.
-    ENV["VELIMO_SERVER_BASE_URL"] = location.origin + "/";
+    // The game server is the one that served the page (its /game/ path is
+    // what the reverse proxy passes on; the server itself takes both).
+    ENV["VELIMO_SERVER_BASE_URL"] = location.origin + "/game/";
     ENV["VELIMO_PRIVACY_PAGE_URL"] = location.origin + "/";
     var lang = (navigator.language || "en").replace("-", "_");
     ENV["LANG"] = lang + ".UTF-8";

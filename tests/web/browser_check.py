@@ -260,13 +260,14 @@ def main():
               (before, s.get("lane") if s else before))
         if a.shots:
             b.shot(os.path.join(a.shots, "web-hud-390x844.png"))
-        # The run ends (no more input); its coins land in the wallet and the
-        # data folder reaches IndexedDB.
-        s = b.wait_state(lambda s: s.get("screen") in ("revive", "results", "menu"), 90)
-        time.sleep(3)
+        # The tab goes away mid-run: the game pauses, commits its settings and
+        # the data folder reaches IndexedDB.
         saved = b.state().get("coins", -1)
-        b.evaluate("Module._velimo_visibility(0)")  # as when the tab goes away
-        time.sleep(1.5)
+        b.evaluate("Module._velimo_visibility(0)")
+        syncs = b.evaluate("Module.velimoSyncs || 0")
+        deadline = time.time() + 10
+        while time.time() < deadline and b.evaluate("Module.velimoSyncs || 0") <= syncs:
+            time.sleep(0.1)
 
         # 3. Reload: the coins are still there.
         b.navigate(a.url)
