@@ -21,9 +21,9 @@
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/HeadlessRun.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/Splash.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/run/PlayerScript.h"
@@ -41,6 +41,7 @@ void showNote(const std::string& en, const std::string& tr) {
 struct Page {
     std::unique_ptr<engine::WindowApp> app;
     std::unique_ptr<AutoplayDirector> director;
+    int framesPerTick = 1;  // animation frames per game frame
     std::uint64_t syncedGroups = 0;
     double lastSync = 0.0;
     std::string state;  // the last velimo_state() answer
@@ -60,6 +61,13 @@ void frame() {
         return;
     }
     p.director->afterFrame();
+    // The game's frame rate in whole animation frames (30 of a 60 Hz display's).
+    const int target = engine::Screen::targetFrameRate();
+    const int every = target > 0 && target <= 30 ? 2 : 1;
+    if (every != p.framesPerTick) {
+        p.framesPerTick = every;
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, every);
+    }
     // A commit reached the (in-memory) disk: copy it to IndexedDB.
     const engine::StoredSettings* store = engine::StoredSettings::existingInstance();
     const std::uint64_t groups = store ? store->groupsOnDisk() : 0;

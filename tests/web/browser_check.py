@@ -199,6 +199,7 @@ def main():
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--shots")
     ap.add_argument("--figures")
+    ap.add_argument("--dpr", type=float, default=3, help="the device pixel ratio")
     a = ap.parse_args()
 
     failures = []
@@ -209,6 +210,7 @@ def main():
             failures.append(what)
         return ok
 
+    PHONE["deviceScaleFactor"] = a.dpr
     b = Browser(a.chromium)
     figures = {}
     try:
