@@ -94,6 +94,10 @@ function(velimo_web_page target main)
   # Content changes relink (the pack is made at the link).
   file(GLOB_RECURSE content CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${content})
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${VELIMO_WEB_OUT}/index.html)
+  # The page itself, copied whenever it changes (not only when the module relinks).
+  add_custom_command(OUTPUT ${VELIMO_WEB_OUT}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${VELIMO_WEB_OUT}/index.html
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)
+  add_custom_target(${target}_html DEPENDS ${VELIMO_WEB_OUT}/index.html)
+  add_dependencies(${target} ${target}_html)
 endfunction()

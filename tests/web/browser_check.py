@@ -32,12 +32,12 @@ PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True}
 
 
 class Browser:
-    def __init__(self, chromium):
+    def __init__(self, chromium, extra=()):
         self.profile = tempfile.mkdtemp(prefix="velimo-chromium-")
         args = [chromium, "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                 "--remote-debugging-port=0", "--user-data-dir=" + self.profile, "--no-first-run",
                 "--no-default-browser-check", "--disable-background-timer-throttling",
-                "--autoplay-policy=no-user-gesture-required", "about:blank"]
+                "--autoplay-policy=no-user-gesture-required", *extra, "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -315,6 +315,21 @@ def main():
                     print("  " + " ".join(str(x.get("value", "")) for x in e["params"]["args"])[:300])
                 elif e.get("method") == "Runtime.exceptionThrown":
                     print("  exception: " + json.dumps(e["params"])[:500])
+        b.close()
+    # A browser without WebGL 2 gets the page's notice, not a blank page.
+    b = Browser(a.chromium, extra=("--disable-3d-apis",))
+    try:
+        b.call("Runtime.enable")
+        b.navigate(a.url)
+        line = b.console_line("velimo web: no WebGL 2", 30)
+        note = b.evaluate("document.getElementById('note').hidden ? '' : "
+                          "document.getElementById('note').textContent")
+        check(line is not None and "WebGL 2" in (note or ""),
+              "without WebGL 2 the page says so (%s)" % (note or "")[:60])
+        if a.shots:
+            b.call("Emulation.setDeviceMetricsOverride", **PHONE)
+            b.shot(os.path.join(a.shots, "web-no-webgl2-390x844.png"))
+    finally:
         b.close()
     if failures:
         print("browser check: %d failed" % len(failures))
