@@ -1,8 +1,6 @@
 #include "engine/platform/HttpClient.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,14 +11,13 @@
 #include <utility>
 
 #include "engine/core/Log.h"
-#include "engine/platform/HttpShared.h"
+#include "engine/platform/HttpClientShared.h"
 #include "engine/platform/Network.h"
 
 namespace engine {
 
-using http_detail::currentLimits;
-using http_detail::lower;
-using http_detail::trustedCaFile;
+// The transfers on libcurl; the calls every transport shares are in
+// HttpClientShared.cpp.
 
 // One request; made on the main thread, then owned by the worker.
 struct HttpClient::Transfer {
@@ -40,6 +37,10 @@ struct HttpClient::Transfer {
 };
 
 namespace {
+
+using http_shared::currentLimits;
+using http_shared::lower;
+using http_shared::trustedCaFile;
 
 // What one finished transfer gives its caller.
 HttpResponse responseOf(HttpClient::Transfer& t, CURLcode code) {

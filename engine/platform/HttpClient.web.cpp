@@ -14,13 +14,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
-#include "engine/platform/HttpShared.h"
+#include "engine/platform/HttpClientShared.h"
 #include "engine/platform/Network.h"
 
 namespace engine {
 
-using http_detail::currentLimits;
-using http_detail::lower;
+using http_shared::currentLimits;
+using http_shared::lower;
 
 struct HttpClient::Transfer {
     std::uint64_t id = 0;

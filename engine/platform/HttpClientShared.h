@@ -1,17 +1,15 @@
 #pragma once
 
-// Inside the HTTP client: what its transports share (HttpShared.cpp).
-
 #include <string>
 #include <string_view>
 
 #include "engine/platform/HttpClient.h"
 
-namespace engine::http_detail {
+// Inside the HTTP client: the state every transport reads.
+namespace engine::http_shared {
 
 HttpLimits& currentLimits();
-// "" for the system's certificate authorities.
 std::string& trustedCaFile();
 std::string lower(std::string_view s);
 
-}  // namespace engine::http_detail
+}  // namespace engine::http_shared

@@ -1,20 +1,20 @@
+#include "engine/platform/HttpClient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
-#include <string>
+#include <utility>
 
-#include "engine/platform/HttpClient.h"
-#include "engine/platform/HttpShared.h"
+#include "engine/platform/HttpClientShared.h"
 
-// What the HTTP client is on every platform: the limits, the form encoding,
-// the loopback rule and the request calls; the transports (libcurl,
-// the browser's fetch) start() and deliver.
+// What every HTTP transport shares: the limits, the form encoding, the
+// loopback rule and the queue of requests refused before they started.
 
 namespace engine {
 
-namespace http_detail {
+namespace http_shared {
 
 HttpLimits& currentLimits() {
     static HttpLimits limits;
@@ -32,11 +32,11 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-}  // namespace http_detail
+}  // namespace http_shared
 
-using http_detail::currentLimits;
-using http_detail::lower;
-using http_detail::trustedCaFile;
+using http_shared::currentLimits;
+using http_shared::lower;
+using http_shared::trustedCaFile;
 
 HttpLimits HttpClient::limits() {
     return currentLimits();
@@ -46,10 +46,6 @@ void HttpClient::setLimits(const HttpLimits& limits) {
 }
 void HttpClient::setTrustedCaFile(const std::string& pemFile) {
     trustedCaFile() = pemFile;
-}
-
-std::size_t HttpClient::pendingCount() const {
-    return waiting_.size() + refused_.size();
 }
 
 std::string HttpClient::percentEncode(std::string_view text) {
@@ -92,6 +88,10 @@ bool HttpClient::isLoopbackHost(std::string_view host) {
         return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
     }
     return false;
+}
+
+std::size_t HttpClient::pendingCount() const {
+    return waiting_.size() + refused_.size();
 }
 
 void HttpClient::get(const std::string& url, HttpCallback callback) {
