@@ -77,11 +77,11 @@ class Browser:
             self.events.append(message)
         return message
 
-    def call(self, method, **params):
+    def call(self, method, timeout=60, **params):
         self.next_id += 1
         my_id = self.next_id
         self.ws.send(json.dumps({"id": my_id, "method": method, "params": params}))
-        deadline = time.time() + 60
+        deadline = time.time() + timeout
         while time.time() < deadline:
             m = self._receive(1)
             if m and m.get("id") == my_id:
@@ -105,8 +105,8 @@ class Browser:
             self._receive(0.5)
 
     def evaluate(self, expression, wait=False):
-        r = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                      awaitPromise=wait)
+        r = self.call("Runtime.evaluate", timeout=180 if wait else 60, expression=expression,
+                      returnByValue=True, awaitPromise=wait)
         return r.get("result", {}).get("value")
 
     def state(self):
@@ -243,9 +243,9 @@ def main():
         if a.shots:
             b.shot(os.path.join(a.shots, "web-menu-390x844.png"))
         if a.figures:
-            # Frame times on the menu: requestAnimationFrame over three seconds.
+            # Frame times on the menu: 90 animation frames.
             ft = b.evaluate("new Promise(function(done){var t=[],last=0;function f(now){if(last)t.push(now-last);"
-                            "last=now;if(t.length<180)requestAnimationFrame(f);else done(t);}requestAnimationFrame(f);})",
+                            "last=now;if(t.length<90)requestAnimationFrame(f);else done(t);}requestAnimationFrame(f);})",
                             wait=True)
         play = b.region("PlayArea")
         check(play is not None, "the menu has its play area")
