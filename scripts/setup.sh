@@ -3,7 +3,8 @@
 # asks apt for what is missing.
 #   --test  also what only the tests use (Chromium, which draws the server's
 #           leaderboard page and plays the browser build; emscripten and what
-#           scripts/web.sh needs; about 600 MB, so playing does without it)
+#           scripts/web.sh needs; about 600 MB, so playing does without it; and
+#           the arm64 cross compiler and qemu, scripts/cross-arm64.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -35,8 +36,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The browser build's libraries, from Debian's source packages, into a cache
-# outside the clone (built once per version; a no-op when they are there).
 if [ "${1:-}" = "--test" ]; then
+  bash "$(dirname "$0")/cross-arm64.sh" --install
+  # The browser build's libraries, from Debian's source packages, into a cache
+  # outside the clone (built once per version; a no-op when they are there).
   bash "$(dirname "$0")/web.sh" --deps
 fi

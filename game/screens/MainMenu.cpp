@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Intents.h"
 #include "engine/ui/OrientationFrame.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/SceneTransition.h"
@@ -107,7 +108,8 @@ void PlayButton::onPointerDown(const engine::PointerEvent& e) {
 void PlayButton::onPointerUp(const engine::PointerEvent& e) {
     if (!down_ || !menuUp()) return;
     down_ = false;
-    if (glm::distance(e.position, startPos) >= minSwipeDist) return;
+    // A swipe across the street is not a start.
+    if (!engine::Intents::isTap(startPos, e.position)) return;
     if (onStart)
         onStart();
     else if (Game::instance)
