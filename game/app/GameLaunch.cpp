@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
@@ -48,7 +49,7 @@ namespace {
 bool parseNumber(std::string_view text, double& out) {
     double v = 0.0;
     const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    auto [ptr, ec] = engine::from_chars(text.data(), end, v);
     if (ec != std::errc() || ptr != end || !(v == v)) return false;
     out = v;
     return true;
