@@ -23,6 +23,7 @@
 #include "game/app/HeadlessRun.h"
 #include "game/frontend/Splash.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
@@ -125,7 +126,7 @@ EMSCRIPTEN_KEEPALIVE const char* velimo_state() {
                   "{\"screen\":\"%s\",\"lane\":%d,\"coins\":%d,\"runCoins\":%d,\"frames\":%llu,"
                   "\"width\":%d,\"height\":%d}",
                   AutoplayDirector::screenName(page->director->screen()), runner ? runner->lane : 0,
-                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), PlayerInfo::coins,
+                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), RunState::current().coins,
                   static_cast<unsigned long long>(engine::Time::frameCount()),
                   engine::Screen::width(), engine::Screen::height());
     page->state = buf;
