@@ -334,6 +334,12 @@ void HttpClient::postForm(const std::string& url, const HttpForm& form, HttpCall
     start(url, &body, std::move(callback));
 }
 
+void HttpClient::postForm(const std::string& url, const HttpForm& form, const HttpHeaders& headers,
+                          HttpCallback callback) {
+    const std::string body = encodeForm(form);
+    start(url, &body, std::move(callback), 0, &headers);
+}
+
 void HttpClient::refuse(HttpCallback callback, std::string error) {
     HttpResponse r;
     r.error = std::move(error);
@@ -341,7 +347,7 @@ void HttpClient::refuse(HttpCallback callback, std::string error) {
 }
 
 void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
-                       std::size_t maxResponseBytes) {
+                       std::size_t maxResponseBytes, const HttpHeaders* headers) {
     UrlParts parts;
     std::string why;
     if (!splitUrl(url, parts, why)) return refuse(std::move(callback), "refused: " + why);
@@ -392,6 +398,16 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
         t->headers =
             curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
         t->headers = curl_slist_append(t->headers, "Expect:");
+        for (const auto& [name, value] : headers ? *headers : HttpHeaders{}) {
+            // A line break would start a header of its own.
+            const auto broken = [](const std::string& s) {
+                return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+            };
+            if (name.empty() || broken(name) || broken(value) ||
+                name.find(':') != std::string::npos)
+                continue;
+            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        }
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     }
 
