@@ -642,6 +642,7 @@ std::int64_t GameServer::rememberUser(Call& r) {
     }
     r.db.run("UPDATE users SET last_seen = $2, username = $3 WHERE id = $1",
              {c.userId, now(), rename ? c.username : storedName});
+    if (rename) ++scoreGeneration_;  // the ranking shows names
     return rows[0].integer(1) > 0 ? rows[0].integer(1) : realNow;
 }
 
@@ -653,7 +654,7 @@ GameServer::Reply GameServer::login(Call& r) {
     a.showMonthlyRewards = r.content.showMonthlyRewards;
     if (c.owner) {
         SqlTransaction tx(r.db);
-        rememberUser(r);
+        if (c.issuedKey.empty()) rememberUser(r);  // a new user's was just stored
         // A wallet restored by support is handed over once, at the next login.
         if (const auto it = r.content.walletRestores.find(c.userId);
             it != r.content.walletRestores.end()) {
@@ -701,6 +702,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
         refusal = kRefusedMultiplier;
 
     const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
+    bool changedRanking = false;
     SqlTransaction tx(r.db);
     if (!refusal) {
         const std::int64_t lastScoreMs = rememberUser(r);
@@ -747,7 +749,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                     {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount, order,
                      static_cast<std::int64_t>(options_.requireReplay ? 0 : 1)});
                 r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
-                if (better) ++scoreGeneration_;
+                changedRanking = better;
             }
         }
     }
@@ -756,6 +758,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
     const auto best = r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
     a.score = best.empty() ? 0 : best[0].integer(0);
     tx.commit();
+    if (changedRanking) ++scoreGeneration_;  // after the commit, so a reader sees the new row
     return {200, a.encode()};
 }
 
