@@ -130,7 +130,7 @@ TEST_F(Identity, AStrangerWithTheIdAloneChangesNothingAndTheOwnerPlaysOn) {
         EXPECT_EQ(call("sendPhone.php", contact, forged)["state"], "error");
         EXPECT_EQ(call("sendWord.php", request("ayse", "Ayse"), forged)["state"], "error");
         const Json login = call("login.php", request("ayse", "PWNED"), forged);
-        EXPECT_EQ(login["setFromDB"], 0);      // the restore stays the owner's
+        EXPECT_EQ(login["setFromDB"], 0);         // the restore stays the owner's
         EXPECT_FALSE(login.contains("userKey"));  // and so does the key
         // Lockout: far past the id's limit, all of it the address's.
         int status = 0;
@@ -237,7 +237,7 @@ TEST_F(Identity, ScoresNoRunCanReachAreRefusedAndAnsweredAsNoBetterThanTheBest) 
     EXPECT_EQ(score("r1", key, 9'000, 30), 9'000);  // within the rate, at the top of the ladder
     realMs += 2'000;
     EXPECT_EQ(score("r1", key, 12'000, 4), 9'000);  // +3000 in 2 s
-    EXPECT_EQ(score("r1", key, 8'000, 4), 9'000);   // a worse run is no rise, but a run all the same
+    EXPECT_EQ(score("r1", key, 8'000, 4), 9'000);  // a worse run is no rise, but a run all the same
     realMs += 3'000;
     EXPECT_EQ(score("r1", key, 11'900, 4), 11'900);  // +2900 in the 3 s since the previous run
     EXPECT_EQ(server->refusals(GameServer::kRefusedRate), 2);
@@ -262,7 +262,7 @@ TEST_F(Identity, RequestsAreLimitedPerKeyHolderAndPerPeer) {
     }
     call("login.php", request("a", "a"), a, &status);
     EXPECT_EQ(status, 429);
-    join("b");  // another user is not held up
+    join("b");         // another user is not held up
     realMs += 60'000;  // the next minute
     call("login.php", request("a", "a"), a, &status);
     EXPECT_EQ(status, 200);

@@ -63,8 +63,11 @@ TEST(Postgres, StoreMigratesOnceAndRanksAsOnSqlite) {
     std::string error;
     ASSERT_TRUE(s.open(error)) << error;
     auto call = [&](const std::string& endpoint, Json doc) {
-        const auto a = s.handlePost(endpoint, Encryption::Encrypt(doc.dump()));
-        return a.status == 200 ? Json::parse(Encryption::Decrypt(a.body)) : Json();
+        const auto a =
+            s.handlePost(endpoint, Encryption::Encrypt(doc.dump()), "", velimo_test::keyFor(doc));
+        Json answer = a.status == 200 ? Json::parse(Encryption::Decrypt(a.body)) : Json();
+        velimo_test::keepKey(doc, answer);
+        return answer;
     };
     auto score = [&](const std::string& id, int value, int multiplier) {
         Json doc = caller(id);
