@@ -16,7 +16,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium)
+  # nginx: the documented reverse proxy configuration is run in a test.
+  PACKAGES+=(chromium nginx-light)
 fi
 
 missing=()

@@ -568,6 +568,9 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
         reply = (this->*(route->handle))(call);
     } catch (const std::exception& e) {
         logAt(LogLevel::Errors, endpoint + " failed: " + e.what());
+        // 503 when the database is gone: a proxy counts it against this
+        // process and sends the next requests to another.
+        if (!healthy()) return {503, "database unavailable"};
         return {500, "server error"};
     }
     if (reply.status != 200) return badRequest(endpoint, "lacks a member of its endpoint");

@@ -76,7 +76,7 @@ TEST(Operations, TheHealthCheckFollowsTheDatabase) {
     httplib::Client http("127.0.0.1", s.port);
     int status = 0;
     velimo_test::postGame(http, "login.php", velimo_test::commonMembers("h1"), &status);
-    EXPECT_EQ(status, 500);
+    EXPECT_EQ(status, 503);
     ASSERT_TRUE(pg.restart());
     // The pool's connections find the database again.
     int back = 0;
