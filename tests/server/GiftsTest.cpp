@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/online/Encryption.h"
+#include "protocol/Messages.h"
 #include "server/Content.h"
 #include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
@@ -126,5 +127,45 @@ TEST(SpecialRewardGifts, ListsWhereAGiftCouldNeverBeTakenAreRefused) {
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_NE(messages[0].find("gifts refused"), std::string::npos) << messages[0];
         EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+    }
+}
+
+// Every amount the server can grant has one bound, the one the game checks
+// what it is granted against: daily rewards, gifts and wallet restores.
+TEST(SpecialRewardGifts, EveryGrantedAmountHasOneBound) {
+    struct Case {
+        const char* what;
+        const char* pointer;  // where in the seed
+        Json value;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"a daily reward at the bound", "/rules/DailyRewards/rewards/0/gold", protocol::kMaxGrant,
+         ""},
+        {"daily gold of INT32_MAX", "/rules/DailyRewards/rewards/0/gold", 2147483647,
+         "DailyRewards.gold is out of 0..999999999"},
+        {"daily akbil that wraps to 100", "/rules/DailyRewards/rewards/1/akbil", 4294967396ll,
+         "akbil is not an integer"},
+        {"negative daily akbil", "/rules/DailyRewards/rewards/1/akbil", -1, "out of 0.."},
+        {"a gift of a billion", "/specialRewards/0/amount", 1'000'000'000, "amount is out"},
+        {"an advertisement gift below 0", "/adGift/amount", -5, "amount is out"},
+        {"a restore over the bound", "/walletRestores",
+         Json::array({{{"gameUserId", "u1"}, {"coin", 1'000'000'000}, {"akbil", 0}}}),
+         "coin is out"},
+    };
+    velimo_test::TempDir dir;
+    for (const Case& c : cases) {
+        Json seed = seedWith(Json::object());
+        seed[Json::json_pointer(c.pointer)] = c.value;
+        const auto file = dir.path() / "seed.json";
+        std::ofstream(file, std::ios::trunc) << seed.dump();
+        std::vector<std::string> messages;
+        const auto content = server::Content::load(file.string(), nullptr, messages);
+        if (!*c.message) {
+            EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
+            continue;
+        }
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << c.what << ": " << messages[0];
     }
 }
