@@ -9,7 +9,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
 #include "engine/platform/HttpClient.h"
-#include "game/online/ServerResult.h"
+#include "game/profile/ServerResult.h"
 #include "protocol/Messages.h"
 
 // The game-server client. Every exchange is one POST of an enciphered JSON

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "protocol/Messages.h"
 #include "server/Content.h"
 #include "support/GameRequests.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 #include "server/SqlConnection.h"
 #include "support/GameRequests.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 #include "server/HttpFront.h"
 #include "server/SqlConnection.h"
