@@ -164,9 +164,18 @@ void HttpFront::wake() {
 }
 
 void HttpFront::stop() {
-    stopping_ = true;
-    queueCv_.notify_all();
+    stopWorkers();
     if (wakeFd_ >= 0) wake();
+}
+
+// Set under the queue's lock: a worker between its check and its wait would
+// otherwise miss the notification and never end.
+void HttpFront::stopWorkers() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueCv_.notify_all();
 }
 
 void HttpFront::drain(int ms) {
@@ -273,8 +282,7 @@ void HttpFront::serve() {
         }
     }
 
-    stopping_ = true;
-    queueCv_.notify_all();
+    stopWorkers();
     for (auto& w : workers_)
         if (w.joinable()) w.join();
     workers_.clear();

@@ -110,6 +110,7 @@ private:
     void closeConnection(int fd);
     void wake();
     void beginDrain();
+    void stopWorkers();
     void workerLoop();
     std::string render(const Response& r, bool keepAlive) const;
 
