@@ -7,6 +7,7 @@
 //   server_load --port P[,P2] [--clients N] [--seconds S]
 //               [--mode mixed|login|score|leaderboard] [--seed-scores N]
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,8 +80,9 @@ enum class Mode { Mixed, Login, Score, Leaderboard };
 
 void client(const std::vector<int>& ports, int index, Mode mode, Clock::time_point until,
             Tally& tally) {
+    // Ids of this run alone: an id bound by an earlier run holds its key there.
     Player p(ports[static_cast<std::size_t>(index) % ports.size()],
-             "load-" + std::to_string(index));
+             "load-" + std::to_string(getpid()) + "-" + std::to_string(index));
     p.send("/game/login.php", caller(p.id), nullptr);  // binds the id, untimed
     for (int round = 1; Clock::now() < until; ++round) {
         if (mode == Mode::Mixed || mode == Mode::Login)
@@ -98,7 +100,7 @@ void seedScores(int port, int count) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([=] {
             for (int i = t; i < count; i += 8) {
-                Player p(port, "seed-" + std::to_string(i));
+                Player p(port, "seed-" + std::to_string(getpid()) + "-" + std::to_string(i));
                 p.send("/game/login.php", caller(p.id), nullptr);
                 p.send("/game/sendScore3.php", p.score(100 + (i * 7919) % 90000, i), nullptr);
             }

@@ -485,7 +485,8 @@ void GameServer::refuse(SqlConnection& db, const char* reason) {
         if (!rows.empty()) total = rows[0].integer(0);
     } catch (const std::exception&) {
     }
-    log(std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
+    logAt(LogLevel::Refusals,
+          std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
 }
 
 std::int64_t GameServer::forgetContact(const std::string& userId) {
@@ -696,15 +697,21 @@ GameServer::Reply GameServer::sendScore(Call& r) {
     // levels or jumps.
     const bool resubmission = q.multiplier == -1 && q.jumps == -1;
     const Limits& limits = options_.limits;
+    const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
+    if (!c.owner) {
+        // Nothing of the stranger's is written, and no transaction is held.
+        refuse(r.db, kRefusedKey);
+        const auto best =
+            r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
+        a.score = best.empty() ? 0 : best[0].integer(0);
+        return {200, a.encode()};
+    }
     const char* refusal = nullptr;
-    if (!c.owner)
-        refusal = kRefusedKey;
-    else if (!inRange || q.score > limits.maxScore)
+    if (!inRange || q.score > limits.maxScore)
         refusal = kRefusedCeiling;
     else if (!resubmission && (q.multiplier < 1 || q.multiplier > kMaxMultiplier))
         refusal = kRefusedMultiplier;
 
-    const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
     bool changedRanking = false;
     SqlTransaction tx(r.db);
     if (!refusal) {
