@@ -189,6 +189,9 @@ public:
     // ids own nothing. A write that gets false counts kRefusedKey and changes nothing.
     bool ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
                 const std::string& key, std::string* issued = nullptr);
+    // After a write to the scores outside sendScore (a replay verified, so
+    // scores.verified set to 1): the cached rankings are made again.
+    void scoresChanged() { ++scoreGeneration_; }
 
 private:
     struct Caller;
