@@ -807,12 +807,37 @@ std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t
         "verified = 1",
         {userId, static_cast<std::int64_t>(period)});
     if (me.empty()) return 0;
-    // Equal scores rank by who reached them first.
-    const auto ahead = r.db.run(
-        "SELECT COUNT(*) FROM scores WHERE period = $1 AND verified = 1 AND "
-        "(score > $2 OR (score = $2 AND reached_order < $3))",
-        {static_cast<std::int64_t>(period), me[0].integer(0), me[0].integer(1)});
-    return static_cast<std::int32_t>(ahead.at(0).integer(0) + 1);
+    // Equal scores rank by who reached them first: the place is one past
+    // every entry that sorts before (higher score, or equal and earlier).
+    const std::pair<std::int64_t, std::int64_t> mine{me[0].integer(0), me[0].integer(1)};
+    const auto before = [](const std::pair<std::int64_t, std::int64_t>& a,
+                           const std::pair<std::int64_t, std::int64_t>& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    const std::uint64_t generation = scoreGeneration_.load();
+    const std::int64_t nowMs = realNowMs();
+    std::shared_ptr<const CachedOrder> order;
+    {
+        std::lock_guard lock(rankingMutex_);
+        const auto it = orders_.find(period);
+        if (it != orders_.end() && it->second->generation == generation &&
+            nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs)
+            order = it->second;
+    }
+    if (!order) {
+        auto made = std::make_shared<CachedOrder>();
+        made->generation = generation;
+        made->madeMs = nowMs;
+        for (const auto& row : r.db.run("SELECT score, reached_order FROM scores WHERE period = $1 "
+                                        "AND verified = 1 ORDER BY score DESC, reached_order ASC",
+                                        {static_cast<std::int64_t>(period)}))
+            made->entries.emplace_back(row.integer(0), row.integer(1));
+        order = made;
+        std::lock_guard lock(rankingMutex_);
+        orders_[period] = order;
+    }
+    const auto at = std::lower_bound(order->entries.begin(), order->entries.end(), mine, before);
+    return static_cast<std::int32_t>(at - order->entries.begin() + 1);
 }
 
 GameServer::Reply GameServer::leaderboard(Call& r) {

@@ -278,6 +278,14 @@ private:
     };
     std::mutex rankingMutex_;
     std::map<std::int32_t, CachedRanking> rankings_;
+    // Every ranked (score, reached order) of a period, best first, for ranks
+    // by binary search; kept as the rankings are.
+    struct CachedOrder {
+        std::uint64_t generation = 0;
+        std::int64_t madeMs = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    };
+    std::map<std::int32_t, std::shared_ptr<const CachedOrder>> orders_;
     std::atomic<std::uint64_t> scoreGeneration_{1};
 };
 
