@@ -15,6 +15,7 @@
 
 #include "protocol/Endpoints.h"
 #include "protocol/Messages.h"
+#include "protocol/TextCodec.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/ServerCipher.h"
@@ -147,6 +148,7 @@ const GameServer::Route GameServer::kRoutes[] = {
     {api::kOffers, &GameServer::offers, false},
     {api::kSpecialReward, &GameServer::specialReward, true},
     {api::kScorePeriodCheck, &GameServer::scorePeriodCheck, false},
+    {api::kSendReplay, &GameServer::sendReplay, false},
 };
 
 // --- set-up and lifetime -------------------------------------------------------------
@@ -185,9 +187,34 @@ bool GameServer::open(std::string& error) {
         options_.http.workers > 0 ? options_.http.workers : HttpFront::defaultWorkers();
     auto db = Database::open(options_.dbPath, workers, error);
     if (!db) return false;
-    std::lock_guard lock(contentMutex_);
-    content_ = std::move(content);
-    db_ = std::move(db);
+    {
+        std::lock_guard lock(contentMutex_);
+        content_ = std::move(content);
+        db_ = std::move(db);
+    }
+    if (!options_.verifierProgram.empty()) {
+        verifier_ =
+            std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
+        if (options_.verifyWorkers > 0)
+            workers_ = std::make_unique<ReplayWorkers>(
+                *db_,
+                // On the rules the players are served now.
+                [this](std::span<const std::uint8_t> bytes) {
+                    const auto served = this->content();
+                    return verifier_->verify(bytes, served ? served->rulesText : std::string());
+                },
+                [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
+                       bool verified) {
+                    if (verified) {
+                        scoresChanged();  // the verified best may rank now
+                        log("replay of " + user + " verified: score " + std::to_string(v.score));
+                        return;
+                    }
+                    log("replay of " + user + " " + verdictName(v.kind) + ": " + v.reason);
+                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(c, ReplayQueue::refusalOf(v));
+                },
+                options_.verifyWorkers);
+    }
     return true;
 }
 
@@ -247,6 +274,7 @@ int GameServer::start() {
 void GameServer::stop() {
     if (http_) http_->drain(options_.drainMs);
     if (thread_.joinable()) thread_.join();
+    if (workers_) workers_->stop();
 }
 
 bool GameServer::healthy() {
@@ -743,8 +771,8 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                 std::int64_t order = have ? cur[0].integer(3) : 0;
                 if (better) order = r.db.nextValue("reached_order");
                 r.db.run(
-                    "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order, "
-                    "verified) VALUES($1, $2, $3, $4, $5, $6, $7) "
+                    "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
+                    "VALUES($1, $2, $3, $4, $5, $6) "
                     "ON CONFLICT(user_id, period) DO UPDATE SET "
                     "score = CASE WHEN excluded.score > scores.score THEN excluded.score "
                     "ELSE scores.score END, "
@@ -753,11 +781,9 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                     "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
                     "ELSE scores.jumps END, "
                     "reached_order = CASE WHEN excluded.score > scores.score "
-                    "THEN excluded.reached_order ELSE scores.reached_order END, "
-                    "verified = CASE WHEN excluded.score > scores.score "
-                    "THEN excluded.verified ELSE scores.verified END",
-                    {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount, order,
-                     static_cast<std::int64_t>(options_.requireReplay ? 0 : 1)});
+                    "THEN excluded.reached_order ELSE scores.reached_order END",
+                    {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount,
+                     order});
                 r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
                 changedRanking = better;
             }
@@ -784,10 +810,15 @@ Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t
             return it->second.users;
     }
     Json users = Json::array();
+    // Requiring replays, a best ranks once re-played, by the order of its verification.
     const auto rows = db.run(
-        "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
-        "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 AND s.verified = 1 "
-        "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
+        options_.requireReplay
+            ? "SELECT s.user_id, COALESCE(u.username, ''), s.verified FROM scores s "
+              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 AND s.verified >= 0 "
+              "ORDER BY s.verified DESC, s.verified_order ASC LIMIT $2"
+            : "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
+              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
+              "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
         {static_cast<std::int64_t>(period), static_cast<std::int64_t>(content.leaderboardSize)});
     for (const auto& row : rows) {
         Json entry = Json::object();
@@ -802,10 +833,13 @@ Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t
 }
 
 std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
-    const auto me = r.db.run(
-        "SELECT score, reached_order FROM scores WHERE user_id = $1 AND period = $2 AND "
-        "verified = 1",
-        {userId, static_cast<std::int64_t>(period)});
+    // Requiring replays, by the verified best and the order of its verification.
+    const bool verified = options_.requireReplay;
+    const auto me = r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE "
+                                        "user_id = $1 AND period = $2 AND verified >= 0"
+                                      : "SELECT score, reached_order FROM scores WHERE "
+                                        "user_id = $1 AND period = $2",
+                             {userId, static_cast<std::int64_t>(period)});
     if (me.empty()) return 0;
     // Equal scores rank by who reached them first: the place is one past
     // every entry that sorts before (higher score, or equal and earlier).
@@ -828,9 +862,12 @@ std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t
         auto made = std::make_shared<CachedOrder>();
         made->generation = generation;
         made->madeMs = nowMs;
-        for (const auto& row : r.db.run("SELECT score, reached_order FROM scores WHERE period = $1 "
-                                        "AND verified = 1 ORDER BY score DESC, reached_order ASC",
-                                        {static_cast<std::int64_t>(period)}))
+        for (const auto& row :
+             r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE period = $1 "
+                                 "AND verified >= 0 ORDER BY verified DESC, verified_order ASC"
+                               : "SELECT score, reached_order FROM scores WHERE period = $1 "
+                                 "ORDER BY score DESC, reached_order ASC",
+                      {static_cast<std::int64_t>(period)}))
             made->entries.emplace_back(row.integer(0), row.integer(1));
         order = made;
         std::lock_guard lock(rankingMutex_);
@@ -856,6 +893,40 @@ GameServer::Reply GameServer::leaderboard(Call& r) {
     a.infoLastMonthLink = r.content.infoLastMonthLink;
     a.infoPrizeLink = r.content.infoPrizeLink;
     return {200, a.encode()};
+}
+
+GameServer::Reply GameServer::sendReplay(Call& r) {
+    const Caller& c = r.caller;
+    std::string text;
+    if (!readText(r.doc, "replay", text)) return {400, {}};
+    Json doc = Json::object();
+    if (c.anonymous) {
+        doc["status"] = "ignored";  // an anonymous best is never ranked
+        return {200, doc};
+    }
+    // A replay is a write under the id: only its key holder's counts.
+    if (!c.owner) {
+        refuse(r.db, kRefusedKey);
+        doc["status"] = "refused";
+        doc["reason"] = kRefusedKey;
+        return {200, doc};
+    }
+    std::string bytes;
+    const char* error = nullptr;
+    ReplayQueue::Submitted s;
+    SqlTransaction tx(r.db);
+    if (text.size() > 2 * ReplayQueue::kMaxBytes)
+        s.reason = "replay too large";
+    else if (!protocol::Base64::decode(text, bytes, error))
+        s.reason = "replay unreadable";
+    else
+        s = ReplayQueue::submit(r.db, c.userId, currentPeriod(), bytes, realNowMs());
+    if (!s.queued) refuse(r.db, s.reason.c_str());
+    tx.commit();
+    // Re-played later, off the request path; the leaderboard shows the outcome.
+    doc["status"] = s.queued ? "queued" : "refused";
+    if (!s.queued) doc["reason"] = s.reason;
+    return {200, doc};
 }
 
 GameServer::Reply GameServer::getWord(Call& r) {

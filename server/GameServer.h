@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "server/HttpFront.h"
+#include "server/ReplayQueue.h"
+#include "server/ReplayVerifier.h"
 
 namespace server {
 
@@ -99,10 +101,17 @@ public:
         std::string publicUrl = "http://127.0.0.1:8787";
         // Errors only; refusals too (the default); or one line per request.
         LogLevel logLevel = LogLevel::Refusals;
-        // New bests rank only once a replay of their run has been verified.
-        bool requireReplay = false;
         // How long stop() waits for requests already read to be answered.
         int drainMs = 10'000;
+        // A best ranks only once its replay re-played to it (sendReplay.php).
+        // The command line sets it unless told otherwise (--require-replay off).
+        bool requireReplay = false;
+        // `velimo-sim`, which re-plays replays; empty: none are verified here.
+        std::string verifierProgram;
+        ReplayVerifier::Limits verifierLimits;
+        // Threads in this process that verify queued replays (the SQLite
+        // setting; on PostgreSQL `velimo-server verify-worker` processes may do it).
+        int verifyWorkers = 0;
     };
 
     struct Answer {
@@ -244,6 +253,7 @@ private:
     Reply offers(Call& r);
     Reply specialReward(Call& r);
     Reply scorePeriodCheck(Call& r);
+    Reply sendReplay(Call& r);
 
     // A period's ranking, from the cache while no score changed it.
     nlohmann::ordered_json ranking(SqlConnection& db, const Content& content, std::int32_t period);
@@ -260,6 +270,8 @@ private:
     mutable std::mutex contentMutex_;
     std::shared_ptr<const Content> content_;
     std::unique_ptr<HttpFront> http_;
+    std::unique_ptr<ReplayVerifier> verifier_;
+    std::unique_ptr<ReplayWorkers> workers_;
     std::thread thread_;
     std::atomic<int> port_{-1};
     std::atomic<bool> fixed_{false};

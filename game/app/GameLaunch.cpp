@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/app/SessionReplay.h"
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -39,6 +41,7 @@
 #include "game/screens/NetCheckerDialog.h"
 #include "game/screens/ScreenHooks.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Replay.h"
 
 namespace {
 
@@ -214,6 +217,11 @@ constexpr OptionHelp kOptions[] = {
     {"--screenshot-moment", "M",
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
+    {"--record", "FILE", "headless autoplay: write the session's replay to FILE"},
+    {"--replay", "FILE",
+     "play a replay back in the window; with --headless print its summary, exit 0 when it "
+     "reproduces what it claims, 1 when not, 2 when unreadable"},
+    {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
     {"--from-notification", "TEXT", "start as if opened from that reminder"},
@@ -312,6 +320,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.mistakes = m;
+        } else if (arg == "--record" || arg == "--replay" || arg == "--replay-rules") {
+            if (!takeValue(v) || v.empty())
+                bad(v);
+            else
+                (arg == "--record"   ? o.record
+                 : arg == "--replay" ? o.replay
+                                     : o.replayRules) = std::string(v);
         } else if (arg == "--screenshot") {
             if (!takeValue(v) || v.empty())
                 bad(v);
@@ -412,6 +427,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             }
         }
     }
+    // A replay holds the bot's intents and the director's taps, nothing else
+    // that can steer a session: what it cannot hold is refused with it.
+    if (!o.record.empty()) {
+        if (!o.headless || !o.autoplay) o.errors.push_back("--record needs --headless --autoplay");
+        if (o.online) o.errors.push_back("--record plays offline: not with --online");
+        if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
+            o.errors.push_back("--record: a replay holds no developer option");
+    }
+    if (!o.replayRules.empty() && o.replay.empty())
+        o.errors.push_back("--replay-rules goes with --replay");
+    if (!o.replay.empty() && (o.autoplay || o.online || !o.record.empty()))
+        o.errors.push_back(
+            "--replay plays the replay alone: not with --autoplay, --online or --record");
     return o;
 }
 
@@ -443,6 +471,68 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
+static std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
+        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
+        "tackles=%d ad_revives=%d",
+        static_cast<unsigned long long>(seed), s.seconds, static_cast<unsigned long long>(s.frames),
+        s.gameSeconds, s.runs, s.deaths, s.revives, s.akbilsSpent, s.results, s.distance,
+        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles,
+        s.adRevives);
+    return line;
+}
+
+namespace {
+
+// Re-plays a replay file and prints its summary: 0 when it reproduces what it
+// claims, 1 when it does not or cannot be re-played here, 2 when unreadable.
+int replayHeadless(const LaunchOptions& options) {
+    protocol::Replay replay;
+    std::string why;
+    if (!protocol::readReplayFile(options.replay, replay, why)) {
+        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
+        return 2;
+    }
+    if (!options.replayRules.empty()) {
+        std::ifstream in(options.replayRules, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "velimo: unreadable replay: cannot read the rules file\n");
+            return 2;
+        }
+        if (!QuorRules::useServedDocument(text)) {
+            std::fprintf(stderr,
+                         "velimo: unreadable replay: the rules file is no rules document\n");
+            return 2;
+        }
+    }
+    if (why = replayMismatch(replay); !why.empty()) {
+        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
+        return 1;
+    }
+    LaunchOptions o = options;
+    o.seed = replay.seed;
+    HeadlessRun run(o, replay);
+    run.runReplay();
+    const HeadlessRun::Summary s = run.summary();
+    std::printf("%s\n", headlessSummaryLine(replay.seed, s).c_str());
+    const protocol::ReplayClaim got = HeadlessRun::claimOf(s);
+    if (got == replay.claim && run.revivesSeen() == revivesOf(replay.events)) return 0;
+    std::fprintf(stderr,
+                 "velimo: replay does not reproduce its claim: score %lld (claimed %lld), coins "
+                 "%lld (%lld), revives %d (%d)\n",
+                 static_cast<long long>(got.score), static_cast<long long>(replay.claim.score),
+                 static_cast<long long>(got.coins), static_cast<long long>(replay.claim.coins),
+                 static_cast<int>(run.revivesSeen().size()),
+                 static_cast<int>(replay.claim.revives));
+    return 1;
+}
+
+}  // namespace
+
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
     if (!options.online) {
@@ -462,8 +552,15 @@ int runHeadless(const LaunchOptions& options) {
         return 1;
     }
     AutoplayDirector::stageOpeningDialogs(false, false);
+    if (!options.replay.empty()) {
+        const int status = replayHeadless(options);
+        std::fflush(stdout);
+        engine::Log::setSink({});
+        return status;
+    }
 
     HeadlessRun run(options);
+    if (!options.record.empty()) run.record();
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
         UserManager::setUserId(options.user);
@@ -489,14 +586,16 @@ int runHeadless(const LaunchOptions& options) {
     }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
-    std::printf(
-        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d ad_revives=%d\n",
-        static_cast<unsigned long long>(options.seed), s.seconds,
-        static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
-        s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
-        static_cast<long long>(s.coins), s.powerUps, s.tackles, s.adRevives);
+    std::printf("%s\n", headlessSummaryLine(options.seed, s).c_str());
+    if (!options.record.empty()) {
+        std::string why;
+        if (!protocol::writeReplayFile(options.record, run.recorded(options.user), why)) {
+            std::fprintf(stderr, "velimo: %s\n", why.c_str());
+            std::fflush(stdout);
+            engine::Log::setSink({});
+            return 1;
+        }
+    }
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.

@@ -169,6 +169,15 @@ engine::Sequence QuorRules::fetchRules() {
     running_ = false;
 }
 
+bool QuorRules::useServedDocument(const std::string& text) {
+    Json doc = parseRules(text);
+    if (doc.is_null()) return false;
+    repaired(doc, "the served rules");
+    document_ = std::move(doc);
+    haveDocument_ = true;
+    return true;
+}
+
 void QuorRules::parseJson() {
     const Json& doc = json();
     if (const auto ads = doc.find("Ads"); ads != doc.end()) {

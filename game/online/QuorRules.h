@@ -54,6 +54,10 @@ public:
     // and replaced by a minimal document with every required rule.
     static const nlohmann::ordered_json& builtIn();
 
+    // `text` (a deciphered rules answer) in use as a fetched one is, mended
+    // the same way; false when it is no rules document. For re-playing a
+    // replay on the rules the server serves.
+    static bool useServedDocument(const std::string& text);
     // Tests: this document in use, as if fetched (parseJson is not run).
     static void useDocumentForTests(nlohmann::ordered_json doc) {
         document_ = std::move(doc);

@@ -210,6 +210,10 @@ bool SecuredPlayerPrefs::Save() {
     return store().save();
 }
 
+bool SecuredPlayerPrefs::Secure() {
+    return store().secure();
+}
+
 void SecuredPlayerPrefs::ResetCachesForTests() {
     clearCaches();
 }

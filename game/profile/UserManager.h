@@ -10,6 +10,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "game/profile/ServerResult.h"
+#include "game/profile/Signal.h"
 #include "game/profile/StoredKeys.h"
 
 // The account and wallet service. All of its state is static or stored; the
@@ -76,8 +77,9 @@ public:
     // The sum is held at the int32 limits. A pickup may wait for the next
     // group commit; a spend or a gain the player paid or waited for (a
     // purchase, a revive payment, a reward, a wallet restore) calls
-    // commitWallet() next, which returns once it is on disk (true) or the
-    // disk refused it (false: kept in memory and retried).
+    // commitWallet() next, which returns once the change survives a kill of
+    // the process (true), without waiting for the database, or the disk
+    // refused it (false: kept in memory and retried).
     static bool commitWallet();
     // True when the balance covers `amount`; otherwise shows the shortage
     // alert (not waited for) and gives false. With `fromRevive` the revive
@@ -91,8 +93,8 @@ public:
 
     // The wallet or the best changed: tells walletChanged.
     static void refreshTexts();
-    // The labels of the wallet and the best listen here; the UI kit installs it.
-    static inline std::function<void()> walletChanged;
+    // The labels of the wallet and the best listen here (WalletLabel).
+    static inline Signal walletChanged;
     // A shortage alert (a text key of the text table) with what its OK does;
     // the UI kit installs it, so the model never opens a dialog.
     static inline std::function<void(const char* messageKey, std::function<void()> onOk)> alert;

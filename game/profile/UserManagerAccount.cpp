@@ -83,7 +83,7 @@ void UserManager::addAkbil(std::int32_t amount) {
 }
 
 bool UserManager::commitWallet() {
-    if (SecuredPlayerPrefs::Save()) return true;
+    if (SecuredPlayerPrefs::Secure()) return true;
     engine::Log::warning("wallet: the change could not be stored yet; kept in memory and retried");
     return false;
 }
@@ -103,7 +103,7 @@ bool UserManager::checkAkbil(std::int32_t amount, bool fromRevive) {
 }
 
 void UserManager::refreshTexts() {
-    if (walletChanged) walletChanged();
+    walletChanged.tell();
 }
 
 void UserManager::ResetAccountForTests() {

@@ -41,7 +41,6 @@ private:
 class PlayButton : public engine::PointerTarget {
 public:
     glm::vec2 startPos{0.0f};
-    float minSwipeDist = 40.0f;
 
     void onPointerDown(const engine::PointerEvent& e) override;
     void onPointerUp(const engine::PointerEvent& e) override;

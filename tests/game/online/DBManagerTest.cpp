@@ -12,7 +12,7 @@
 #include "engine/platform/AppInfo.h"
 #include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/FrontendTemplates.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 #include "game/profile/Lang.h"
@@ -267,9 +267,9 @@ TEST(DBManagerResults, OfflineCallsBackBeforeReturningAndSendsNothing) {
 TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
     RecordingServer fake;
     OnlineClient client(fake.baseUrl());
-    registerFrontendTemplates();  // the UI kit writes the wallet's labels
     engine::GameObject* label = engine::GameObject::Create("CoinText");
     auto* text = label->AddComponent<engine::Text>();
+    WalletLabel::attach(*text, WalletLabel::Shows::Coins);
     label->SetActive(false);  // hidden labels are refreshed too
 
     struct Case {
@@ -299,9 +299,9 @@ TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
             EXPECT_TRUE(r.state);
             seenCoins = Common::coins();  // the wallet is set before the callback runs
             seenAkbils = Common::akbils();
-            // A restore is committed at once, not left to the next group.
+            // A restore is secured at once (outlives a kill), not left to the next group.
             if (c.coins != 10) {
-                EXPECT_EQ(engine::StoredSettings::instance().pendingCount(), 0u) << c.body;
+                EXPECT_TRUE(engine::StoredSettings::instance().isSecured()) << c.body;
             }
             done = true;
         });

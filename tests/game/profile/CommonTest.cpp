@@ -6,6 +6,7 @@
 
 #include "engine/platform/StoredSettings.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/track/RunConstants.h"
 #include "support/PrefsTestSupport.h"
 
 using velimo_test::FreshPrefs;
@@ -42,8 +43,8 @@ TEST(Common, SettersStoreValuesAsTheyAre) {
 
 TEST(Common, Constants) {
     EXPECT_EQ(Common::requiredVersion(), 3);
-    EXPECT_EQ(Common::laneWidth, 2.0f);
-    EXPECT_EQ(Common::gridLength, 1.5f);
+    EXPECT_EQ(RunConstants::laneWidth, 2.0f);
+    EXPECT_EQ(RunConstants::gridLength, 1.5f);
     EXPECT_EQ(Common::diffCoeff, 0.0f);
     EXPECT_EQ(Common::showMonthlyRewards, 0);
     EXPECT_EQ(Common::serverPeriod, 0);
