@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -120,6 +121,9 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     EXPECT_EQ(statusA, 0) << outA;
     EXPECT_EQ(statusB, 0) << outB;
 
+    // Each process caches its rankings; a score another process stored shows
+    // within a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     for (const int port : {portA, portB}) {
         httplib::Client http("127.0.0.1", port);
         const auto users =
