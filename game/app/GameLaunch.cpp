@@ -184,6 +184,14 @@ bool parseWindowSize(std::string_view text, int& w, int& h) {
     return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
 }
 
+// The screens --screenshot-on captures, in the loop's order, so one run meets
+// every screen of a list. "net" and "update" stay once shown, so one of them
+// ends a list.
+constexpr std::string_view kOrder[] = {
+    "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
+    "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
+    "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
+
 struct OptionHelp {
     std::string_view name, value, help;
 };
@@ -207,12 +215,11 @@ constexpr OptionHelp kOptions[] = {
      "show the vehicles and gear: street, far, rear, kerb, gear, pickups or night"},
     {"--stats", "",
      "print (and show over the window) fps, draw calls, runner's share, each second"},
+    {"--verbose", "", "also print the debug lines (answers, progress) on standard error"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3); S1,S2,... at each of them"},
     {"--after", "S", "short for --screenshot-after"},
-    {"--screenshot-on", "SCREENS",
-     "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
-     "(a list in that order) instead"},
+    {"--screenshot-on", "SCREENS", "capture on these screens (a list in this order) instead:"},
     {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
     {"--screenshot-moment", "M",
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
@@ -242,6 +249,18 @@ std::string launchUsage() {
         if (!o.value.empty()) left += " " + std::string(o.value);
         left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
         out += left + std::string(o.help) + "\n";
+        if (o.name == "--screenshot-on") {
+            // Every screen, a few to a line under the help column.
+            std::string line;
+            for (std::string_view screen : kOrder) {
+                if (line.size() + screen.size() > 60) {
+                    out += std::string(30, ' ') + line + "\n";
+                    line.clear();
+                }
+                line += std::string(screen) + (screen == kOrder[std::size(kOrder) - 1] ? "" : ",");
+            }
+            out += std::string(30, ' ') + line + "\n";
+        }
     }
     return out;
 }
@@ -353,12 +372,6 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 if (o.screenshotTimes.size() == 1) o.screenshotTimes.clear();
             }
         } else if (arg == "--screenshot-on") {
-            // A list in the loop's order, so one run meets every screen of it.
-            // "net" and "update" stay once shown, so one of them ends a list.
-            static constexpr std::string_view kOrder[] = {
-                "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
-                "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
-                "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -397,6 +410,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.startPowerUp = std::string(v);
         } else if (arg == "--stats") {
             o.stats = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else if (arg == "--skin") {
             if (!takeValue(v) || v.size() != 1 || v[0] < '0' || v[0] > '2')
                 bad(v);
@@ -541,9 +556,11 @@ int runHeadless(const LaunchOptions& options) {
         ::setenv("VELIMO_NETWORK", "off", 1);
         QuorRules::isInitialized = true;
     }
-    // Standard output carries the summary only; warnings and errors still show.
+    // Standard output carries the summary only; warnings and errors still show
+    // (everything with --verbose).
     engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
-        if (level == engine::Log::Level::Plain) return;
+        const bool minor = level == engine::Log::Level::Plain || level == engine::Log::Level::Debug;
+        if (minor && !engine::Log::verbose()) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
     if (!registerGameContent()) {

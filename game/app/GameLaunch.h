@@ -54,6 +54,8 @@ struct LaunchOptions {
     // Once a second: fps, frame time, draw calls and the runner's share of
     // the screen (printed headless; shown over the window and printed there).
     bool stats = false;
+    // --verbose: debug lines (answers, progress) on standard error too.
+    bool verbose = false;
     // Headless autoplay: write the session's replay here (docs/REPLAY.md).
     std::string record;
     // Play this replay back instead of a bot (headless: and check what it claims).
