@@ -8,6 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
+#include "game/online/RulesValues.h"
 #include "game/profile/StoredKeys.h"
 #include "protocol/Endpoints.h"
 
@@ -44,6 +45,8 @@ public:
     // The rules document in use. Until a document is loaded this is the
     // built-in one, so a reader never meets an empty document.
     static const nlohmann::ordered_json& json();
+    // The rules of that document, typed and in range: what the game reads.
+    static const Rules& rules();
 
     // Builds what the document asks for (ad set-up, connectivity checker).
     void parseJson();
@@ -53,26 +56,25 @@ public:
     // content/rules.json, parsed once; a missing or damaged file is logged
     // and replaced by a minimal document with every required rule.
     static const nlohmann::ordered_json& builtIn();
+    // The first value of content/rules.json outside the bounds table, as
+    // "rules.json: <field>: <why>"; "" when every value fits.
+    static std::string builtInProblem();
 
     // Tests: this document in use, as if fetched (parseJson is not run).
-    static void useDocumentForTests(nlohmann::ordered_json doc) {
-        document_ = std::move(doc);
-        haveDocument_ = true;
-    }
+    static void useDocumentForTests(nlohmann::ordered_json doc) { useDocument(std::move(doc)); }
     // Back to a fresh process: no instance, not initialised, no document.
     static void ResetForTests();
     // Puts `doc` in use as if the server had sent it (nothing is stored).
-    static void UseDocumentForTests(nlohmann::ordered_json doc) {
-        document_ = std::move(doc);
-        haveDocument_ = true;
-    }
+    static void UseDocumentForTests(nlohmann::ordered_json doc) { useDocument(std::move(doc)); }
 
 private:
+    static void useDocument(nlohmann::ordered_json doc);
     engine::Sequence fetchRules();
     void onLogin(bool state, const std::string& info);
 
     // Process-wide, like the flags: the document outlives the holder object.
     static inline nlohmann::ordered_json document_;
     static inline bool haveDocument_ = false;
-    bool running_ = false;  // login or fetch under way on this holder
+    static inline Rules rules_;  // of document_
+    bool running_ = false;       // login or fetch under way on this holder
 };

@@ -86,24 +86,6 @@ bool isObstacle(const GameObject* go) {
     return go && (go->CompareTag("Obstacle") || go->CompareTag("MovingObstacle"));
 }
 
-// A rules member read without trusting the document's shape.
-std::optional<float> rulesNumber(const char* key) {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return std::nullopt;
-    auto it = rules->find(key);
-    if (it == rules->end() || !it->is_number()) return std::nullopt;
-    return it->get<float>();
-}
-
-std::string rulesText(const char* key) {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return {};
-    auto it = rules->find(key);
-    return it != rules->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::int32_t wholeScore() {
     const float s = PlayerInfo::currentScore();
     if (!(s > 0.0f)) return 0;
@@ -209,12 +191,13 @@ void Game::wordStep(const ServerResult& result) {
 engine::Sequence Game::checkRequiredUpdate() {
     co_await engine::WaitUntil([] { return QuorRules::isInitialized; });
     const int skin = selectedSkin();
-    const char* key = skin == 0 ? "startSpeed" : skin == 1 ? "dedeStartSpeed" : nullptr;
-    if (key) {
-        if (auto speed = rulesNumber(key)) timeScaleStart = timeScale = *speed;
-    }
+    const Rules& rules = QuorRules::rules();
+    const std::optional<float> speed = skin == 0   ? rules.startSpeed
+                                       : skin == 1 ? rules.dedeStartSpeed
+                                                   : std::nullopt;
+    if (speed) timeScaleStart = timeScale = *speed;
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
-        const std::string link = rulesText("androidLink");
+        const std::string link = rules.androidLink;
         NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
         co_return;
     }
