@@ -105,7 +105,14 @@ namespace {
 int openChecked(const std::filesystem::path& file, int flags, std::string& why) {
     const int fd = ::open(file.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        why = errno == ENOENT ? std::string() : file.string() + ": " + std::strerror(errno);
+        const int err = errno;
+        struct stat st {};
+        if (err == ENOENT)
+            why.clear();
+        else if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            why = file.string() + " is not a regular file";
+        else
+            why = file.string() + ": " + std::strerror(err);
         return -1;
     }
     struct stat st {};
