@@ -1,6 +1,7 @@
 #include "game/app/GameLaunch.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/platform/Door.h"
 #include "engine/platform/HttpClient.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/FeedbackMoment.h"
@@ -41,14 +43,16 @@
 
 namespace {
 
-bool parseNumber(std::string_view text, double& out) {
-    double v = 0.0;
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || ptr != end || !(v == v)) return false;
-    out = v;
-    return true;
+// A finite number in [lo, hi]: "inf" or 1e308 seconds would overflow the
+// count of frames and play none.
+bool parseNumber(std::string_view text, double& out, double lo, double hi) {
+    const std::optional<double> v = engine::door::parseNumber(text, lo, hi);
+    if (v) out = *v;
+    return v.has_value();
 }
+
+// Longer than a year of play or of waiting is a typing error.
+constexpr double kLongestSeconds = 366.0 * 24 * 3600;
 
 bool parseUnsigned(std::string_view text, uint64_t& out) {
     uint64_t v = 0;
@@ -259,9 +263,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             return true;
         };
         auto bad = [&](std::string_view v) {
-            o.errors.push_back(v.empty()
-                                   ? "no value for " + std::string(arg)
-                                   : "bad value '" + std::string(v) + "' for " + std::string(arg));
+            // Shown escaped and cut: a value may hold terminal escapes, at any length.
+            o.errors.push_back(v.empty() ? "no value for " + engine::door::shown(arg)
+                                         : "bad value '" + engine::door::shown(v) + "' for " +
+                                               engine::door::shown(arg));
         };
 
         std::string_view v;
@@ -269,9 +274,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         if (!known) {
             o.errors.push_back(
                 (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
-                std::string(argv[i]));
+                engine::door::shown(argv[i]));
         } else if (inlineValue && known->value.empty()) {
-            o.errors.push_back(std::string(arg) + " takes no value");
+            o.errors.push_back(engine::door::shown(arg) + " takes no value");
         } else if (arg == "--help") {
             o.help = true;
         } else if (arg == "--headless") {
@@ -295,7 +300,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.user = std::string(v);
         } else if (arg == "--seconds") {
             double s = 0;
-            if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
+            if (!takeValue(v) || !parseNumber(v, s, 0.0, kLongestSeconds))
                 bad(v);
             else
                 o.seconds = s;
@@ -307,15 +312,24 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.seed = s;
         } else if (arg == "--mistakes") {
             double m = 0;
-            if (!takeValue(v) || !parseNumber(v, m) || m < 0.0 || m > 1.0)
+            if (!takeValue(v) || !parseNumber(v, m, 0.0, 1.0))
                 bad(v);
             else
                 o.mistakes = m;
         } else if (arg == "--screenshot") {
-            if (!takeValue(v) || v.empty())
+            if (!takeValue(v) || v.empty()) {
                 bad(v);
-            else
+            } else {
                 o.screenshot = std::string(v);
+                // Found now rather than after the whole capture run.
+                std::filesystem::path dir = std::filesystem::path(o.screenshot).parent_path();
+                if (dir.empty()) dir = ".";
+                std::error_code ec;
+                if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0)
+                    o.errors.push_back("cannot write a screenshot into " +
+                                       engine::door::shown(dir.string()) +
+                                       ": no such folder, or not writable");
+            }
         } else if (arg == "--screenshot-after" || arg == "--after") {
             // One time, or several rising ones separated by commas.
             o.screenshotTimes.clear();
@@ -323,7 +337,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             for (std::string_view rest = v; ok;) {
                 const auto comma = rest.find(',');
                 double s = 0;
-                ok = parseNumber(rest.substr(0, comma), s) && s >= 0.0 &&
+                ok = parseNumber(rest.substr(0, comma), s, 0.0, kLongestSeconds) &&
                      (o.screenshotTimes.empty() || s > o.screenshotTimes.back());
                 if (ok) o.screenshotTimes.push_back(s);
                 if (comma == std::string_view::npos) break;
@@ -365,7 +379,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotOn = std::move(states);
         } else if (arg == "--screenshot-timeout") {
             double s = 0;
-            if (!takeValue(v) || !parseNumber(v, s) || s <= 0.0)
+            if (!takeValue(v) || !parseNumber(v, s, 0.0, kLongestSeconds) || s <= 0.0)
                 bad(v);
             else
                 o.screenshotTimeout = s;
