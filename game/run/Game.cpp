@@ -63,7 +63,7 @@ constexpr glm::vec3 kSkin1Seat{3.9f, 0.25f, 3.4f};
 constexpr float kSkin1PursuerY = 0.1f;
 
 int selectedSkin() {
-    return SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
+    return PlayerInfo::storedSkin();
 }
 
 engine::Transform* mainCamera() {
