@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/profile/StoredKeys.h"
 #include "game/run/AutoplayBot.h"
 
 namespace engine {
@@ -19,7 +20,7 @@ class Text;
 class SwipeHints : public engine::Component {
 public:
     enum Hint : std::uint8_t { Side = 1, Up = 2, Down = 4 };
-    static constexpr const char* kSeenKey = "swipeHintsSeen";
+    static constexpr const char* kSeenKey = stored_key::kSwipeHintsSeen;
     static constexpr float kAhead = 22.0f;       // units before the obstacle the hint comes
     static constexpr float kShowSeconds = 2.2f;  // real seconds it stays
 
