@@ -309,7 +309,9 @@ engine::Sequence Game::IncreaseDifficulty() {
     for (;;) {
         co_await engine::Wait(1.0);
         Common::diffCoeff += DIFF_INCREASE;
-        timeScale = timeScaleStart + Common::diffCoeff;
+        // A pause made earlier in this frame (the game clock had already
+        // moved) stays: only a running game takes the new speed.
+        if (isGameRunning) timeScale = timeScaleStart + Common::diffCoeff;
     }
 }
 
