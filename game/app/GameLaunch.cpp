@@ -1,4 +1,6 @@
 #include "game/app/GameLaunch.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Door.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/platform/StoredSettings.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
@@ -219,6 +222,7 @@ constexpr OptionHelp kOptions[] = {
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
+    {"--wallet", "", "print the stored coins, akbils and best score, and exit"},
     {"--from-notification", "TEXT", "start as if opened from that reminder"},
 };
 
@@ -229,6 +233,15 @@ const OptionHelp* findOption(std::string_view name) {
 }
 
 }  // namespace
+
+int printWallet(std::FILE* out) {
+    const auto value = [](const char* key) { return SecuredPlayerPrefs::GetInt(key, -1); };
+    std::fprintf(out, "velimo wallet: coins=%d akbils=%d best=%d stored=%s\n",
+                 value(stored_key::kCoins), value(stored_key::kAkbils), value(stored_key::kScore),
+                 engine::StoredSettings::instance().isPersistent() ? "yes" : "no");
+    std::fflush(out);
+    return 0;
+}
 
 std::string launchUsage() {
     std::string out = "usage: velimo [options]\n";
@@ -408,6 +421,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             o.noSignIn = true;
         } else if (arg == "--due-reminders") {
             o.dueReminders = true;
+        } else if (arg == "--wallet") {
+            o.wallet = true;
         } else if (arg == "--from-notification") {
             // A reminder's text: one line of modest length.
             if (!takeValue(v) || v.empty() || v.size() > 500 ||

@@ -19,6 +19,7 @@
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Random.h"
+#include "engine/platform/StoredSettings.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -33,6 +34,7 @@
 #include "game/frontend/Splash.h"
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/screens/PowerUpItem.h"
@@ -322,8 +324,14 @@ int runWindow(const LaunchOptions& options) {
             stats.frame(engine::Time::realtimeSinceStartup(), engine::Time::unscaledDeltaTime(),
                         AutoplayDirector::screenName(director.screen()))) {
             showStats(stats.line());
-            std::printf("velimo stats: t=%.0f %s\n", engine::Time::realtimeSinceStartup(),
-                        stats.line().c_str());
+            // The wallet too, and whether everything so far is on disk: what a
+            // soak compares with the store after a kill.
+            const engine::StoredSettings& store = engine::StoredSettings::instance();
+            const bool onDisk =
+                store.pendingCount() == 0 && store.groupsOnDisk() == store.groupsHandedOver();
+            std::printf("velimo stats: t=%.0f %s coins=%d best=%d on_disk=%d\n",
+                        engine::Time::realtimeSinceStartup(), stats.line().c_str(), Common::coins(),
+                        Common::score(), onDisk && store.isPersistent() ? 1 : 0);
             std::fflush(stdout);
         }
     }
