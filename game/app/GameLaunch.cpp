@@ -203,7 +203,8 @@ constexpr OptionHelp kOptions[] = {
     {"--start-powerup", "P", "developer: magnet, score, jump, fly or shield starts each run"},
     {"--skin", "N", "developer, window: the selected skin (0, 1 or 2) stored before the game"},
     {"--online", "", "headless: play against the game server (serverBaseUrl)"},
-    {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
+    {"--user", "NAME",
+     "headless online, window autoplay: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
     {"--model-gallery", "VIEW",
@@ -309,8 +310,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         } else if (arg == "--user") {
             if (!takeValue(v) || !validDemoUser(v))
                 bad(v);
-            else
+            else {
                 o.user = std::string(v);
+                o.userGiven = true;
+            }
         } else if (arg == "--seconds") {
             double s = 0;
             if (!takeValue(v) || !parseNumber(v, s, 0.0, kLongestSeconds))

@@ -53,6 +53,7 @@ struct LaunchOptions {
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
     bool online = false;
     std::string user = "autoplay";
+    bool userGiven = false;  // --user was given (the window's autoplay plays as it then)
     // Once a second: fps, frame time, draw calls and the runner's share of
     // the screen (printed headless; shown over the window and printed there).
     bool stats = false;

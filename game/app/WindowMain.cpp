@@ -37,6 +37,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
+#include "game/profile/UserManager.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
 
@@ -220,6 +221,12 @@ int runWindow(const LaunchOptions& options) {
         PlayerInfo::MissionsInit();
         if (options.skin >= 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
         if (driven) {
+            // The demo goes straight to the street, past the sign-in: a given
+            // demo identity lets the server keep its scores.
+            if (options.userGiven) {
+                UserManager::setUserId(options.user);
+                UserManager::setUsername(options.user);
+            }
             Splash::chooseLanguage();
             AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
                                                   capturing(AutoplayDirector::Screen::LevelReset));

@@ -112,16 +112,16 @@ void AnalyticsUtils::clearOnce() {
 void AnalyticsUtils::setUpNotifications() {
     auto& n = engine::LocalNotifications::instance();
     if (auto opened = n.openedFrom()) logSimpleEvent(opened->text);
-    n.cancelAll();
-    n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
-    n.registerChannel(
-        {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
     scheduleReminders();
 }
 
 void AnalyticsUtils::scheduleReminders() {
     auto& n = engine::LocalNotifications::instance();
     n.cancelAll();
+    // Here, not only in the first scene: the autoplay demo starts past it.
+    n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
+    n.registerChannel(
+        {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
     if (SecuredPlayerPrefs::HasKey(stored_key::kNotifSound) &&
         SecuredPlayerPrefs::GetInt(stored_key::kNotifSound) == 1)
         return;  // switched off in the settings
