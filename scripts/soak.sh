@@ -207,15 +207,20 @@ fi
 [ "$INTEGRITY" = ok ] && [ "$ASIDE" = 0 ] || fail=1
 
 # Frames over 50 ms, leaving out each start's first two seconds and the
-# seconds right after a stop (the stop itself is one long frame).
-stops=$(awk '$2 == "game-continued" { print $1 + '"$START"' }' "$EVENTS" | tr '\n' ' ')
+# seconds of a stop (the stop itself is one long frame) or of lost focus
+# (the game then idles at 20 frames a second by design), each with a second's
+# margin.
+spans=$(awk -v s="$START" '
+    $2 == "game-stopped" || $2 == "focus-lost" { from = $1 }
+    $2 == "game-continued" || $2 == "focus-back" { printf "%d:%d ", s + from - 1, s + $1 + 2 }' "$EVENTS")
 slow=0 frames_checked=0 worst=0
 for s in $(seq 1 "$SESSION"); do
-  read -r n sl w < <(awk -v stops="$stops" '
-    BEGIN { split(stops, st, " ") }
+  read -r n sl w < <(awk -v spans="$spans" '
+    BEGIN { k = split(spans, sp, " "); for (i = 1; i <= k; i++) { split(sp[i], ab, ":"); lo[i] = ab[1] + 0; hi[i] = ab[2] + 0 } }
     /velimo stats:/ {
       seen++; if (seen <= 2) next
-      skip = 0; for (i in st) if ($1 >= st[i] - 1 && $1 <= st[i] + 2) skip = 1
+      t = $1 + 0; skip = 0
+      for (i = 1; i <= k; i++) if (t >= lo[i] && t <= hi[i]) skip = 1
       if (skip) next
       for (i = 1; i <= NF; i++) if ($i ~ /^longest_ms=/) { split($i, kv, "="); v = kv[2] + 0 }
       n++; if (v > 50) slow++; if (v > worst) worst = v
