@@ -18,7 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/StoredSettings.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "protocol/Rijndael256.h"
 #include "protocol/TextCodec.h"

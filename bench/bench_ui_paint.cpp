@@ -24,10 +24,10 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRegistry.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/MainMenu.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/screens/GameMenu.h"
+#include "game/screens/MainMenu.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/screens/ReviveMenu.h"
 

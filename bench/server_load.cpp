@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 
 namespace {
 

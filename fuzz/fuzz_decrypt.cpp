@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "protocol/Rijndael256.h"
 #include "protocol/TextCodec.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quiet();

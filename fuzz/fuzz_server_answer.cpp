@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "engine/platform/HttpClient.h"
 #include "game/online/DBManager.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quiet();

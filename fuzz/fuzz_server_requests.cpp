@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 
 using server::GameServer;

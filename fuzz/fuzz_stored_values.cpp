@@ -9,8 +9,8 @@
 #include "FuzzSupport.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/online/Encryption.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 

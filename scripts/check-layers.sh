@@ -5,8 +5,8 @@
 #     order as engine/CMakeLists.txt; core includes no other engine folder);
 #   - the protocol library includes nothing of the engine, the game or the server;
 #   - the server includes no game header;
-#   - the game's model folders (missions, profile, online) include neither
-#     screens/ nor run/.
+#   - a game folder includes only the game folders below it (the floors of
+#     game/CMakeLists.txt), so no two game folders include each other.
 # Usage: scripts/check-layers.sh [source root]
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -25,6 +25,9 @@ declare -A allowed=(
   [render]="core ui"
   [app]="core physics anim tween input audio platform ui render"
 )
+
+# The game's floors, bottom first: a folder may include itself and those before it.
+game_floors=(profile missions rewards online track run frontend store screens art scenes app)
 
 status=0
 fail() {
@@ -68,11 +71,34 @@ while IFS=$'\t' read -r file inc; do
   esac
 done < <(includes server)
 
+floor_of() {
+  local i
+  for i in "${!game_floors[@]}"; do
+    [[ "${game_floors[$i]}" == "$1" ]] && echo "$i" && return
+  done
+  echo -1
+}
+
 while IFS=$'\t' read -r file inc; do
+  from=${file#game/}
+  [[ "$from" == */* ]] || continue  # game/main.cpp stands above every floor
+  from=${from%%/*}
   case "$inc" in
-    game/screens/* | game/run/*) fail "$file" "$inc" "models are listened to, they do not call screens or the run" ;;
+    game/*/*)
+      to=${inc#game/}
+      to=${to%%/*}
+      [[ "$to" == "$from" ]] && continue
+      f=$(floor_of "$from")
+      t=$(floor_of "$to")
+      if ((f < 0)); then
+        fail "$file" "$inc" "game/$from is not in the floor table"
+      elif ((t < 0 || t > f)); then
+        below="${game_floors[*]:0:f}"
+        fail "$file" "$inc" "game/$from may include only the floors below it: ${below:-none}"
+      fi
+      ;;
   esac
-done < <(includes game/missions game/profile game/online)
+done < <(includes game)
 
 [[ $status == 0 ]] && echo "check-layers: the include lines keep the layer order"
 exit $status

@@ -33,15 +33,16 @@
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
-#include "game/frontend/SoundFX.h"
 #include "game/online/DBManager.h"
-#include "game/online/NetCheckerDialog.h"
 #include "game/online/QuorRules.h"
-#include "game/online/ServerResult.h"
 #include "game/profile/Common.h"
+#include "game/profile/ServerResult.h"
 #include "game/profile/UserManager.h"
-#include "game/rewards/AdClip.h"
+#include "game/run/SoundFX.h"
 #include "game/scenes/GameScene.h"
+#include "game/screens/AdClip.h"
+#include "game/screens/NetCheckerDialog.h"
+#include "game/screens/ScreenHooks.h"
 #include "protocol/Endpoints.h"
 
 namespace {
@@ -469,6 +470,7 @@ std::string screenshotTimeFile(const LaunchOptions& options, std::size_t index) 
 bool registerGameContent() {
     AdClip::install();
     registerFrontendTemplates();
+    installScreenHooks();
     registerSoundBoardTemplate();
     return registerGameScene();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/Time.h"
-#include "game/frontend/SceneNames.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/SceneNames.h"
 #include "game/rewards/AdsManager.h"
 
 AutoplayDirector::Options HeadlessRun::directorOptions(const LaunchOptions& options) {

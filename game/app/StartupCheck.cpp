@@ -12,9 +12,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
-#include "game/online/Encryption.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 
 namespace fs = std::filesystem;
 

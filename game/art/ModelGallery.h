@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "game/frontend/SceneNames.h"
+#include "game/profile/SceneNames.h"
 
 // A still street with the run's vehicles, obstacles and gear set out where a
 // camera sees them, to look at the models in the window

@@ -2,7 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
-#include "game/rewards/AnalyticsUtils.h"
+#include "game/profile/AnalyticsUtils.h"
 
 void buildFirstScene() {
     engine::BuildScope scope;

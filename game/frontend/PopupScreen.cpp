@@ -10,8 +10,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/UiArt.h"
+#include "game/profile/Lang.h"
 
 using namespace engine;
 

@@ -9,10 +9,10 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/Lang.h"
+#include "game/profile/SceneNames.h"
 
 using engine::GameObject;
 

@@ -8,14 +8,14 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/FirstScene.h"
-#include "game/frontend/Lang.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/AnalyticsUtils.h"
+#include "game/profile/Lang.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
-#include "game/rewards/AnalyticsUtils.h"
 
 using engine::GameObject;
 

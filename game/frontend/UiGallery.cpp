@@ -11,9 +11,9 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/ActivityIndicator.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/UiArt.h"
+#include "game/profile/Lang.h"
 
 using namespace engine;
 

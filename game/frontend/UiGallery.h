@@ -2,7 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/frontend/SceneNames.h"
+#include "game/profile/SceneNames.h"
 
 namespace engine {
 class Image;

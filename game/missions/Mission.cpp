@@ -1,8 +1,8 @@
 #include "game/missions/Mission.h"
 
-#include "game/frontend/Lang.h"
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 
 Mission::Mission(MissionType type_, std::int32_t targetValue_, bool isTotal_)

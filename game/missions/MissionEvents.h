@@ -3,17 +3,17 @@
 #include <functional>
 #include <string>
 
-#include "game/missions/MissionInfo.h"
-
-// Where mission completions are announced: the mission banner. Tests may
-// put a recorder in their place; useBanner() puts the banner back.
+// Where mission completions are announced: the mission banner, which
+// installs itself as both (MissionInfo). Tests may put a recorder in their
+// place; useBanner() puts the banner back.
 struct MissionEvents {
     // A mission was completed; the argument is its text.
-    static inline std::function<void(const std::string& text)> showMissionComplete =
-        &MissionInfo::showMissionComplete;
+    static inline std::function<void(const std::string& text)> showMissionComplete;
     // The ladder rose; the argument is the new level number (1-based).
-    static inline std::function<void(int level)> showMissionSetComplete =
-        &MissionInfo::showMissionSetComplete;
+    static inline std::function<void(int level)> showMissionSetComplete;
+    // The banner's pair, kept for useBanner().
+    static inline std::function<void(const std::string& text)> bannerMissionComplete;
+    static inline std::function<void(int level)> bannerMissionSetComplete;
 
     // What the missions learn from the run and tell its screen. The run
     // controller and the run screen install these when they come up, so the
@@ -29,7 +29,7 @@ struct MissionEvents {
     static inline std::function<void()> resumeRun;
 
     static void useBanner() {
-        showMissionComplete = &MissionInfo::showMissionComplete;
-        showMissionSetComplete = &MissionInfo::showMissionSetComplete;
+        showMissionComplete = bannerMissionComplete;
+        showMissionSetComplete = bannerMissionSetComplete;
     }
 };

@@ -6,10 +6,10 @@
 #include "engine/core/Log.h"
 #include "engine/platform/AppInfo.h"
 #include "engine/platform/Network.h"
-#include "game/frontend/Lang.h"
-#include "game/online/Encryption.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
+#include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 #include "protocol/Endpoints.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
 #include "engine/platform/HttpClient.h"
-#include "game/online/ServerResult.h"
+#include "game/profile/ServerResult.h"
 
 // The game-server client. Every exchange is one POST of an enciphered JSON
 // document in the form field "data" to an endpoint under QuorRules::SITE_ROOT;

@@ -3,10 +3,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Network.h"
-#include "game/missions/MissionEvents.h"
-#include "game/missions/MissionsMenu.h"
-#include "game/online/NetCheckerDialog.h"
-#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
 
 namespace {
@@ -49,15 +45,11 @@ bool NetChecker::checkNet(double& nextDelay) {
         return false;
     }
     if (engine::Network::isReachable()) {
-        NetCheckerDialog::hide("net");
+        if (connectionBack) connectionBack();
         nextDelay = kConnectedDelay;
         return true;
     }
-    if (!NetCheckerDialog::isActive() && MissionEvents::runIsRunning &&
-        MissionEvents::runIsRunning())
-        MissionsMenu::show(true);
-    SpecialReward::hide();
-    NetCheckerDialog::show("net", nullptr);
+    if (connectionLost) connectionLost();
     nextDelay = kLostDelay;
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
@@ -14,6 +16,10 @@ public:
     static inline engine::Ref<NetChecker> m_instance;
     static constexpr double kConnectedDelay = 5.0;
     static constexpr double kLostDelay = 1.0;
+
+    // What the screens do on a loss (pause a running game, close the gift
+    // panel, cover the screen) and when the network is back; they install these.
+    static inline std::function<void()> connectionLost, connectionBack;
 
     static NetChecker* instance();
     // Starts the polling; a second call does nothing.

@@ -1,4 +1,4 @@
 #pragma once
 
 // ResultAction is declared beside the result it carries.
-#include "game/online/ServerResult.h"
+#include "game/profile/ServerResult.h"

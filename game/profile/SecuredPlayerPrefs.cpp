@@ -7,7 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/online/ServerResult.h"
+#include "game/profile/ServerResult.h"
 #include "game/profile/StoredKeys.h"
 
 // The account and wallet service. All of its state is static or stored; the
@@ -85,25 +85,17 @@ public:
     static bool checkCoin(std::int32_t amount);
     static bool checkAkbil(std::int32_t amount, bool fromRevive);
 
-    // The end of a run: keeps the best score, then (online, and only for a
-    // build the server still accepts) reports it to the game server and the
-    // games-services leaderboard.
-    static void sendScore(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier);
-    // The server's answer to a score: its period and best score for the user.
-    static void onSendScoreResult(const ServerResult& result);
-
-    // The best score that stood when this run began, noted at the run's first
-    // score submission, before the submission overwrites the stored best.
-    static inline std::int32_t bestBeforeRun = 0;
-    // This run beat the best that stood before it (decides the results scene).
-    static bool beatBest();
     // Holds (false) or restarts (true) the revive countdown while a shortage
     // alert is open; the revive screen installs it, so the model never calls it.
     static inline std::function<void(bool running)> reviveCountdown;
 
-    // Every "CoinText", "AkbilText" and "HiScoreText" label of the active
-    // scene, hidden ones too, gets the current total.
+    // The wallet or the best changed: tells walletChanged.
     static void refreshTexts();
+    // The labels of the wallet and the best listen here; the UI kit installs it.
+    static inline std::function<void()> walletChanged;
+    // A shortage alert (a text key of the text table) with what its OK does;
+    // the UI kit installs it, so the model never opens a dialog.
+    static inline std::function<void(const char* messageKey, std::function<void()> onOk)> alert;
 
     // Back to a fresh process for the account statics.
     static void ResetAccountForTests();

@@ -6,7 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/AdNetworks.h"
-#include "game/rewards/AnalyticsUtils.h"
+#include "game/profile/AnalyticsUtils.h"
 
 const AdsManager::Json* AdsManager::section(const char* name) const {
     if (!json.is_object()) return nullptr;

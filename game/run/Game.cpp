@@ -14,32 +14,23 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
-#include "engine/platform/UrlOpener.h"
 #include "engine/tween/Tween.h"
-#include "game/frontend/Lang.h"
-#include "game/frontend/MessageDialog.h"
-#include "game/frontend/SceneNames.h"
-#include "game/frontend/SceneTransition.h"
-#include "game/frontend/SoundFX.h"
-#include "game/missions/LevelInfoDialog.h"
-#include "game/missions/LevelResetDialog.h"
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
-#include "game/online/NetCheckerDialog.h"
-#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
+#include "game/online/ScoreReport.h"
+#include "game/profile/AnalyticsUtils.h"
 #include "game/profile/Common.h"
+#include "game/profile/Lang.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
-#include "game/rewards/AnalyticsUtils.h"
-#include "game/rewards/DailyRewards.h"
 #include "game/run/PlayerScript.h"
-#include "game/screens/GameMenu.h"
-#include "game/screens/PowerUpItem.h"
-#include "game/screens/ReviveMenu.h"
+#include "game/run/RunScreens.h"
+#include "game/run/SoundFX.h"
 #include "game/track/Pattern.h"
 #include "game/track/TrackRun.h"
 
@@ -99,8 +90,6 @@ void Game::Awake() {
     // Missions count only while a run controller is alive.
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
-    // From the tap on the play area on, the gift panel has no place on screen.
-    SpecialReward::runStarted = [] { return Game::instance && !Game::instance->isMenuActive; };
     MissionEvents::pauseRun = [](bool pauseMenu) {
         if (Game::instance) Game::instance->pauseTime(pauseMenu);
     };
@@ -198,19 +187,14 @@ engine::Sequence Game::checkRequiredUpdate() {
     if (speed) timeScaleStart = timeScale = *speed;
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
         const std::string link = rules.androidLink;
-        NetCheckerDialog::show("update", [link] { engine::UrlOpener::open(link); });
+        RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
     }
     runStartupDialogs();
 }
 
 void Game::runStartupDialogs() {
-    DailyRewards::show([] {
-        LevelInfoDialog::show([] {
-            LevelResetDialog::show(
-                [] { MonthlyRewards::show([] { SpecialReward::checkAndShow(); }); });
-        });
-    });
+    if (RunScreens::startupDialogs) RunScreens::startupDialogs();
 }
 
 // --- frame step -----------------------------------------------------------------------
@@ -246,25 +230,26 @@ void Game::onBackKey() {
     const engine::Ref<Game> self(this);
     if (isGameRunning) {
         pauseTime(true);
-        MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU"),
-                            Lang::getText("YES"), Lang::getText("NO"), Lang::getText("QUIT"))
-            ->onOkSelected([self] {
-                if (self) self->OnQuitToMenuSelected();
-            })
-            ->onCancelSelected([self] {
-                if (self) self->OnCancelReturnMenu();
-            });
+        if (RunScreens::confirmQuit)
+            RunScreens::confirmQuit(
+                "ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU",
+                [self] {
+                    if (self) self->OnQuitToMenuSelected();
+                },
+                [self] {
+                    if (self) self->OnCancelReturnMenu();
+                });
         return;
     }
     timeScale = 0.0f;
     isGameRunning = false;
-    if (MessageDialog::instance) return;
-    MessageDialog::show(Lang::getText("ARE_YOU_SURE_YOU_WANT_TO_QUIT_THE_GAME"),
-                        Lang::getText("YES"), Lang::getText("NO"), Lang::getText("QUIT"))
-        ->onOkSelected([] {
+    if (!RunScreens::confirmQuit || (RunScreens::dialogOpen && RunScreens::dialogOpen())) return;
+    RunScreens::confirmQuit(
+        "ARE_YOU_SURE_YOU_WANT_TO_QUIT_THE_GAME",
+        [] {
             if (engine::App* app = engine::App::current()) app->requestQuit();
-        })
-        ->onCancelSelected([self] {
+        },
+        [self] {
             if (self) self->OnCancelQuitGame();
         });
 }
@@ -276,19 +261,14 @@ void Game::OnStartButtonClicked() {
     if (player && player->isSwipeMade) return;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
-    PowerUpItem::reset();
+    RunScreens::tell(RunScreens::runStarted, PlayerInfo::scoreMultiplier());
     PlayerInfo::levelTime = 0.0f;
     setShown(mainMenu, false);
     setShown(gameMenu, true);
     isMenuActive = false;
-    if (GameMenu* hud = GameMenu::instance.get()) {
-        hud->multiplierText = "LEVEL " + std::to_string(PlayerInfo::scoreMultiplier());
-        hud->coinText = "0";
-    }
     Common::diffCoeff = 0.0f;
     PlayerInfo::currDeathCount = 0;
     PlayerInfo::setCurrentScore(0.0f);
-    SpecialReward::hide();
     BeginStartAnimation(selectedSkin());
 }
 
@@ -299,7 +279,7 @@ void Game::beginRunning() {
         if (player->velimoAnimator) player->velimoAnimator->SetBool("isGameRunning", true);
         if (player->pursuerAnimator) player->pursuerAnimator->SetBool("isGameRunning", true);
     }
-    if (GameMenu* hud = GameMenu::instance.get()) setShown(hud->pauseButton, true);
+    RunScreens::tell(RunScreens::controlGiven);
     isGameRunning = true;
     startSequence(SetStartSpeed());
     startSequence(IncreaseDifficulty());
@@ -369,7 +349,8 @@ void Game::OnCancelQuitGame() {
 }
 
 void Game::OnQuitToMenuSelected() {
-    AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
+    AdsManager::showInterstitial(
+        [] { RunScreens::tell(RunScreens::loadScene, scene_name::kGame); });
 }
 
 // --- death and revive ---------------------------------------------------------------------
@@ -378,15 +359,15 @@ void Game::ShowReviveMenu1(bool isSmashed) {
     isGameRunning = false;
     if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
     stopAllSequences();
-    UserManager::sendScore(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
-                           PlayerInfo::scoreMultiplier());
+    ScoreReport::send(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
+                      PlayerInfo::scoreMultiplier());
     startSequence(ShowReviveMenu2());
 }
 
 engine::Sequence Game::ShowReviveMenu2() {
     co_await engine::Wait(2.0);
     setShown(reviveMenu, true);
-    ReviveMenu::startTimer(6.0f);
+    RunScreens::tell(RunScreens::reviveOffered, 6.0f);
 }
 
 void Game::Revive() {
@@ -475,13 +456,14 @@ engine::Sequence Game::ContinueWithDelay(float waitTime) {
 
 void Game::ShowHighScoreScreen() {
     setShown(reviveMenu, false);
-    SceneTransition::LoadScene(scene_name::kHighScoreMenu, false);
+    RunScreens::tell(RunScreens::loadScene, scene_name::kHighScoreMenu);
 }
 
 void Game::ShowEndMenu() {
     setShown(reviveMenu, false);
     pauseTime(true);
-    AdsManager::showInterstitial([] { SceneTransition::LoadScene(scene_name::kGame, false); });
+    AdsManager::showInterstitial(
+        [] { RunScreens::tell(RunScreens::loadScene, scene_name::kGame); });
 }
 
 // --- track -----------------------------------------------------------------------------------

@@ -4,9 +4,9 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/tween/Tween.h"
-#include "game/frontend/SoundFX.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/SoundFX.h"
 
 using engine::Ease;
 using engine::Tween;

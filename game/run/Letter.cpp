@@ -2,13 +2,13 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
-#include "game/frontend/SoundFX.h"
-#include "game/missions/MissionInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/RunScreens.h"
+#include "game/run/SoundFX.h"
 
 std::vector<std::string> letterChars(const std::string& word) {
     std::vector<std::string> out;
@@ -52,7 +52,7 @@ bool letterCanBePlaced() {
 }
 
 void showWordBanner() {
-    MissionInfo::showWordOfTheDay(UserManager::wordOfTheDay);
+    RunScreens::tell<const std::string&>(RunScreens::wordOfTheDay, UserManager::wordOfTheDay);
 }
 
 void Letter::OnTriggerEnter(engine::Collider& other) {

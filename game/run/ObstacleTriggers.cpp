@@ -3,9 +3,9 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
-#include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/SoundFX.h"
 
 namespace {
 bool isPlayer(engine::Collider& c) {

@@ -11,7 +11,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
-#include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -19,6 +18,7 @@
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/RunFeedback.h"
+#include "game/run/SoundFX.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/platform/Random.h"
-#include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/run/Game.h"
 #include "game/run/HelperMath.h"
 #include "game/run/PlayerScript.h"
-#include "game/screens/GameMenu.h"
+#include "game/run/RunScreens.h"
+#include "game/run/SoundFX.h"
 #include "game/track/TrackRun.h"
 
 using engine::Animator;
@@ -341,7 +341,7 @@ void PlayerScript::FixedUpdate() {
                                     static_cast<float>(scoreFactor);
             PlayerInfo::setCurrentScore(score);
             const std::int32_t whole = truncated(score);
-            if (GameMenu::instance) GameMenu::instance->scoreText = std::to_string(whole);
+            RunScreens::tell(RunScreens::score, static_cast<int>(whole));
             PlayerInfo::SetMissionData(MissionType::scoreOneRun, whole);
             PlayerInfo::SetMissionData(MissionType::scoreWithoutCoinsOneRun,
                                        truncated(score - scoreAtLastCoin));

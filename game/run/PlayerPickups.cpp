@@ -9,7 +9,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/platform/Random.h"
-#include "game/frontend/SoundFX.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/profile/Common.h"
@@ -19,9 +18,10 @@
 #include "game/run/Game.h"
 #include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/PowerUpTypes.h"
 #include "game/run/RunFeedback.h"
-#include "game/screens/GameMenu.h"
-#include "game/screens/PowerUpItem.h"
+#include "game/run/RunScreens.h"
+#include "game/run/SoundFX.h"
 
 namespace {
 
@@ -61,9 +61,7 @@ void PlayerScript::PowerUpExpiryStep(float dt) {
     if (doubleScoreEndTime > 0.0f) {
         doubleScoreEndTime -= dt;
     } else if (shown(star)) {
-        if (GameMenu::instance)
-            GameMenu::instance->multiplierText =
-                "LEVEL " + std::to_string(PlayerInfo::scoreMultiplier());
+        RunScreens::tell(RunScreens::level, PlayerInfo::scoreMultiplier());
         scoreFactor = 1;
         setShown(star, false);
     }
@@ -141,7 +139,7 @@ void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) 
     PlayerInfo::setCurrentScore(PlayerInfo::currentScore() +
                                 static_cast<float>(value * PlayerInfo::scoreMultiplier()));
     UserManager::addCoin(value, false);
-    if (GameMenu::instance) GameMenu::instance->coinText = std::to_string(PlayerInfo::coins);
+    RunScreens::tell(RunScreens::coins, PlayerInfo::coins);
     PlayerInfo::ResetMissionData(MissionType::scoreWithoutCoinsOneRun);
     PlayerInfo::addToMissionData(MissionType::coinOneRun, value);
     PlayerInfo::addToMissionData(MissionType::coinTotal, value);
@@ -172,7 +170,8 @@ void PlayerScript::StartMagnetPowerUp() {
     magnetEndTime = static_cast<float>(PlayerInfo::GetTimeMagnet());
     coinPullDistance = 6.0f;
     setShown(magnet, true);
-    PowerUpItem::start(PowerUpTypes::MAGNET, magnetEndTime);
+    RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::MAGNET),
+                     magnetEndTime);
     RunFeedback::powerUp(PowerUpTypes::MAGNET);
     countPowerUp(MissionType::magnetPUOneRun, MissionType::magnetPUTotal);
 }
@@ -182,11 +181,10 @@ void PlayerScript::StartDoubleScorePowerUp() {
     play(coinEffect);
     doubleScoreEndTime = static_cast<float>(PlayerInfo::GetTimeScore());
     scoreFactor = 2;
-    if (GameMenu::instance)
-        GameMenu::instance->multiplierText =
-            "LEVEL " + std::to_string(2 * PlayerInfo::scoreMultiplier());
+    RunScreens::tell(RunScreens::level, 2 * PlayerInfo::scoreMultiplier());
     setShown(star, true);
-    PowerUpItem::start(PowerUpTypes::SCORE, doubleScoreEndTime);
+    RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SCORE),
+                     doubleScoreEndTime);
     RunFeedback::powerUp(PowerUpTypes::SCORE);
     countPowerUp(MissionType::doubleScorePUOneRun, MissionType::doubleScorePUTotal);
 }
@@ -198,7 +196,8 @@ void PlayerScript::StartSuperJumpPowerUp() {
     jumpUp = 1.3f;
     setShown(leftShoe, true);
     setShown(rightShoe, true);
-    PowerUpItem::start(PowerUpTypes::SUPER_JUMP, superJumpEndTime);
+    RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SUPER_JUMP),
+                     superJumpEndTime);
     RunFeedback::powerUp(PowerUpTypes::SUPER_JUMP);
     countPowerUp(MissionType::bootsPUOneRun, MissionType::bootsPUTotal);
 }
@@ -209,7 +208,8 @@ void PlayerScript::StartShieldPowerUp() {
     shieldEndTime = static_cast<float>(PlayerInfo::GetTimeShield());
     setShown(helmet, true);
     setShown(hair, false);
-    PowerUpItem::start(PowerUpTypes::SHIELD, shieldEndTime);
+    RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SHIELD),
+                     shieldEndTime);
     RunFeedback::powerUp(PowerUpTypes::SHIELD);
     countPowerUp(MissionType::shieldPUOneRun, MissionType::shieldPUTotal);
 }
@@ -225,7 +225,7 @@ void PlayerScript::StartFlyPowerUp() {
     play(flyEffect);
     sound([](SoundFX& s) { s.StartFlying(); });
     startSequence(StartFlyShake());
-    PowerUpItem::start(PowerUpTypes::FLY, flyEndTime);
+    RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::FLY), flyEndTime);
     RunFeedback::powerUp(PowerUpTypes::FLY);
     countPowerUp(MissionType::flyPUOneRun, MissionType::flyPUTotal);
 }

@@ -7,7 +7,7 @@
 #include "game/run/CameraKick.h"
 #include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
-#include "game/screens/HudFeedback.h"
+#include "game/run/RunScreens.h"
 
 namespace {
 
@@ -20,25 +20,26 @@ void kick(PlayerScript& player, const glm::vec3& direction, float seconds) {
 namespace RunFeedback {
 
 void coin(const glm::vec3& where, int value) {
-    HudFeedback::coinTaken(where, value);
+    RunScreens::tell<const glm::vec3&, int>(RunScreens::coinTaken, where, value);
 }
 
 void prize(int value) {
-    HudFeedback::prizeWon(value);
+    RunScreens::tell(RunScreens::prizeWon, value);
 }
 
 void powerUp(int type) {
-    HudFeedback::powerUpTaken(type);
+    RunScreens::tell(RunScreens::powerUpTaken, type);
 }
 
 void letter(const std::string& word, int count) {
     const std::vector<std::string> letters = letterChars(word);
     if (count >= 1 && count <= static_cast<int>(letters.size()))
-        HudFeedback::letterTaken(letters[static_cast<std::size_t>(count - 1)]);
+        RunScreens::tell<const std::string&>(RunScreens::letterTaken,
+                                             letters[static_cast<std::size_t>(count - 1)]);
 }
 
 void stumble(PlayerScript& player) {
-    HudFeedback::hit(HudFeedback::Flash::Stumble);
+    RunScreens::tell(RunScreens::hit, RunScreens::Flash::Stumble);
     // Towards the side that was hit: the runner now bounces the other way.
     const float side = player.laneState == PlayerScript::LaneState::GoingRight  ? -1.0f
                        : player.laneState == PlayerScript::LaneState::GoingLeft ? 1.0f
@@ -51,12 +52,12 @@ void absorbed(PlayerScript& player) {
 }
 
 void caught(PlayerScript& player) {
-    HudFeedback::hit(HudFeedback::Flash::Caught);
+    RunScreens::tell(RunScreens::hit, RunScreens::Flash::Caught);
     kick(player, {0.0f, -0.12f, 0.1f}, 0.45f);
 }
 
 void crash(PlayerScript& player) {
-    HudFeedback::hit(HudFeedback::Flash::Crash);
+    RunScreens::tell(RunScreens::hit, RunScreens::Flash::Crash);
     if (player.playerTransform && engine::Templates::Has(kImpactTemplate))
         engine::Templates::Instantiate(
             kImpactTemplate, player.playerTransform->position() + glm::vec3(0, 1.0f, 0.7f),
@@ -65,7 +66,7 @@ void crash(PlayerScript& player) {
 }
 
 void splat(PlayerScript& player) {
-    HudFeedback::hit(HudFeedback::Flash::Stumble);
+    RunScreens::tell(RunScreens::hit, RunScreens::Flash::Stumble);
     kick(player, {0.06f, -0.22f, 0.18f}, 0.5f);
 }
 

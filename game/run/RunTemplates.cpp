@@ -5,10 +5,12 @@
 #include "engine/physics/Collider.h"
 #include "game/run/CoinScript.h"
 #include "game/run/Letter.h"
+#include "game/run/ObstacleTriggers.h"
 #include "game/run/PowerUp.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
 #include "game/track/TrackPiece.h"
+#include "game/track/TrackRun.h"
 
 using engine::GameObject;
 
@@ -129,6 +131,12 @@ void powerUpSpawners(GameObject& block) {
         s->akbil = spot->akbil;
         s->powerUpTemplates = pickupTemplateNames();
     }
+}
+
+void installTrackTriggers() {
+    TrackRun::slideZone = [](GameObject& zone) { zone.AddComponent<TriggerSlide>(); };
+    TrackRun::springboard = [](GameObject& board) { board.AddComponent<Jumper>(); };
+    TrackRun::barrierPass = [](GameObject& pass) { pass.AddComponent<Barrier>(); };
 }
 
 }  // namespace RunTemplates

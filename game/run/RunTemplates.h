@@ -29,5 +29,8 @@ void impact(engine::GameObject& root);
 void fight(engine::GameObject& root);
 // A placed block's power-up spots become spawners of the pickups.
 void powerUpSpawners(engine::GameObject& block);
+// Gives the track's obstacle zones their triggers (TrackRun): before the
+// track's templates are registered.
+void installTrackTriggers();
 
 }  // namespace RunTemplates

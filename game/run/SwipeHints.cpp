@@ -6,7 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"

@@ -24,12 +24,9 @@
 #include "game/art/Models.h"
 #include "game/art/PropLooks.h"
 #include "game/art/RunLooks.h"
-#include "game/frontend/MainMenu.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
-#include "game/frontend/SoundFX.h"
 #include "game/frontend/Splash.h"
-#include "game/missions/MissionInfo.h"
+#include "game/profile/SceneNames.h"
 #include "game/run/CamMenuAnim.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -38,11 +35,14 @@
 #include "game/run/RunFeedback.h"
 #include "game/run/RunFraming.h"
 #include "game/run/RunTemplates.h"
+#include "game/run/SoundFX.h"
 #include "game/run/SwipeHints.h"
 #include "game/run/TapToPlay.h"
 #include "game/scenes/SkinsMenuScene.h"
 #include "game/screens/GameMenu.h"
 #include "game/screens/HighScoreMenu.h"
+#include "game/screens/MainMenu.h"
+#include "game/screens/MissionInfo.h"
 #include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/track/StreetFloor.h"
@@ -453,6 +453,7 @@ void buildGameScene() {
 
 bool registerGameScene() {
     const TrackDef track = TrackContent::load(engine::contentDirectory() / "track");
+    RunTemplates::installTrackTriggers();
     TrackContent::registerTemplates(track, RunTemplates::powerUpSpawners, RunLooks::block);
     registerRunTemplates();
     PropLooks::registerTemplates();

@@ -15,11 +15,11 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiBuild.h"
 #include "game/art/Models.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/PopupScreen.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
 #include "game/profile/Common.h"
+#include "game/profile/Lang.h"
 #include "game/store/SkinsMenu.h"
 
 using engine::Animator;

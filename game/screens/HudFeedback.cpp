@@ -12,8 +12,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/UiArt.h"
+#include "game/profile/Lang.h"
 
 using engine::GameObject;
 using engine::UiPlace;

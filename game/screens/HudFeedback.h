@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/run/RunScreens.h"
 #include "game/screens/PowerUpItem.h"
 
 namespace engine {
@@ -38,7 +39,7 @@ public:
     // Coins worth this much or more say so ("+20").
     static constexpr int kBigCoinValue = 20;
 
-    enum class Flash : std::uint8_t { Stumble, Caught, Crash };
+    using Flash = RunScreens::Flash;
 
     // The flash overlay, first under `hud` so the HUD's own widgets stay over it.
     static HudFeedback* attach(engine::GameObject& hud);

@@ -4,9 +4,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiSystem.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/SceneNames.h"
 #include "game/rewards/AdsManager.h"
 #include "game/run/Game.h"
 

@@ -9,7 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
-enum PowerUpTypes { NONE = 0, MAGNET = 1, SCORE = 2, SUPER_JUMP = 3, FLY = 4, SHIELD = 5 };
+#include "game/run/PowerUpTypes.h"
 
 // One circular power-up timer on the HUD; the widgets stack in a column.
 class PowerUpItem : public engine::Component {

@@ -9,11 +9,12 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
+#include "game/online/ScoreReport.h"
 #include "game/profile/Common.h"
+#include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/screens/OrientedLayout.h"
@@ -41,7 +42,7 @@ std::int32_t maxReviveAkbil() {
 }  // namespace
 
 bool ReviveMenu::beatBest() {
-    return UserManager::beatBest();
+    return ScoreReport::beatBest();
 }
 
 void ReviveMenu::listenToModel() {
@@ -70,7 +71,7 @@ void ReviveMenu::startTimerClass(float seconds) {
     // Compared with the best that stood before this run, not the one the
     // death's submission just stored (that one already holds this run's score).
     const float s = PlayerInfo::currentScore();
-    const auto h = static_cast<float>(UserManager::bestBeforeRun);
+    const auto h = static_cast<float>(ScoreReport::bestBeforeRun);
     const bool best = s >= h;
     setShown(textScoreLine11, !best);
     setShown(textScoreLine12, !best);

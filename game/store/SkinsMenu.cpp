@@ -9,16 +9,16 @@
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
-#include "game/frontend/SceneNames.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/AnalyticsUtils.h"
+#include "game/profile/Lang.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
-#include "game/rewards/AnalyticsUtils.h"
 
 using namespace engine;
 

@@ -6,10 +6,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 
 using namespace engine;

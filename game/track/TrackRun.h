@@ -20,5 +20,10 @@ struct TrackRun {
     // A placed letter went with its block: the run may place another.
     static inline std::function<void()> letterRemoved;
 
+    // The run's trigger behaviours of the obstacles the track places: under a
+    // low bar, on a springboard, just past a barrier. The run installs them
+    // before the track's templates are built (RunTemplates::installTrackTriggers).
+    static inline std::function<void(engine::GameObject&zone)> slideZone, springboard, barrierPass;
+
     static engine::GameObject* currentRunner() { return runner ? runner() : nullptr; }
 };

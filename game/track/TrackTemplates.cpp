@@ -6,13 +6,13 @@
 #include "engine/core/Templates.h"
 #include "engine/physics/Collider.h"
 #include "game/profile/Common.h"
-#include "game/run/ObstacleTriggers.h"
 #include "game/track/MovingObstacle.h"
 #include "game/track/Pattern.h"
 #include "game/track/Stage.h"
 #include "game/track/TrackContent.h"
 #include "game/track/TrackDressing.h"
 #include "game/track/TrackPiece.h"
+#include "game/track/TrackRun.h"
 
 using engine::BoxCollider;
 using engine::GameObject;
@@ -77,7 +77,7 @@ void buildItem(GameObject& block, const TrackItem& item) {
             GameObject* zone = GameObject::Create("SlideZone", &bar->transform());
             trigger(*zone, glm::vec3(k.width, k.bottom, length + 1.0f),
                     glm::vec3(0.0f, 0.5f * k.bottom, 0.5f * length));
-            zone->AddComponent<TriggerSlide>();
+            if (TrackRun::slideZone) TrackRun::slideZone(*zone);
             break;
         }
         case TrackItemKind::Traffic: {
@@ -92,7 +92,7 @@ void buildItem(GameObject& block, const TrackItem& item) {
             GameObject* board = piece(block, "Springboard", item, item.z, nullptr);
             trigger(*board, glm::vec3(k.width, 0.5f, length),
                     glm::vec3(0.0f, 0.25f, 0.5f * length));
-            board->AddComponent<Jumper>();
+            if (TrackRun::springboard) TrackRun::springboard(*board);
             break;
         }
         case TrackItemKind::Barrier: {
@@ -101,7 +101,7 @@ void buildItem(GameObject& block, const TrackItem& item) {
             // Just past the barrier, in its lane: reached only by clearing it.
             GameObject* pass = GameObject::Create("BarrierTrigger", &barrier->transform());
             trigger(*pass, glm::vec3(k.width, 3.0f, 0.5f), glm::vec3(0.0f, 1.5f, length + 1.0f));
-            pass->AddComponent<Barrier>();
+            if (TrackRun::barrierPass) TrackRun::barrierPass(*pass);
             break;
         }
         case TrackItemKind::CoinRow:

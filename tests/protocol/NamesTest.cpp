@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "game/frontend/SceneNames.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/StoredKeys.h"
 #include "protocol/Endpoints.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/platform/BuildSettings.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "protocol/TextCodec.h"
 
 using protocol::Base64;

@@ -11,7 +11,7 @@
 #include <httplib.h>
 
 #include "engine/platform/HttpClient.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
 #include "support/ServerProcess.h"

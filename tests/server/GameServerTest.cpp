@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "support/OnlineFixture.h"
 
 using server::GameServer;

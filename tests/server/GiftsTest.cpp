@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/Content.h"
 #include "support/OnlineFixture.h"
 #include "support/TempDataDir.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
 #include "support/TempDataDir.h"

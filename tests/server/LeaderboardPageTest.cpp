@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/UrlOpener.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/Content.h"
 #include "support/GameRequests.h"
 #include "support/OnlineFixture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"

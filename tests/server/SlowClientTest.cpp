@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "server/GameServer.h"
 #include "support/GameRequests.h"
 #include "support/TempDataDir.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/Time.h"
 #include "game/frontend/FrontendTemplates.h"
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 #include "support/UiFixture.h"
 
 // A headless scene with a "Canvas" and the front end's templates.

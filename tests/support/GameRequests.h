@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 
 namespace velimo_test {
 

@@ -8,10 +8,10 @@
 
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
-#include "game/frontend/Lang.h"
 #include "game/missions/Mission.h"
 #include "game/missions/MissionEvents.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"

@@ -14,11 +14,11 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
-#include "game/online/Encryption.h"
-#include "game/online/PrizePanels.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
+#include "game/screens/PrizePanels.h"
 #include "support/OnlineFixture.h"
 #include "support/PrefsTestSupport.h"
 

@@ -12,13 +12,13 @@
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/HeadlessRun.h"
-#include "game/missions/LevelInfoDialog.h"
-#include "game/missions/LevelResetDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
+#include "game/screens/LevelInfoDialog.h"
+#include "game/screens/LevelResetDialog.h"
 #include "support/HeadlessRunFixture.h"
 
 namespace {

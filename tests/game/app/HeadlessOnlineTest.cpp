@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "protocol/Endpoints.h"
 #include "support/OnlineFixture.h"
 #include "support/ServerProcess.h"

@@ -10,8 +10,8 @@
 #include "engine/core/Screen.h"
 #include "engine/ui/RectTransform.h"
 #include "game/frontend/PrefabsCache.h"
-#include "game/missions/LevelInfoDialog.h"
-#include "game/missions/MissionsMenu.h"
+#include "game/screens/LevelInfoDialog.h"
+#include "game/screens/MissionsMenu.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;

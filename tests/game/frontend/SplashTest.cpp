@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Scene.h"
-#include "game/frontend/Lang.h"
-#include "game/frontend/MainMenu.h"
 #include "game/frontend/Splash.h"
+#include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/Game.h"
+#include "game/screens/MainMenu.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 #include "support/MissionsFixture.h"
 
 using velimo_test::MissionsFixture;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "game/frontend/Lang.h"
+#include "game/profile/Lang.h"
 #include "support/MissionsFixture.h"
 
 using velimo_test::MissionsFixture;

@@ -12,9 +12,10 @@
 #include "engine/platform/AppInfo.h"
 #include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/Lang.h"
-#include "game/online/Encryption.h"
+#include "game/frontend/FrontendTemplates.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
+#include "game/profile/Lang.h"
 #include "support/OnlineFixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -234,6 +235,7 @@ TEST(DBManagerResults, OfflineCallsBackBeforeReturningAndSendsNothing) {
 TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
     RecordingServer fake;
     OnlineClient client(fake.baseUrl());
+    registerFrontendTemplates();  // the UI kit writes the wallet's labels
     engine::GameObject* label = engine::GameObject::Create("CoinText");
     auto* text = label->AddComponent<engine::Text>();
     label->SetActive(false);  // hidden labels are refreshed too

@@ -15,14 +15,14 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/SpriteRegistry.h"
-#include "game/frontend/Lang.h"
 #include "game/frontend/NetCheckerArt.h"
 #include "game/frontend/PrefabsCache.h"
-#include "game/missions/MissionsMenu.h"
 #include "game/online/NetChecker.h"
-#include "game/online/NetCheckerDialog.h"
-#include "game/online/PrizePanels.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/Lang.h"
+#include "game/screens/MissionsMenu.h"
+#include "game/screens/NetCheckerDialog.h"
+#include "game/screens/PrizePanels.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;

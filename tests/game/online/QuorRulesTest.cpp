@@ -9,8 +9,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
-#include "game/online/Encryption.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "support/OnlineFixture.h"
 

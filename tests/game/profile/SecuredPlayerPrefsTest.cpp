@@ -12,7 +12,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
-#include "game/online/Encryption.h"
+#include "game/profile/Encryption.h"
 #include "support/PrefsTestSupport.h"
 
 using engine::LogCapture;

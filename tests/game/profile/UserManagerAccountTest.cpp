@@ -8,8 +8,9 @@
 #include "game/frontend/MessageDialog.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
-#include "game/online/Encryption.h"
+#include "game/online/ScoreReport.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/UserManager.h"
 #include "support/FrontendFixture.h"
 #include "support/OnlineFixture.h"
@@ -142,14 +143,14 @@ TEST(UserManagerAccount, OfflineOrOutdatedScores) {
     AccountFixture f;
     engine::Text* best = f.label("HiScoreText", false);
     engine::Network::setReachableForTests(false);
-    UserManager::sendScore(900, 12, 2);
+    ScoreReport::send(900, 12, 2);
     EXPECT_EQ(Common::score(), 900);
     EXPECT_EQ(best->text(), "900");
-    UserManager::sendScore(400, 12, 2);  // a lower run keeps the best
+    ScoreReport::send(400, 12, 2);  // a lower run keeps the best
     EXPECT_EQ(Common::score(), 900);
 
     QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
-    UserManager::sendScore(5000, 1, 1);  // an outdated build records nothing
+    ScoreReport::send(5000, 1, 1);  // an outdated build records nothing
     EXPECT_EQ(Common::score(), 900);
 }
 
@@ -177,7 +178,7 @@ TEST(UserManagerAccount, ScoreReplyHandling) {
         Common::serverPeriod = 0;
         server.setReply(c.reply);
         const std::size_t before = server.received().size();
-        UserManager::sendScore(200, 7, 3);  // below the best: kept, still sent
+        ScoreReport::send(200, 7, 3);  // below the best: kept, still sent
         ASSERT_TRUE(f.pumpUntil([&] { return server.received().size() > before; })) << c.what;
         f.ui.app.step(2);
         velimo_test::pumpUntil(
@@ -211,9 +212,9 @@ TEST(UserManagerAccount, OfflineBestReachesTheServer) {
     Common::setScorePeriod(202501);
 
     engine::Network::setReachableForTests(false);
-    UserManager::sendScore(4000, 30, 4);
+    ScoreReport::send(4000, 30, 4);
     engine::Network::setReachableForTests(true);
-    UserManager::sendScore(1000, 10, 5);
+    ScoreReport::send(1000, 10, 5);
 
     auto serverBest = [&] {
         const Json board = Json::parse(Encryption::Decrypt(

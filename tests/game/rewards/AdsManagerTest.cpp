@@ -10,9 +10,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/LocalAdNetworks.h"
-#include "game/rewards/AdClip.h"
+#include "game/profile/AnalyticsUtils.h"
 #include "game/rewards/AdsManager.h"
-#include "game/rewards/AnalyticsUtils.h"
+#include "game/screens/AdClip.h"
 #include "support/PrefsTestSupport.h"
 #include "support/UiFixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/SceneNames.h"
+#include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/AutoplayBot.h"
 #include "game/run/SwipeHints.h"

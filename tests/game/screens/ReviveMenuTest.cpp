@@ -9,6 +9,7 @@
 #include "engine/platform/LocalAdNetworks.h"
 #include "engine/ui/RectTransform.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/online/ScoreReport.h"
 #include "game/profile/Common.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
@@ -27,7 +28,7 @@ void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) 
     run.startRun();
     run.frames(2);
     Common::setScore(best);
-    UserManager::bestBeforeRun = best;
+    ScoreReport::bestBeforeRun = best;
     PlayerInfo::currDeathCount = priorDeaths;
     PlayerInfo::setCurrentScore(score);
     run.game().ShowReviveMenu1(false);

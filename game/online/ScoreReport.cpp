@@ -1,0 +1,71 @@
+#include "game/online/ScoreReport.h"
+
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Network.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/online/DBManager.h"
+#include "game/online/QuorRules.h"
+#include "game/profile/AnalyticsUtils.h"
+#include "game/profile/Common.h"
+#include "game/profile/ServerResult.h"
+#include "game/profile/UserManager.h"
+#include "protocol/Endpoints.h"
+
+namespace {
+
+// --- seams ------------------------------------------------------------------------
+// There is no games-services leaderboard on the desktop, so a report cannot succeed.
+void reportToLeaderboard(std::int32_t score, const std::string& board) {
+    (void)score;
+    (void)board;
+    engine::Log::info("Failed to report score");
+}
+
+}  // namespace
+
+bool ScoreReport::beatBest() {
+    return PlayerInfo::currentScore() > static_cast<float>(bestBeforeRun);
+}
+
+void ScoreReport::send(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier) {
+    // A revived run submits again at its next death; the best that counts is
+    // the one before the run's first death, noted before the best below takes
+    // this run's score.
+    if (PlayerInfo::currDeathCount <= 1) bestBeforeRun = Common::score();
+    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) return;
+    if (Common::score() < score) {
+        Common::setScore(score);
+        UserManager::refreshTexts();
+    }
+    if (!engine::Network::isReachable()) return;
+    AnalyticsUtils::logSendScoreEvent(score, multiplier, totalJumps);
+    DBManager::sendScore(score, multiplier, totalJumps, onResult);
+    reportToLeaderboard(score, UserManager::leaderBoardID());
+}
+
+void ScoreReport::onResult(const ServerResult& result) {
+    if (!result.state) return;
+    const auto doc = result.json();
+    std::int32_t period = 0;
+    if (!jsonInt32(doc, "period", period)) {
+        engine::Log::warning(std::string(protocol::endpoint::kSendScore) +
+                             ": the answer has no integer period");
+        return;
+    }
+    if (period == Common::scorePeriod()) {
+        std::int32_t serverBest = 0;
+        if (jsonInt32(doc, "score", serverBest)) {
+            if (serverBest < Common::score())
+                DBManager::sendScore(Common::score(), -1, -1,
+                                     nullptr);  // the server missed our best
+            else if (Common::score() < serverBest)
+                Common::setScore(serverBest);
+        }
+    } else {
+        // The period change itself is the level reset dialog's to handle.
+        Common::serverPeriod = period;
+    }
+    UserManager::refreshTexts();
+}
