@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
-#include "game/rewards/DailyRewards.h"
+#include "game/screens/DailyRewards.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quiet();
