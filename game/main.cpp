@@ -4,11 +4,14 @@
 
 #include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
+#include "engine/ui/PictureSdl.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/StartupCheck.h"
 #include "game/app/WindowMain.h"
 
 int main(int argc, char** argv) {
+    // Headless too: the game reads the same pictures with or without a window.
+    engine::installSdlPictureDecoder();
     const LaunchOptions options = parseLaunchOptions(argc, argv);
     if (options.help) {
         std::fputs(launchUsage().c_str(), stdout);

@@ -19,6 +19,7 @@
 #include "engine/render/ProgramCache.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/UiPainterGL.h"
+#include "engine/ui/PictureSdl.h"
 #include "engine/ui/UiSystem.h"
 
 namespace engine {
@@ -32,7 +33,9 @@ void* glProc(const char* name) {
 }
 }  // namespace
 
-WindowApp::WindowApp() = default;
+WindowApp::WindowApp() {
+    installSdlPictureDecoder();
+}
 
 WindowApp::~WindowApp() {
     // The GL objects must go while their context is still current, and the

@@ -4,13 +4,11 @@
 #include <atomic>
 #include <cstring>
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 namespace engine {
 
 namespace {
 std::atomic<uint64_t> nextId{1};
+std::atomic<Picture::PixelDecoder> pixelDecoder{nullptr};
 
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -110,30 +108,17 @@ std::shared_ptr<Picture> Picture::decode(const uint8_t* bytes, size_t size, std:
     if (!probeSize(bytes, size, w, h, error) || !sizeAllowed(w, h, maxSide, error))
         return fail(error);
 
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-    if (!rw) return fail(std::string("cannot read picture: ") + SDL_GetError());
-    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
-    if (!loaded) return fail(std::string("cannot decode picture: ") + IMG_GetError());
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return fail(std::string("cannot convert picture: ") + SDL_GetError());
-    if (!sizeAllowed(rgba->w, rgba->h, maxSide, error)) {
-        SDL_FreeSurface(rgba);
-        return fail(error);
-    }
+    const Picture::PixelDecoder decoder = pixelDecoder.load();
+    if (!decoder) return fail("no picture decoder in this program");
     auto pic = std::make_shared<Picture>();
-    pic->width = rgba->w;
-    pic->height = rgba->h;
+    if (!decoder(bytes, size, maxSide, *pic, error)) return fail(error);
+    if (!sizeAllowed(pic->width, pic->height, maxSide, error)) return fail(error);
     pic->id = nextId++;
-    const size_t row = static_cast<size_t>(rgba->w) * 4;
-    pic->rgba.resize(row * static_cast<size_t>(rgba->h));
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(pic->rgba.data() + row * y,
-                    static_cast<const uint8_t*>(rgba->pixels) + rgba->pitch * y, row);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
     return pic;
+}
+
+void Picture::setDecoder(PixelDecoder decoder) {
+    pixelDecoder = decoder;
 }
 
 std::shared_ptr<Picture> Picture::solid(int width, int height, uint32_t rgba) {

@@ -28,6 +28,15 @@ struct Picture {
                                            int maxSide, size_t maxBytes);
     // A picture of one colour, for tests and placeholders.
     static std::shared_ptr<Picture> solid(int width, int height, uint32_t rgba);
+
+    // What turns checked bytes into pixels (width, height and rgba filled),
+    // or gives false with the reason; it refuses a picture over `maxSide` a
+    // side before copying its pixels. A program that shows pictures installs
+    // one (installSdlPictureDecoder, engine/ui/PictureSdl.h); without one
+    // every decode is refused, so a headless simulation links no image library.
+    using PixelDecoder = bool (*)(const uint8_t* bytes, size_t size, int maxSide, Picture& out,
+                                  std::string& error);
+    static void setDecoder(PixelDecoder decoder);
 };
 
 }  // namespace engine

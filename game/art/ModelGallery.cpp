@@ -14,7 +14,7 @@
 #include "engine/render/StaticBatch.h"
 #include "game/art/Models.h"
 #include "game/art/RunLooks.h"
-#include "game/profile/Common.h"
+#include "game/track/RunConstants.h"
 #include "game/track/TrackPiece.h"
 
 using engine::GameObject;
@@ -39,7 +39,7 @@ constexpr Named kViews[] = {{"street", View::Street}, {"far", View::Far},
 void place(GameObject& street, TrackItemKind kind, int lane, float z, float length,
            uint32_t variant) {
     GameObject* go = GameObject::Create("Piece", &street.transform());
-    go->transform().setLocalPosition({Common::laneWidth * static_cast<float>(lane), 0.0f, z});
+    go->transform().setLocalPosition({RunConstants::laneWidth * static_cast<float>(lane), 0.0f, z});
     auto* info = go->AddComponent<TrackPiece>();
     info->kind = kind;
     info->lane = lane;

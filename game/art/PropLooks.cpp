@@ -353,19 +353,13 @@ void NightAmbient::LateUpdate() {
     engine::RenderSettings::ambientLight = glm::mix(night, day, t);
 }
 
-void registerTemplates() {
+void addLooks(std::map<std::string, engine::Templates::Builder>& looks) {
     const std::pair<const char*, Vehicle> vehicles[] = {{"Vehicle_Sedan", Vehicle::Sedan},
                                                         {"Vehicle_Taxi", Vehicle::Taxi},
                                                         {"Vehicle_Van", Vehicle::Van},
                                                         {"Vehicle_Truck", Vehicle::Truck}};
-    for (const auto& [name, v] : vehicles) {
-        const bool truck = v == Vehicle::Truck;
-        engine::Templates::Register(
-            name, [truck](GameObject& root) { TrackDressing::buildVehicle(root, truck); },
-            vehicleLook(v));
-    }
-    engine::Templates::Register(TrackDressing::kPedestrianTemplate, TrackDressing::buildPedestrian,
-                                pedestrianLook);
+    for (const auto& [name, v] : vehicles) looks[name] = vehicleLook(v);
+    looks[TrackDressing::kPedestrianTemplate] = pedestrianLook;
 }
 
 void dressBlock(GameObject& block) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/Templates.h"
 
 namespace engine {
 class GameObject;
@@ -14,8 +18,9 @@ class Light;
 // and their hairstyles, signs, beacons and tickers, and each stage's tints.
 namespace PropLooks {
 
-// The vehicle and pedestrian templates: build steps from the track, looks here.
-void registerTemplates();
+// The looks of the vehicle and pedestrian templates, by template name (their
+// build steps are the track's: TrackDressing::registerTemplates).
+void addLooks(std::map<std::string, engine::Templates::Builder>& looks);
 // A placed block's props and its stage's tints (after the street sides are built).
 void dressBlock(engine::GameObject& block);
 // The scene's turning sky and its night background.

@@ -31,6 +31,11 @@ std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
         sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// A change of the wallet lets completions show their banners, as the end of
+// MissionsInit does.
+const Signal::Id kWalletListener =
+    UserManager::walletChanged.listen([] { PlayerInfo::showMissionsMenu = true; });
+
 }  // namespace
 
 void PlayerInfo::MissionsInit() {

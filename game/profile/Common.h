@@ -40,8 +40,6 @@ public:
     // This build's version number: the "compatibilityNumber" setting, the one
     // source of it. 0 (older than any server) when the setting is no positive integer.
     static std::int32_t requiredVersion();
-    static constexpr float laneWidth = 2.0f;   // between neighbouring lane centres
-    static constexpr float gridLength = 1.5f;  // between the flight power-up's coins
 
     static inline float diffCoeff = 0.0f;      // added to the run's base time scale
     static inline int showMonthlyRewards = 0;  // from the rules reply

@@ -10,6 +10,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "game/profile/ServerResult.h"
+#include "game/profile/Signal.h"
 #include "game/profile/StoredKeys.h"
 
 // The account and wallet service. All of its state is static or stored; the
@@ -91,8 +92,8 @@ public:
 
     // The wallet or the best changed: tells walletChanged.
     static void refreshTexts();
-    // The labels of the wallet and the best listen here; the UI kit installs it.
-    static inline std::function<void()> walletChanged;
+    // The labels of the wallet and the best listen here (WalletLabel).
+    static inline Signal walletChanged;
     // A shortage alert (a text key of the text table) with what its OK does;
     // the UI kit installs it, so the model never opens a dialog.
     static inline std::function<void(const char* messageKey, std::function<void()> onOk)> alert;

@@ -103,7 +103,7 @@ bool UserManager::checkAkbil(std::int32_t amount, bool fromRevive) {
 }
 
 void UserManager::refreshTexts() {
-    if (walletChanged) walletChanged();
+    walletChanged.tell();
 }
 
 void UserManager::ResetAccountForTests() {

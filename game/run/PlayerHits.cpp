@@ -19,6 +19,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/run/RunFeedback.h"
 #include "game/run/SoundFX.h"
+#include "game/track/RunConstants.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ void PlayerScript::OnControllerColliderHit(const engine::ControllerColliderHit& 
     const float x = playerTransform->position().x;
     const bool frontal = v.z <= 4.0f;
     // Only a sideways motion that was stopped between two lanes is a side hit.
-    const bool side = !frontal && std::fabs(v.x) < 3.0f && x != -Common::laneWidth && x != 0.0f &&
-                      x != Common::laneWidth;
+    const bool side = !frontal && std::fabs(v.x) < 3.0f && x != -RunConstants::laneWidth &&
+                      x != 0.0f && x != RunConstants::laneWidth;
     if (!frontal && !side) return;
     if (side) {
         if (hitState == HitState::Hit) return;

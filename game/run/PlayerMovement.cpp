@@ -12,12 +12,12 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
-#include "game/profile/Common.h"
 #include "game/run/Game.h"
 #include "game/run/HelperMath.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/RunScreens.h"
 #include "game/run/SoundFX.h"
+#include "game/track/RunConstants.h"
 #include "game/track/TrackRun.h"
 
 using engine::Animator;
@@ -265,7 +265,7 @@ void PlayerScript::moveRunner(float dt, float forward) {
     if (!controller) return;
     const float x = playerTransform->position().x;
     controller->Move(
-        glm::vec3(HelperMath::linearCloseDiff(x, Common::laneWidth * static_cast<float>(lane),
+        glm::vec3(HelperMath::linearCloseDiff(x, RunConstants::laneWidth * static_cast<float>(lane),
                                               changeLaneSpeed, dt),
                   jump * dt * fallSpeed, forward));
 }
@@ -355,7 +355,7 @@ void PlayerScript::FixedUpdate() {
     }
 
     const float x = playerTransform->position().x;
-    const float target = Common::laneWidth * static_cast<float>(lane);
+    const float target = RunConstants::laneWidth * static_cast<float>(lane);
     if (laneState == LaneState::GoingLeft && x - target < 0.01f) laneState = LaneState::Still;
     if (laneState == LaneState::GoingRight && target - x < 0.01f) laneState = LaneState::Still;
 

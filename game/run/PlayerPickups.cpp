@@ -11,7 +11,6 @@
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
-#include "game/profile/Common.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
@@ -22,6 +21,7 @@
 #include "game/run/RunFeedback.h"
 #include "game/run/RunScreens.h"
 #include "game/run/SoundFX.h"
+#include "game/track/RunConstants.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ void PlayerScript::CreateFlyingCoins() {
         engine::GameObject* c = engine::Templates::Instantiate(
             coin,
             glm::vec3(x, flyingCoinHeight,
-                      runnerZ + 10.0f + Common::gridLength * static_cast<float>(slot)),
+                      runnerZ + 10.0f + RunConstants::gridLength * static_cast<float>(slot)),
             glm::quat(1, 0, 0, 0));
         if (c) c->transform().SetParent(&holder->transform(), true);
     };
@@ -258,15 +258,15 @@ void PlayerScript::CreateFlyingCoins() {
         if (rng.range(0, 101) >= 51) {
             // A lane switch, with one coin half way.
             if (l != 0) {
-                place(0.5f * Common::laneWidth * static_cast<float>(l), i);
+                place(0.5f * RunConstants::laneWidth * static_cast<float>(l), i);
                 l = 0;
             } else {
                 l = rng.range(0, 2) == 0 ? 1 : -1;
-                place(0.5f * Common::laneWidth * static_cast<float>(l), i);
+                place(0.5f * RunConstants::laneWidth * static_cast<float>(l), i);
             }
             ++i;
         }
-        place(Common::laneWidth * static_cast<float>(l), i);
+        place(RunConstants::laneWidth * static_cast<float>(l), i);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "game/frontend/PopupScreen.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/store/SkinsMenu.h"
@@ -132,9 +133,11 @@ void buildSkinsMenuScene() {
                                     "Pill", art::kNavy)
                             ->gameObject();
     art::icon(pill, "CoinPillIcon", UiPlace::at({0, 0.5f}, {14, 0}, {80, 80}), "IconCoin");
-    ui::makeText(pill, "CoinText", UiPlace::stretch({108, 0}, {-24, 0}),
-                 std::to_string(Common::coins()), 54, engine::TextAnchor::MiddleLeft, art::kGold)
-        ->role = engine::FontRole::Display;
+    engine::Text* coins = ui::makeText(pill, "CoinText", UiPlace::stretch({108, 0}, {-24, 0}),
+                                       std::to_string(Common::coins()), 54,
+                                       engine::TextAnchor::MiddleLeft, art::kGold);
+    coins->role = engine::FontRole::Display;
+    WalletLabel::attach(*coins, WalletLabel::Shows::Coins);
     ui::makeText(top, "SKINS", UiPlace::at({0.5f, 1}, {0, -200}, {900, 110}), "", 80,
                  engine::TextAnchor::MiddleCenter, art::kWhite)
         ->role = engine::FontRole::Display;

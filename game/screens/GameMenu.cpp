@@ -213,8 +213,11 @@ GameObject* buildGameMenu(GameObject* canvas) {
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
     engine::Image* coinIcon =
         art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
-    menu->coinText.label = ui::makeText(coinPill, "CoinText", UiPlace::stretch({20, 0}, {-100, 0}),
-                                        "0", 54, engine::TextAnchor::MiddleRight, art::kGold);
+    // The run's coins, the whole run long: not the wallet (RunScreens::coins
+    // is this label's one writer).
+    menu->coinText.label =
+        ui::makeText(coinPill, "RunCoinText", UiPlace::stretch({20, 0}, {-100, 0}), "0", 54,
+                     engine::TextAnchor::MiddleRight, art::kGold);
     menu->coinText.label->role = engine::FontRole::Display;
 
     // Top left: the level (the score multiplier) on an orange pill.

@@ -7,6 +7,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
@@ -29,9 +30,9 @@ void MainMenu::Start() {
 }
 
 void MainMenu::refresh() {
-    if (hiscoreText) hiscoreText->setText(std::to_string(Common::score()));
-    if (coinText) coinText->setText(std::to_string(Common::coins()));
-    if (akbilText) akbilText->setText(std::to_string(Common::akbils()));
+    for (engine::Text* label : {hiscoreText.get(), coinText.get(), akbilText.get()})
+        if (label)
+            if (auto* wallet = label->gameObject().GetComponent<WalletLabel>()) wallet->show();
 }
 
 namespace {
@@ -151,10 +152,13 @@ GameObject* buildMainMenu(GameObject* canvas) {
         t->role = engine::FontRole::Display;
         return t;
     };
+    // The wallet, in every scene the same: what the player holds.
     menu->coinText = balance("CoinPill", {0, 1}, {30, -70}, 300, "IconCoin", "CoinText", art::kGold,
                              engine::TextAnchor::MiddleLeft);
+    WalletLabel::attach(*menu->coinText, WalletLabel::Shows::Coins);
     menu->akbilText = balance("AkbilPill", {1, 1}, {-30, -70}, 260, "IconAkbil", "AkbilText",
                               art::kWhite, engine::TextAnchor::MiddleRight);
+    WalletLabel::attach(*menu->akbilText, WalletLabel::Shows::Akbils);
     GameObject* best = &art::sprite(root, "BestPill", UiPlace::at({0.5f, 1}, {0, -70}, {380, 112}),
                                     "panel", art::kNavy)
                             ->gameObject();
@@ -164,6 +168,7 @@ GameObject* buildMainMenu(GameObject* canvas) {
     menu->hiscoreText = ui::makeText(best, "HiScoreText", UiPlace::stretch({100, 4}, {-16, -42}),
                                      "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->role = engine::FontRole::Display;
+    WalletLabel::attach(*menu->hiscoreText, WalletLabel::Shows::Best);
 
     engine::Ref<MainMenu> ref(menu);
     struct Entry {

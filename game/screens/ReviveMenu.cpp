@@ -242,9 +242,10 @@ GameObject* buildReviveMenu(GameObject* canvas) {
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);
     menu->watchVideoButton = &ad->gameObject();
 
-    // The wallet: coins of this run and the akbils held, each with its icon.
+    // The coins of this run and the akbils held, each with its icon and a
+    // caption that says which it is.
     auto total = [&](const char* pillName, glm::vec2 pos, const char* iconSprite, const char* name,
-                     engine::UiColor color) {
+                     engine::UiColor color, const char* caption) {
         GameObject* pill = &art::sprite(root, pillName, UiPlace::center(pos, {400, 110}), "Pill",
                                         {0.0f, 0.0f, 0.0f, 0.35f})
                                 ->gameObject();
@@ -253,11 +254,14 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         engine::Text* t = ui::makeText(pill, name, UiPlace::stretch({120, 0}, {-30, 0}), "", 58,
                                        engine::TextAnchor::MiddleLeft, color);
         t->role = engine::FontRole::Display;
+        ui::makeText(pill, caption, UiPlace::at({0.5f, 1.0f}, {0, 30}, {400, 52}), "", 34,
+                     engine::TextAnchor::MiddleCenter, art::kMuted);
         return t;
     };
-    menu->textCoinTotal = total("CoinTotal", {-225, -665}, "IconCoin", "TextCoinTotal", art::kGold);
-    menu->textAkbilTotal =
-        total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal", art::kWhite);
+    menu->textCoinTotal = total("CoinTotal", {-225, -665}, "IconCoin", "TextCoinTotal", art::kGold,
+                                "REVIVE_RUN_COINS");
+    menu->textAkbilTotal = total("AkbilTotal", {225, -665}, "IconAkbil", "TextAkbilTotal",
+                                 art::kWhite, "REVIVE_AKBILS_HELD");
 
     // Lying, the panel turns wide: the title across its top, the score and
     // the ring on the left, the ways to go on and the wallet on the right.

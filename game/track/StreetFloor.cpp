@@ -4,12 +4,12 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
-#include "game/profile/Common.h"
+#include "game/track/RunConstants.h"
 #include "game/track/TrackRun.h"
 
 void StreetFloor::Awake() {
     auto* box = gameObject().AddComponent<engine::BoxCollider>();
-    box->size = glm::vec3(5.0f * Common::laneWidth, 1.0f, kLength);
+    box->size = glm::vec3(5.0f * RunConstants::laneWidth, 1.0f, kLength);
     box->center = glm::vec3(0.0f, -0.5f, 0.0f);
 }
 

@@ -342,4 +342,19 @@ void buildPedestrian(GameObject& root) {
     }
 }
 
+void registerTemplates(const std::map<std::string, engine::Templates::Builder>& looks) {
+    const auto lookOf = [&looks](const char* name) {
+        const auto it = looks.find(name);
+        return it != looks.end() ? it->second : engine::Templates::Builder{};
+    };
+    const std::pair<const char*, bool> vehicles[] = {{"Vehicle_Sedan", false},
+                                                     {"Vehicle_Taxi", false},
+                                                     {"Vehicle_Van", false},
+                                                     {kTruckTemplate, true}};
+    for (const auto& [name, truck] : vehicles)
+        engine::Templates::Register(
+            name, [truck = truck](GameObject& root) { buildVehicle(root, truck); }, lookOf(name));
+    engine::Templates::Register(kPedestrianTemplate, buildPedestrian, lookOf(kPedestrianTemplate));
+}
+
 }  // namespace TrackDressing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Templates.h"
 
 namespace engine {
 class GameObject;
@@ -90,5 +92,8 @@ constexpr const char* kPedestrianGroup = "Pedestrians";
 // The build steps of the vehicle and pedestrian templates.
 void buildVehicle(engine::GameObject& root, bool truck);
 void buildPedestrian(engine::GameObject& root);
+// Registers the vehicle ("Vehicle_Sedan", "_Taxi", "_Van", "_Truck") and
+// pedestrian templates, each with its look from `looks` when it has one.
+void registerTemplates(const std::map<std::string, engine::Templates::Builder>& looks);
 
 }  // namespace TrackDressing

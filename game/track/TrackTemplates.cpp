@@ -5,9 +5,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/Collider.h"
-#include "game/profile/Common.h"
 #include "game/track/MovingObstacle.h"
 #include "game/track/Pattern.h"
+#include "game/track/RunConstants.h"
 #include "game/track/Stage.h"
 #include "game/track/TrackContent.h"
 #include "game/track/TrackDressing.h"
@@ -30,7 +30,7 @@ GameObject* piece(GameObject& block, const char* name, const TrackItem& item, fl
                   const char* tag) {
     GameObject* go = GameObject::Create(name, &block.transform());
     go->transform().setLocalPosition(
-        glm::vec3(Common::laneWidth * static_cast<float>(item.lane), 0.0f, z));
+        glm::vec3(RunConstants::laneWidth * static_cast<float>(item.lane), 0.0f, z));
     if (tag) go->setTag(tag);
     auto* info = go->AddComponent<TrackPiece>();
     info->kind = item.kind;
@@ -56,7 +56,7 @@ BoxCollider* trigger(GameObject& go, glm::vec3 size, glm::vec3 center) {
 
 void coin(GameObject& block, const TrackItem& item, float height, float z) {
     engine::Templates::Instantiate(
-        "Coin", glm::vec3(Common::laneWidth * static_cast<float>(item.lane), height, z),
+        "Coin", glm::vec3(RunConstants::laneWidth * static_cast<float>(item.lane), height, z),
         glm::quat(1, 0, 0, 0), &block.transform());
 }
 
@@ -106,17 +106,19 @@ void buildItem(GameObject& block, const TrackItem& item) {
         }
         case TrackItemKind::CoinRow:
             for (int i = 0; i < item.count; ++i)
-                coin(block, item, item.height, item.z + Common::gridLength * static_cast<float>(i));
+                coin(block, item, item.height,
+                     item.z + RunConstants::gridLength * static_cast<float>(i));
             break;
         case TrackItemKind::CoinArc:
             for (int i = 0; i < 5; ++i)
                 coin(block, item, kCoinArcHeights[i],
-                     item.z + Common::gridLength * static_cast<float>(i));
+                     item.z + RunConstants::gridLength * static_cast<float>(i));
             break;
         case TrackItemKind::BigCoin:
             engine::Templates::Instantiate(
                 "BigCoin",
-                glm::vec3(Common::laneWidth * static_cast<float>(item.lane), item.height, item.z),
+                glm::vec3(RunConstants::laneWidth * static_cast<float>(item.lane), item.height,
+                          item.z),
                 glm::quat(1, 0, 0, 0), &block.transform());
             break;
         case TrackItemKind::PowerUp: {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/art/Models.h"
-#include "game/profile/Common.h"
+#include "game/track/RunConstants.h"
 #include "game/track/TrackContent.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(ObstacleModels, SlideGateComesDownToTheClearanceAndNoLower) {
     }
     EXPECT_NEAR(lowest, k.bottom, 0.005f);
     // The whole gate keeps to its lane and its collider's depth and top.
-    EXPECT_LE(std::max(-e.lo.x, e.hi.x), 0.5f * Common::laneWidth);
+    EXPECT_LE(std::max(-e.lo.x, e.hi.x), 0.5f * RunConstants::laneWidth);
     EXPECT_GE(e.lo.z, -0.01f);
     EXPECT_LE(e.hi.z, k.length + 0.01f);
     EXPECT_NEAR(e.hi.y, k.bottom + k.height, 0.1f);

@@ -12,7 +12,7 @@
 #include "engine/platform/AppInfo.h"
 #include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
-#include "game/frontend/FrontendTemplates.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 #include "game/profile/Lang.h"
@@ -235,9 +235,9 @@ TEST(DBManagerResults, OfflineCallsBackBeforeReturningAndSendsNothing) {
 TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
     RecordingServer fake;
     OnlineClient client(fake.baseUrl());
-    registerFrontendTemplates();  // the UI kit writes the wallet's labels
     engine::GameObject* label = engine::GameObject::Create("CoinText");
     auto* text = label->AddComponent<engine::Text>();
+    WalletLabel::attach(*text, WalletLabel::Shows::Coins);
     label->SetActive(false);  // hidden labels are refreshed too
 
     struct Case {

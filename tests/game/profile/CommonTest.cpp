@@ -8,6 +8,7 @@
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
+#include "game/track/RunConstants.h"
 #include "support/PrefsTestSupport.h"
 
 using velimo_test::FreshPrefs;
@@ -85,8 +86,8 @@ TEST(Common, StoredValuesOutOfRangeReadSoundWithOneLine) {
 
 TEST(Common, Constants) {
     EXPECT_EQ(Common::requiredVersion(), 3);
-    EXPECT_EQ(Common::laneWidth, 2.0f);
-    EXPECT_EQ(Common::gridLength, 1.5f);
+    EXPECT_EQ(RunConstants::laneWidth, 2.0f);
+    EXPECT_EQ(RunConstants::gridLength, 1.5f);
     EXPECT_EQ(Common::diffCoeff, 0.0f);
     EXPECT_EQ(Common::showMonthlyRewards, 0);
     EXPECT_EQ(Common::serverPeriod, 0);

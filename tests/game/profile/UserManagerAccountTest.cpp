@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/frontend/WalletLabel.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
 #include "game/online/ScoreReport.h"
@@ -36,10 +37,17 @@ struct AccountFixture {
         UserManager::ResetAccountForTests();
         engine::Network::setReachableForTests(std::nullopt);
     }
+    // A label; the wallet's three ("CoinText", "AkbilText", "HiScoreText")
+    // show their totals as the menus' do.
     engine::Text* label(const char* name, bool active = true) {
         engine::GameObject* go = engine::GameObject::Create(name);
         go->SetActive(active);
-        return go->AddComponent<engine::Text>();
+        auto* text = go->AddComponent<engine::Text>();
+        const std::string n = name;
+        if (n == "CoinText") WalletLabel::attach(*text, WalletLabel::Shows::Coins);
+        if (n == "AkbilText") WalletLabel::attach(*text, WalletLabel::Shows::Akbils);
+        if (n == "HiScoreText") WalletLabel::attach(*text, WalletLabel::Shows::Best);
+        return text;
     }
     bool pumpUntil(const std::function<bool()>& pred) {
         return velimo_test::pumpUntil(ui.app, pred);

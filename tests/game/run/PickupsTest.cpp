@@ -14,6 +14,7 @@
 #include "game/run/Letter.h"
 #include "game/run/PlayerScript.h"
 #include "game/run/PowerUp.h"
+#include "game/track/RunConstants.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;
@@ -157,7 +158,7 @@ TEST(Pickups, FlightCoinTrailLength) {
                 const glm::vec3 pos = c->transform().position();
                 EXPECT_FLOAT_EQ(pos.y, 10.0f);
                 EXPECT_GE(pos.z, z0 - 1e-3f);
-                EXPECT_LE(std::fabs(pos.x), Common::laneWidth);
+                EXPECT_LE(std::fabs(pos.x), RunConstants::laneWidth);
             }
         }
     }

@@ -5,9 +5,14 @@
 
 #include <cmath>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "game/frontend/WalletLabel.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
@@ -263,4 +268,38 @@ TEST(GameMenu, PauseButtonTakesATapInLandscape) {
     EXPECT_FALSE(run.game().isGameRunning);
     EXPECT_TRUE(MissionsMenu::m_instance && MissionsMenu::isPauseMenu);
     engine::Screen::setSize(720, 1280);
+}
+
+// The HUD's coin counter counts the run's coins the whole run long, also when
+// a death stores a new best and tells the wallet's labels; the menu's coin
+// label is the wallet's.
+TEST(GameMenu, CoinCounterCountsTheRunThroughADeathThatBeatsTheBest) {
+    GameSceneFixture run;
+    Common::setCoins(100);
+    run.startRun();
+    PlayerScript& p = run.player();
+    p.AddCoin(nullptr);
+    p.AddBigCoin(nullptr);
+    GameMenu* hud = GameMenu::instance.get();
+    ASSERT_TRUE(hud && hud->coinText.label);
+    const std::string runCoins = std::to_string(PlayerInfo::coins);
+    ASSERT_NE(runCoins, std::to_string(Common::coins()));
+    EXPECT_EQ(hud->coinText.label->text(), runCoins);
+
+    PlayerInfo::setCurrentScore(static_cast<float>(Common::score() + 5000));
+    Game::instance->ShowReviveMenu1(false);
+    run.frames(3);
+    EXPECT_EQ(Common::score(), static_cast<int>(PlayerInfo::currentScore()));
+    EXPECT_EQ(hud->coinText.label->text(), runCoins);
+
+    ASSERT_TRUE(Game::instance->mainMenu);
+    int walletCoinLabels = 0;
+    for (WalletLabel* l : Game::instance->mainMenu->GetComponentsInChildren<WalletLabel>(true))
+        if (l->shows() == WalletLabel::Shows::Coins) {
+            ++walletCoinLabels;
+            EXPECT_EQ(l->gameObject().GetComponent<engine::Text>()->text(),
+                      std::to_string(Common::coins()));
+        }
+    EXPECT_EQ(walletCoinLabels, 1);
+    EXPECT_FALSE(hud->coinText.label->gameObject().GetComponent<WalletLabel>());
 }

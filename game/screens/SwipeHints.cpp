@@ -1,4 +1,4 @@
-#include "game/run/SwipeHints.h"
+#include "game/screens/SwipeHints.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/AutoplayBot.h"
-#include "game/run/SwipeHints.h"
+#include "game/screens/SwipeHints.h"
 #include "support/GameSceneFixture.h"
 
 using velimo_test::GameSceneFixture;

@@ -1,0 +1,91 @@
+// A seeded run on the simulation floors alone (velimo_sim): the run's world
+// with the bot at the controls; no screen, no window, no network. Prints one
+// line when the runner first falls or the time is up, the same for one seed.
+//
+//   velimo_sim_probe [seconds] [seed] [mistakes]
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <algorithm>
+
+#include "engine/app/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "game/missions/PlayerInfo.h"
+#include "game/online/QuorRules.h"
+#include "game/profile/SceneNames.h"
+#include "game/run/AutoplayBot.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
+#include "game/run/RunWorld.h"
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+    const float mistakes = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 0.0f;
+
+    // A scratch data folder and the built-in rules: nothing outside the seed
+    // reaches the run.
+    char scratch[] = "/tmp/velimo-sim-XXXXXX";
+    if (!::mkdtemp(scratch)) return 2;
+    ::setenv("VELIMO_DATA_DIR", scratch, 1);
+    ::setenv("VELIMO_NETWORK", "off", 1);
+    QuorRules::isInitialized = true;
+
+    int status = 0;
+    {
+        if (!RunWorld::registerTemplates()) return 1;
+        engine::SceneManager::RegisterScene(scene_name::kGame, [] {
+            engine::BuildScope scope;
+            RunWorld::build();
+        });
+        engine::HeadlessApp::Options o;
+        o.seed = seed;
+        o.frameTime = 1.0 / 60.0;
+        engine::HeadlessApp app(o);
+        PlayerInfo::MissionsInit();
+        QuorRules::instance()->parseJson();
+        app.loadScene(scene_name::kGame);
+        app.step();
+
+        Game* game = Game::instance.get();
+        if (!game) {
+            std::fprintf(stderr, "velimo_sim_probe: the run's world has no run controller\n");
+            status = 1;
+        } else {
+            engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>()->mistakes =
+                mistakes;
+            game->OnStartButtonClicked();
+            const auto frames = static_cast<long long>(seconds / o.frameTime + 0.5);
+            bool ran = false;
+            double distance = 0.0;
+            float lastZ = 0.0f;
+            long long frame = 0;
+            for (; frame < frames; ++frame) {
+                app.step();
+                PlayerScript* player = PlayerScript::instance.get();
+                if (!player) break;
+                const float z = player->transform().position().z;
+                if (game->isGameRunning) {
+                    if (ran) distance += std::max(0.0f, z - lastZ);
+                    ran = true;
+                } else if (ran) {
+                    break;  // fallen: with no revive screen the run ends here
+                }
+                lastZ = z;
+            }
+            std::printf(
+                "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
+                "coins=%d\n",
+                static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
+                static_cast<int>(PlayerInfo::currentScore()), PlayerInfo::coins);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return status;
+}
