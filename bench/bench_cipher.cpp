@@ -69,11 +69,26 @@ void BM_Encryption_EncryptDecrypt_2KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB);
 
-// The same with the portable table rounds in place of the AES instructions.
-void BM_Encryption_EncryptDecrypt_2KiB_TableRounds(benchmark::State& state) {
-    Rijndael256::setHardwareEnabled(false);
+// The same as on a processor without the AES instructions, and with one
+// portable implementation both ways.
+void BM_Encryption_EncryptDecrypt_2KiB_Portable(benchmark::State& state) {
+    Rijndael256::useBestPortableRounds();
     BM_Encryption_EncryptDecrypt_2KiB(state);
-    Rijndael256::setHardwareEnabled(true);
+    Rijndael256::useBestRounds();
+}
+BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB_Portable);
+
+void BM_Encryption_EncryptDecrypt_2KiB_ShuffleRounds(benchmark::State& state) {
+    Rijndael256::useRounds(Rijndael256::Rounds::Shuffle);
+    BM_Encryption_EncryptDecrypt_2KiB(state);
+    Rijndael256::useBestRounds();
+}
+BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB_ShuffleRounds);
+
+void BM_Encryption_EncryptDecrypt_2KiB_TableRounds(benchmark::State& state) {
+    Rijndael256::useRounds(Rijndael256::Rounds::Table);
+    BM_Encryption_EncryptDecrypt_2KiB(state);
+    Rijndael256::useBestRounds();
 }
 BENCHMARK(BM_Encryption_EncryptDecrypt_2KiB_TableRounds);
 
@@ -116,10 +131,17 @@ void BM_Rijndael256_CbcBothWays_2KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB);
 
-void BM_Rijndael256_CbcBothWays_2KiB_TableRounds(benchmark::State& state) {
-    Rijndael256::setHardwareEnabled(false);
+void BM_Rijndael256_CbcBothWays_2KiB_ShuffleRounds(benchmark::State& state) {
+    Rijndael256::useRounds(Rijndael256::Rounds::Shuffle);
     BM_Rijndael256_CbcBothWays_2KiB(state);
-    Rijndael256::setHardwareEnabled(true);
+    Rijndael256::useBestRounds();
+}
+BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB_ShuffleRounds);
+
+void BM_Rijndael256_CbcBothWays_2KiB_TableRounds(benchmark::State& state) {
+    Rijndael256::useRounds(Rijndael256::Rounds::Table);
+    BM_Rijndael256_CbcBothWays_2KiB(state);
+    Rijndael256::useBestRounds();
 }
 BENCHMARK(BM_Rijndael256_CbcBothWays_2KiB_TableRounds);
 
@@ -159,11 +181,15 @@ BENCHMARK(BM_Mcrypt_EncryptDecrypt_2KiB);
 
 // Full Encrypt and Decrypt (Base64 and UTF-8 included) and libmcrypt's
 // cipher alone, 2,000 messages of each in turn, nine rounds: the medians per
-// message and the speed-up over libmcrypt, for the AES instructions (when the
-// processor has them) and for the portable table rounds.
+// message and the speed-up over libmcrypt, for each implementation (the
+// argument: 0 tables, 1 byte shuffles, 2 AES instructions; where one is not
+// available the best one runs, as the label says; 3 the best without the AES
+// instructions, the portable path a processor without them runs).
 void BM_CipherVsMcrypt(benchmark::State& state) {
-    const bool tables = state.range(0) != 0;
-    Rijndael256::setHardwareEnabled(!tables);
+    if (state.range(0) == 3)
+        Rijndael256::useBestPortableRounds();
+    else
+        Rijndael256::useRounds(static_cast<Rijndael256::Rounds>(state.range(0)));
     McryptUser mcrypt;
     const std::string text = sampleText(1);
     auto time = [](auto&& f) {
@@ -185,14 +211,21 @@ void BM_CipherVsMcrypt(benchmark::State& state) {
             b.push_back(time([&] { mcrypt.message(text); }));
             speedUp.push_back(b.back() / a.back());
         }
-    Rijndael256::setHardwareEnabled(true);
+    const Rijndael256::Rounds enc = Rijndael256::active(Rijndael256::Direction::Encrypt),
+                              dec = Rijndael256::active(Rijndael256::Direction::Decrypt);
+    state.SetLabel(enc == dec ? std::string(Rijndael256::name(enc))
+                              : std::string(Rijndael256::name(enc)) + " to encipher, " +
+                                    Rijndael256::name(dec) + " to decipher");
+    Rijndael256::useBestRounds();
     bench::interleavedCounters(state, "ours", a, "mcrypt", b, "speed_up", speedUp);
-    state.SetLabel(tables
-                       ? "table rounds"
-                       : (Rijndael256::hardwareAvailable() ? "AES instructions"
-                                                           : "table rounds (no AES instructions)"));
 }
-BENCHMARK(BM_CipherVsMcrypt)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipherVsMcrypt)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The hot path: the value is visible at once and the commit is left to the
 // next frame end, so no database work is in here.

@@ -181,12 +181,22 @@ void BM_LongRunFrames(benchmark::State& state) {
                             worst[k].events.c_str());
             std::printf("\n");
         }
+        // The revive frames (the tap that pays and commits the wallet) apart.
+        double reviveWall = 0.0, reviveCpu = 0.0;
+        for (const Frame& f : all)
+            if (f.events.find("revived") != std::string::npos) {
+                reviveWall = std::max(reviveWall, f.wall);
+                reviveCpu = std::max(reviveCpu, f.cpu);
+            }
+        state.counters["revive_worst_us"] = reviveWall;
+        state.counters["revive_cpu_worst_us"] = reviveCpu;
         std::sort(play.begin(), play.end());
         std::sort(playCpu.begin(), playCpu.end());
         std::sort(loads.begin(), loads.end());
         state.counters["frames"] = frames;
         state.counters["median_us"] = play[play.size() / 2];
         state.counters["p99_us"] = play[play.size() * 99 / 100];
+        state.counters["p999_us"] = play[play.size() * 999 / 1000];
         state.counters["worst_us"] = play.back();
         state.counters["cpu_p99_us"] = playCpu[playCpu.size() * 99 / 100];
         state.counters["cpu_worst_us"] = playCpu.back();

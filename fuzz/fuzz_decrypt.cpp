@@ -44,13 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(cipherText.size() == 4 * ((32 * (size / 32 + 1) + 2) / 3));
         check(Encryption::Decrypt(cipherText) == Utf8::sanitize(input));
 
-        if (Rijndael256::hardwareAvailable()) {
-            Rijndael256::setHardwareEnabled(false);
-            const std::string byTables = Encryption::Encrypt(input);
-            const std::string backByTables = Encryption::Decrypt(cipherText);
-            Rijndael256::setHardwareEnabled(true);
-            check(byTables == cipherText);
-            check(backByTables == Utf8::sanitize(input));
+        // Every slower implementation gives the same bytes.
+        for (const auto r : {Rijndael256::Rounds::Shuffle, Rijndael256::Rounds::Table}) {
+            Rijndael256::useRounds(r);
+            const std::string other = Encryption::Encrypt(input);
+            const std::string back = Encryption::Decrypt(cipherText);
+            Rijndael256::useBestRounds();
+            check(other == cipherText);
+            check(back == Utf8::sanitize(input));
         }
     }
     return 0;

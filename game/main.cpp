@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/platform/GamesServices.h"
 #include "engine/platform/LocalNotifications.h"
 #include "engine/ui/PictureSdl.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velimo: cannot start: %s\n", why.c_str());
         return 1;
     }
+    engine::Log::setVerbose(options.verbose);
     if (options.dueReminders) {
         engine::printDueReminders(stdout);
         return 0;

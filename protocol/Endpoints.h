@@ -18,6 +18,8 @@ inline constexpr const char* kSendPhone = "sendPhone.php";
 inline constexpr const char* kOffers = "offers.php";
 inline constexpr const char* kSpecialReward = "specialReward.php";
 inline constexpr const char* kScorePeriodCheck = "scorePeriodCheck.php";
+// After sendScore3.php: the replay of the run that reached the best (docs/REPLAY.md).
+inline constexpr const char* kSendReplay = "sendReplay.php";
 
 // GET: the enciphered rules document.
 inline constexpr const char* kRules = "quorRules3.php";
@@ -25,9 +27,9 @@ inline constexpr const char* kRules = "quorRules3.php";
 inline constexpr const char* kLeaderboardPage = "leaderboard.html";
 
 // Every POST endpoint, for a server's routing table.
-inline constexpr std::array<const char*, 9> kPosts = {
+inline constexpr std::array<const char*, 10> kPosts = {
     kLogin,     kSendScore, kLeaderboard,   kGetWord,          kSendWord,
-    kSendPhone, kOffers,    kSpecialReward, kScorePeriodCheck,
+    kSendPhone, kOffers,    kSpecialReward, kScorePeriodCheck, kSendReplay,
 };
 
 }  // namespace protocol::endpoint

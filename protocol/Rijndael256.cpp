@@ -3,9 +3,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#include <sys/auxv.h>
 #endif
 
 namespace protocol {
@@ -319,15 +323,590 @@ bool detectHardware() {
     return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1") &&
            std::endian::native == std::endian::little;
 }
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#define VELIMO_RIJNDAEL_HW 1
+
+// The same method with the ARMv8 AES instructions: AESE is AddRoundKey,
+// ShiftRows and SubBytes, AESMC MixColumns; with a zero key they make the
+// AES round the x86 path uses, and the round key follows.
+#define VELIMO_HW __attribute__((target("+crypto")))
+
+constexpr u8 kEncBlend[16] = {0, 0xff, 0xff, 0xff, 0, 0, 0xff, 0xff,
+                              0, 0,    0xff, 0xff, 0, 0, 0,    0xff};
+constexpr u8 kEncShuffle[16] = {0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3};
+constexpr u8 kDecBlend[16] = {0, 0, 0,    0xff, 0, 0,    0xff, 0xff,
+                              0, 0, 0xff, 0xff, 0, 0xff, 0xff, 0xff};
+constexpr u8 kDecShuffle[16] = {0, 1, 14, 15, 4, 5, 2, 3, 8, 9, 6, 7, 12, 13, 10, 11};
+
+VELIMO_HW inline uint8x16_t rkey(const u32* k, int i) {
+    return vld1q_u8(reinterpret_cast<const u8*>(k + 4 * i));
+}
+
+// Rows moved across the halves: blend (b where the mask is set), then shuffle.
+VELIMO_HW inline uint8x16_t mixHalves(uint8x16_t a, uint8x16_t b, uint8x16_t m, uint8x16_t sh) {
+    return vqtbl1q_u8(vbslq_u8(m, b, a), sh);
+}
+
+VELIMO_HW void hwEncryptCbc(const u32* ek, const u8* iv, const u8* in, u8* out,
+                            std::size_t blocks) {
+    const uint8x16_t m = vld1q_u8(kEncBlend), sh = vld1q_u8(kEncShuffle), zero = vdupq_n_u8(0);
+    uint8x16_t pa = vld1q_u8(iv), pb = vld1q_u8(iv + 16);
+    for (std::size_t n = 0; n < blocks; ++n, in += 32, out += 32) {
+        uint8x16_t a = veorq_u8(veorq_u8(vld1q_u8(in), pa), rkey(ek, 0));
+        uint8x16_t b = veorq_u8(veorq_u8(vld1q_u8(in + 16), pb), rkey(ek, 1));
+        for (int r = 1; r < Rijndael256::kRounds; ++r) {
+            const uint8x16_t x = mixHalves(a, b, m, sh), y = mixHalves(b, a, m, sh);
+            a = veorq_u8(vaesmcq_u8(vaeseq_u8(x, zero)), rkey(ek, 2 * r));
+            b = veorq_u8(vaesmcq_u8(vaeseq_u8(y, zero)), rkey(ek, 2 * r + 1));
+        }
+        const uint8x16_t x = mixHalves(a, b, m, sh), y = mixHalves(b, a, m, sh);
+        pa = veorq_u8(vaeseq_u8(x, zero), rkey(ek, 2 * Rijndael256::kRounds));
+        pb = veorq_u8(vaeseq_u8(y, zero), rkey(ek, 2 * Rijndael256::kRounds + 1));
+        vst1q_u8(out, pa);
+        vst1q_u8(out + 16, pb);
+    }
+}
+
+VELIMO_HW void hwDecryptCbc(const u32* dk, const u8* iv, const u8* in, u8* out,
+                            std::size_t blocks) {
+    const uint8x16_t m = vld1q_u8(kDecBlend), sh = vld1q_u8(kDecShuffle), zero = vdupq_n_u8(0);
+    uint8x16_t pa = vld1q_u8(iv), pb = vld1q_u8(iv + 16);
+    for (std::size_t n = 0; n < blocks; ++n, in += 32, out += 32) {
+        const uint8x16_t ca = vld1q_u8(in), cb = vld1q_u8(in + 16);
+        uint8x16_t a = veorq_u8(ca, rkey(dk, 0)), b = veorq_u8(cb, rkey(dk, 1));
+        for (int r = 1; r < Rijndael256::kRounds; ++r) {
+            const uint8x16_t x = mixHalves(a, b, m, sh), y = mixHalves(b, a, m, sh);
+            a = veorq_u8(vaesimcq_u8(vaesdq_u8(x, zero)), rkey(dk, 2 * r));
+            b = veorq_u8(vaesimcq_u8(vaesdq_u8(y, zero)), rkey(dk, 2 * r + 1));
+        }
+        const uint8x16_t x = mixHalves(a, b, m, sh), y = mixHalves(b, a, m, sh);
+        a = veorq_u8(vaesdq_u8(x, zero), rkey(dk, 2 * Rijndael256::kRounds));
+        b = veorq_u8(vaesdq_u8(y, zero), rkey(dk, 2 * Rijndael256::kRounds + 1));
+        vst1q_u8(out, veorq_u8(a, pa));
+        vst1q_u8(out + 16, veorq_u8(b, pb));
+        pa = ca;
+        pb = cb;
+    }
+}
+
+bool detectHardware() {
+    return (getauxval(AT_HWCAP) & (1ul << 3)) != 0;  // HWCAP_AES
+}
 #else
 bool detectHardware() {
     return false;
 }
 #endif
 
-bool& hardwareEnabled() {
-    static bool enabled = true;
-    return enabled;
+// --- byte-shuffle rounds -----------------------------------------------------
+//
+// No AES instructions, no secret-dependent table addresses: SubBytes is the
+// inversion in GF(2^8) written over GF(16), where every step is a lookup in
+// a 16-entry table (one byte shuffle for 16 bytes at once) or an addition.
+//
+// A byte x is held as x = k + i*s with k, i in GF(16) (the high and low
+// nibble, in the basis 1, w, w^2, w^3 of GF(16), w = 3^17) and s a root of
+// z^2 + a z + a, irreducible over GF(16). With j = i + k,
+//   P = 1 / (1/i + a/k) + j  and  Q = 1 / (1/j + a/k) + i
+// are N / (k + a i) and N / (k + a j) for the norm N = k^2 + a i k + a i^2,
+// so 1/x = (1/P) e1 + (1/Q) e2 for two fixed e1, e2: two more lookups give
+// any linear function of 1/x (the affine map, MixColumns' multiples, the
+// change of basis for the next round). 1/0 is a "none" value with the high
+// bit set, which every later shuffle turns into 0: that covers x = 0 and
+// the zero nibbles. The affine constant is folded into the round keys.
+//
+// The state is kept in two registers by rows: rows 0 and 2 in one, rows 1
+// and 3 in the other, eight bytes each, so ShiftRows stays inside each half
+// and MixColumns needs only a swap of halves.
+
+struct Gf16Rep {
+    u8 a = 0, s = 0, e1 = 0, e2 = 0;
+    u8 basis[4] = {};       // w^0..w^3
+    u8 toByte[256] = {};    // GF(2^8) element -> its nibble pair
+    u8 fromByte[256] = {};  // and back
+    u8 nib[256] = {};       // a GF(16) element -> its nibble (0xff outside GF(16))
+};
+
+constexpr u8 gpow(u8 a, int n) {
+    u8 r = 1;
+    for (int i = 0; i < n; ++i) r = gmul(r, a);
+    return r;
+}
+constexpr u8 ginv(u8 a) {
+    return a == 0 ? 0 : gpow(a, 254);
+}
+constexpr u8 affine(u8 x) {
+    return u8(x ^ rotl8(x, 1) ^ rotl8(x, 2) ^ rotl8(x, 3) ^ rotl8(x, 4));
+}
+
+constexpr Gf16Rep makeRep() {
+    Gf16Rep r;
+    const u8 w = gpow(3, 17);
+    for (int m = 0; m < 4; ++m) r.basis[m] = gpow(w, m);
+    auto fromNib = [&](int n) {
+        u8 v = 0;
+        for (int m = 0; m < 4; ++m)
+            if (n >> m & 1) v ^= r.basis[m];
+        return v;
+    };
+    for (auto& v : r.nib) v = 0xff;
+    for (int n = 0; n < 16; ++n) r.nib[fromNib(n)] = u8(n);
+    for (int a = 2; a < 256 && !r.a; ++a) {
+        if (r.nib[a] == 0xff) continue;
+        for (int s = 0; s < 256; ++s)
+            if (r.nib[s] == 0xff && (gmul(u8(s), u8(s)) ^ gmul(u8(a), u8(s)) ^ a) == 0) {
+                r.a = u8(a);
+                r.s = u8(s);
+                break;
+            }
+    }
+    for (int b = 0; b < 256; ++b) {
+        const u8 x = u8(fromNib(b >> 4) ^ gmul(fromNib(b & 15), r.s));
+        r.fromByte[b] = x;
+        r.toByte[x] = u8(b);
+    }
+    const u8 ia = ginv(r.a), ia2 = ginv(gmul(r.a, r.a));
+    r.e2 = gmul(r.s, ia2);
+    r.e1 = u8(1 ^ gmul(r.s, ia) ^ r.e2);
+    return r;
+}
+constexpr Gf16Rep kRep = makeRep();
+
+constexpr std::array<u8, 256> makeInvAffine() {
+    std::array<u8, 256> t{};
+    for (int x = 0; x < 256; ++x) t[affine(u8(x))] = u8(x);
+    return t;
+}
+constexpr std::array<u8, 256> kInvAffine = makeInvAffine();
+
+// The encryption state's basis and the decryption state's (the inverse
+// affine map first, so the nibbles are those of the inversion's input).
+constexpr u8 encBasis(u8 v) {
+    return kRep.toByte[v];
+}
+constexpr u8 decBasis(u8 v) {
+    return kRep.toByte[kInvAffine[v]];
+}
+
+constexpr u8 kNone = 0x80;
+
+struct alignas(16) ShuffleTables {
+    u8 inv[16], inva[16];
+    u8 encLo[16], encHi[16], decLo[16], decHi[16];  // a plain byte into each basis
+    u8 enc1[2][16], enc2[2][16];                    // S and 2S, by P and by Q
+    u8 encLast[2][16];                              // S in the plain basis
+    u8 dec[4][2][16];                               // 9, 11, 13, 14 times the inverse
+    u8 decLast[2][16];
+};
+
+constexpr ShuffleTables makeShuffleTables() {
+    ShuffleTables t{};
+    auto elem = [](int n) { return kRep.fromByte[n << 4]; };  // nibble n as a GF(16) element
+    // (1/p) e for a nibble p; p = 0 does not occur for a non-zero byte
+    auto part = [&](int p, u8 e) { return p == 0 ? u8(0) : gmul(ginv(elem(p)), e); };
+    for (int n = 0; n < 16; ++n) {
+        t.inv[n] = n == 0 ? kNone : kRep.nib[ginv(elem(n))];
+        t.inva[n] = n == 0 ? kNone : kRep.nib[gmul(kRep.a, ginv(elem(n)))];
+        t.encLo[n] = encBasis(u8(n));
+        t.encHi[n] = encBasis(u8(n << 4));
+        t.decLo[n] = decBasis(u8(n));
+        t.decHi[n] = decBasis(u8(n << 4));
+        const u8 e[2] = {kRep.e1, kRep.e2};
+        for (int h = 0; h < 2; ++h) {
+            const u8 v = part(n, e[h]);
+            t.enc1[h][n] = encBasis(affine(v));
+            t.enc2[h][n] = encBasis(gmul(affine(v), 2));
+            t.encLast[h][n] = affine(v);
+            const u8 mul[4] = {9, 11, 13, 14};
+            for (int m = 0; m < 4; ++m) t.dec[m][h][n] = decBasis(gmul(v, mul[m]));
+            t.decLast[h][n] = v;
+        }
+    }
+    return t;
+}
+[[maybe_unused]] constexpr ShuffleTables kSh = makeShuffleTables();  // unused where no shuffles
+
+// Where each byte of a block (column-major, byte 4c + r) goes in the two
+// row registers (rows 0 and 2 in the first, rows 1 and 3 in the second).
+constexpr int rowIndex(int byte) {
+    const int c = byte / 4, r = byte % 4;
+    return (r & 1) * 16 + (r >> 1) * 8 + c;
+}
+
+// Round keys for the shuffle rounds, by rows, in each round's basis and with
+// the affine constants folded in.
+void makeShuffleKeys(const u32* ek, const u32* dk, u8 (*vek)[32], u8 (*vdk)[32]) {
+    const int rounds = Rijndael256::kRounds;
+    for (int r = 0; r <= rounds; ++r)
+        for (int byte = 0; byte < 32; ++byte) {
+            const u8 e = u8(ek[8 * r + byte / 4] >> (8 * (byte % 4)));
+            const u8 d = u8(dk[8 * r + byte / 4] >> (8 * (byte % 4)));
+            const int at = rowIndex(byte);
+            // SubBytes' constant 0x63 passes MixColumns unchanged (its row sums to 1).
+            vek[r][at] = r == 0 ? encBasis(e)
+                                : (r == rounds ? u8(e ^ 0x63) : u8(encBasis(e) ^ encBasis(0x63)));
+            // The inverse S-box adds 5 after the inverse affine map, before inverting.
+            vdk[r][at] = r == rounds ? d : u8(decBasis(d) ^ kRep.toByte[5]);
+        }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VELIMO_RIJNDAEL_SHUFFLE 1
+// The whole block in one AVX2 register: rows 0 and 2 in the low lane, rows 1
+// and 3 in the high one (the byte shuffle works within each lane).
+#define VELIMO_SH __attribute__((target("avx2")))
+using V = __m256i;
+VELIMO_SH inline V tab(const u8 (&t)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+VELIMO_SH inline V vxor(V a, V b) {
+    return _mm256_xor_si256(a, b);
+}
+VELIMO_SH inline V vshuf(V table, V index) {
+    return _mm256_shuffle_epi8(table, index);
+}
+VELIMO_SH inline V vlow(V x) {
+    return _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
+}
+VELIMO_SH inline V vhigh(V x) {
+    return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0f));
+}
+bool detectShuffle() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+// On x86 the table rounds are faster for the serial CBC encryption (one block
+// at a time, where the shuffles' chain of dependent steps is longer), the
+// shuffles for the decryption (four blocks at once): 2 KiB, 3.9 against 7.6
+// us and 3.7 against 2.7 us (bench_cipher).
+constexpr bool kShufflesFirstEnciphering = false;
+constexpr bool kShufflesFirstDeciphering = true;
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#define VELIMO_RIJNDAEL_SHUFFLE 1
+#define VELIMO_SH
+using V = uint8x16_t;
+inline V vload(const u8* p) {
+    return vld1q_u8(p);
+}
+inline void vstore(u8* p, V v) {
+    vst1q_u8(p, v);
+}
+inline V tab(const u8 (&t)[16]) {
+    return vld1q_u8(t);
+}
+inline V vxor(V a, V b) {
+    return veorq_u8(a, b);
+}
+// Indices of 16 and above give 0, as the "none" value needs.
+inline V vshuf(V table, V index) {
+    return vqtbl1q_u8(table, index);
+}
+inline V vlow(V x) {
+    return vandq_u8(x, vdupq_n_u8(0x0f));
+}
+inline V vhigh(V x) {
+    return vshrq_n_u8(x, 4);
+}
+inline V vswap(V x) {
+    return vextq_u8(x, x, 8);
+}
+inline V vzip32lo(V a, V b) {
+    return vreinterpretq_u8_u32(vzip1q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
+}
+inline V vzip32hi(V a, V b) {
+    return vreinterpretq_u8_u32(vzip2q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
+}
+bool detectShuffle() {
+    return true;  // NEON is part of every ARMv8-A core
+}
+constexpr bool kShufflesFirstEnciphering = true;
+constexpr bool kShufflesFirstDeciphering = true;
+#endif
+
+#ifdef VELIMO_RIJNDAEL_SHUFFLE
+
+constexpr std::array<u8, 16> gatherRows() {
+    // Within 16 bytes (four columns): rows 0, 2, 1, 3, four bytes each.
+    std::array<u8, 16> g{};
+    const int order[4] = {0, 2, 1, 3};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 4; ++c) g[4 * k + c] = u8(4 * c + order[k]);
+    return g;
+}
+constexpr std::array<u8, 16> kGather = gatherRows();
+constexpr std::array<u8, 16> scatterRows() {
+    std::array<u8, 16> s{};
+    for (int m = 0; m < 16; ++m) s[kGather[m]] = u8(m);
+    return s;
+}
+constexpr std::array<u8, 16> kScatter = scatterRows();
+
+// Row rotations: ShiftRows moves row r left by 0, 1, 3, 4 columns.
+constexpr std::array<u8, 32> rowShifts(bool inverse) {
+    std::array<u8, 32> m{};
+    const int shift[4] = {0, 1, 3, 4};
+    for (int r = 0; r < 4; ++r) {
+        const int reg = r & 1, half = r >> 1;
+        for (int c = 0; c < 8; ++c) {
+            const int from = inverse ? (c + 8 - shift[r]) % 8 : (c + shift[r]) % 8;
+            m[16 * reg + 8 * half + c] = u8(8 * half + from);
+        }
+    }
+    return m;
+}
+alignas(16) constexpr std::array<u8, 32> kShiftRows = rowShifts(false);
+alignas(16) constexpr std::array<u8, 32> kInvShiftRows = rowShifts(true);
+alignas(16) constexpr std::array<u8, 16> kGatherA = kGather;
+alignas(16) constexpr std::array<u8, 16> kScatterA = kScatter;
+
+// The two lookups' indices P and Q for each byte of x (see above).
+VELIMO_SH inline void invertParts(V x, V& p, V& q) {
+    const V inv = tab(kSh.inv), inva = tab(kSh.inva);
+    const V lo = vlow(x), hi = vhigh(x);
+    const V ak = vshuf(inva, hi), j = vxor(lo, hi);
+    const V iak = vxor(vshuf(inv, lo), ak), jak = vxor(vshuf(inv, j), ak);
+    p = vxor(vshuf(inv, iak), j);
+    q = vxor(vshuf(inv, jak), lo);
+}
+VELIMO_SH inline V lookup(const u8 (&t)[2][16], V p, V q) {
+    return vxor(vshuf(tab(t[0]), p), vshuf(tab(t[1]), q));
+}
+VELIMO_SH inline V toBasis(V x, const u8 (&lo)[16], const u8 (&hi)[16]) {
+    return vxor(vshuf(tab(lo), vlow(x)), vshuf(tab(hi), vhigh(x)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+VELIMO_SH inline V load256(const u8* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VELIMO_SH inline V rowsGather() {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGatherA.data())));
+}
+VELIMO_SH inline V rowsScatter() {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kScatterA.data())));
+}
+// Column-major bytes to rows: rows 0, 2, 1, 3 in each lane, then the dwords across lanes.
+VELIMO_SH inline V toRows(const u8* p) {
+    return _mm256_permutevar8x32_epi32(vshuf(load256(p), rowsGather()),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+VELIMO_SH inline void fromRows(V x, u8* p) {
+    const V y = _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), vshuf(y, rowsScatter()));
+}
+VELIMO_SH inline V swapHalves(V x) {
+    return _mm256_shuffle_epi32(x, 0x4e);  // the two rows of each lane
+}
+
+// One block in its basis, round key 0 added; returns it in the plain basis.
+VELIMO_SH inline V encryptRows(V x, const u8 (*k)[32]) {
+    const V sr = load256(kShiftRows.data());
+    const V lowLane = _mm256_setr_epi64x(-1, -1, 0, 0), highLane = _mm256_setr_epi64x(0, 0, -1, -1);
+    V p, q;
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        invertParts(vshuf(x, sr), p, q);
+        const V m1 = lookup(kSh.enc1, p, q), m2 = lookup(kSh.enc2, p, q);
+        // Rows r of MixColumns: 2 a_r + 3 a_r+1 + a_r+2 + a_r+3; the other
+        // lane's rows come over with a lane swap.
+        const V outside = _mm256_permute4x64_epi64(vxor(m1, _mm256_and_si256(m2, highLane)), 0x4e);
+        const V inside =
+            vxor(m1, _mm256_permute4x64_epi64(vxor(m1, _mm256_and_si256(m2, lowLane)), 0x4e));
+        x = vxor(vxor(m2, load256(k[r])), vxor(outside, swapHalves(inside)));
+    }
+    invertParts(vshuf(x, sr), p, q);
+    return vxor(lookup(kSh.encLast, p, q), load256(k[Rijndael256::kRounds]));
+}
+
+template <int N>
+VELIMO_SH inline void decryptRows(V* x, const u8 (*k)[32]) {
+    const V sr = load256(kInvShiftRows.data());
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        const V key = load256(k[r]);
+        for (int n = 0; n < N; ++n) {
+            V p, q;
+            invertParts(vshuf(x[n], sr), p, q);
+            // InvMixColumns: 14 a_r + 11 a_r+1 + 13 a_r+2 + 9 a_r+3.
+            const V m9 = lookup(kSh.dec[0], p, q), m11 = lookup(kSh.dec[1], p, q);
+            const V m13 = lookup(kSh.dec[2], p, q), m14 = lookup(kSh.dec[3], p, q);
+            const V outside = _mm256_permute2x128_si256(m11, m9, 0x21);
+            const V inside = vxor(m13, _mm256_permute2x128_si256(m9, m11, 0x21));
+            x[n] = vxor(vxor(m14, key), vxor(outside, swapHalves(inside)));
+        }
+    }
+    for (int n = 0; n < N; ++n) {
+        V p, q;
+        invertParts(vshuf(x[n], sr), p, q);
+        x[n] = vxor(lookup(kSh.decLast, p, q), load256(k[Rijndael256::kRounds]));
+    }
+}
+
+VELIMO_SH void shuffleEncryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    V prev = toRows(iv);
+    const V k0 = load256(k[0]);
+    for (std::size_t n = 0; n < blocks; ++n, in += 32, out += 32) {
+        prev = encryptRows(vxor(toBasis(vxor(toRows(in), prev), kSh.encLo, kSh.encHi), k0), k);
+        fromRows(prev, out);
+    }
+}
+
+VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    constexpr int kWide = 4;
+    V prev = toRows(iv);
+    const V k0 = load256(k[0]);
+    std::size_t n = 0;
+    for (; n + kWide <= blocks; n += kWide, in += 32 * kWide, out += 32 * kWide) {
+        V c[kWide], x[kWide];
+        for (int m = 0; m < kWide; ++m) {
+            c[m] = toRows(in + 32 * m);
+            x[m] = vxor(toBasis(c[m], kSh.decLo, kSh.decHi), k0);
+        }
+        decryptRows<kWide>(x, k);
+        for (int m = 0; m < kWide; ++m) fromRows(vxor(x[m], m ? c[m - 1] : prev), out + 32 * m);
+        prev = c[kWide - 1];
+    }
+    for (; n < blocks; ++n, in += 32, out += 32) {
+        const V c = toRows(in);
+        V x = vxor(toBasis(c, kSh.decLo, kSh.decHi), k0);
+        decryptRows<1>(&x, k);
+        fromRows(vxor(x, prev), out);
+        prev = c;
+    }
+}
+
+#else  // arm64: two NEON registers, rows 0 and 2 in one, rows 1 and 3 in the other
+
+struct Block {
+    V a, b;  // rows 0 and 2; rows 1 and 3
+};
+
+VELIMO_SH inline Block toRows(const u8* p) {
+    const V g = vload(kGatherA.data());
+    const V y0 = vshuf(vload(p), g), y1 = vshuf(vload(p + 16), g);
+    return {vzip32lo(y0, y1), vzip32hi(y0, y1)};
+}
+VELIMO_SH inline void fromRows(const Block& x, u8* p) {
+    const V s = vload(kScatterA.data());
+    const V u = vzip32lo(x.a, x.b), w = vzip32hi(x.a, x.b);
+    vstore(p, vshuf(vzip32lo(u, w), s));
+    vstore(p + 16, vshuf(vzip32hi(u, w), s));
+}
+
+// One block in its basis, round key 0 added; returns it in the plain basis.
+VELIMO_SH inline Block encryptRows(Block x, const u8 (*k)[32]) {
+    const V sa = vload(kShiftRows.data()), sb = vload(kShiftRows.data() + 16);
+    V pa, qa, pb, qb;
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        invertParts(vshuf(x.a, sa), pa, qa);
+        invertParts(vshuf(x.b, sb), pb, qb);
+        const V a1 = lookup(kSh.enc1, pa, qa), a2 = lookup(kSh.enc2, pa, qa);
+        const V b1 = lookup(kSh.enc1, pb, qb), b2 = lookup(kSh.enc2, pb, qb);
+        const V u = vxor(a1, b1);
+        // Rows r of MixColumns: 2 a_r + 3 a_r+1 + a_r+2 + a_r+3.
+        x.a = vxor(vxor(vxor(a2, b2), vxor(b1, vload(k[r]))), vswap(u));
+        x.b = vxor(vxor(b2, vxor(a1, vload(k[r] + 16))), vswap(vxor(u, a2)));
+    }
+    invertParts(vshuf(x.a, sa), pa, qa);
+    invertParts(vshuf(x.b, sb), pb, qb);
+    const int last = Rijndael256::kRounds;
+    return {vxor(lookup(kSh.encLast, pa, qa), vload(k[last])),
+            vxor(lookup(kSh.encLast, pb, qb), vload(k[last] + 16))};
+}
+
+// N blocks side by side (CBC decryption has no chain between blocks).
+template <int N>
+VELIMO_SH inline void decryptRows(Block* x, const u8 (*k)[32]) {
+    const V sa = vload(kInvShiftRows.data()), sb = vload(kInvShiftRows.data() + 16);
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        const V ka = vload(k[r]), kb = vload(k[r] + 16);
+        for (int n = 0; n < N; ++n) {
+            V pa, qa, pb, qb;
+            invertParts(vshuf(x[n].a, sa), pa, qa);
+            invertParts(vshuf(x[n].b, sb), pb, qb);
+            // InvMixColumns: 14 a_r + 11 a_r+1 + 13 a_r+2 + 9 a_r+3.
+            const V a9 = lookup(kSh.dec[0], pa, qa), a11 = lookup(kSh.dec[1], pa, qa);
+            const V a13 = lookup(kSh.dec[2], pa, qa), a14 = lookup(kSh.dec[3], pa, qa);
+            const V b9 = lookup(kSh.dec[0], pb, qb), b11 = lookup(kSh.dec[1], pb, qb);
+            const V b13 = lookup(kSh.dec[2], pb, qb), b14 = lookup(kSh.dec[3], pb, qb);
+            x[n].a = vxor(vxor(vxor(a14, b11), ka), vswap(vxor(a13, b9)));
+            x[n].b = vxor(vxor(vxor(b14, a9), kb), vswap(vxor(a11, b13)));
+        }
+    }
+    const int last = Rijndael256::kRounds;
+    for (int n = 0; n < N; ++n) {
+        V pa, qa, pb, qb;
+        invertParts(vshuf(x[n].a, sa), pa, qa);
+        invertParts(vshuf(x[n].b, sb), pb, qb);
+        x[n].a = vxor(lookup(kSh.decLast, pa, qa), vload(k[last]));
+        x[n].b = vxor(lookup(kSh.decLast, pb, qb), vload(k[last] + 16));
+    }
+}
+
+VELIMO_SH void shuffleEncryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    Block prev = toRows(iv);
+    const V k0a = vload(k[0]), k0b = vload(k[0] + 16);
+    for (std::size_t n = 0; n < blocks; ++n, in += 32, out += 32) {
+        const Block p = toRows(in);
+        const Block x = {vxor(toBasis(vxor(p.a, prev.a), kSh.encLo, kSh.encHi), k0a),
+                         vxor(toBasis(vxor(p.b, prev.b), kSh.encLo, kSh.encHi), k0b)};
+        prev = encryptRows(x, k);
+        fromRows(prev, out);
+    }
+}
+
+VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    constexpr int kWide = 4;
+    Block prev = toRows(iv);
+    const V k0a = vload(k[0]), k0b = vload(k[0] + 16);
+    auto start = [&](const Block& c) {
+        return Block{vxor(toBasis(c.a, kSh.decLo, kSh.decHi), k0a),
+                     vxor(toBasis(c.b, kSh.decLo, kSh.decHi), k0b)};
+    };
+    auto finish = [&](Block x, const Block& chain, u8* to) {
+        fromRows({vxor(x.a, chain.a), vxor(x.b, chain.b)}, to);
+    };
+    std::size_t n = 0;
+    for (; n + kWide <= blocks; n += kWide, in += 32 * kWide, out += 32 * kWide) {
+        Block c[kWide], x[kWide];
+        for (int m = 0; m < kWide; ++m) {
+            c[m] = toRows(in + 32 * m);
+            x[m] = start(c[m]);
+        }
+        decryptRows<kWide>(x, k);
+        for (int m = 0; m < kWide; ++m) finish(x[m], m ? c[m - 1] : prev, out + 32 * m);
+        prev = c[kWide - 1];
+    }
+    for (; n < blocks; ++n, in += 32, out += 32) {
+        const Block c = toRows(in);
+        Block x = start(c);
+        decryptRows<1>(&x, k);
+        finish(x, prev, out);
+        prev = c;
+    }
+}
+#endif
+#else
+bool detectShuffle() {
+    return false;
+}
+constexpr bool kShufflesFirstEnciphering = false;
+constexpr bool kShufflesFirstDeciphering = false;
+#endif
+
+// The rounds asked for; none means the best.
+std::optional<Rijndael256::Rounds>& roundsAsked() {
+    static std::optional<Rijndael256::Rounds> asked;
+    return asked;
+}
+bool& instructionsBarred() {
+    static bool barred = false;
+    return barred;
 }
 
 inline u32 subWord(u32 w) {
@@ -362,54 +941,83 @@ void Rijndael256::setKey(const std::uint8_t key[kKeyBytes]) {
                          : kTd0[kS[b0(w)]] ^ kTd1[kS[b1(w)]] ^ kTd2[kS[b2(w)]] ^ kTd3[kS[b3(w)]];
         }
     }
+    makeShuffleKeys(ek_, dk_, sek_, sdk_);
 }
 
-bool Rijndael256::hardwareAvailable() {
-    static const bool available = detectHardware();
-    return available;
+bool Rijndael256::available(Rounds rounds) {
+    static const bool hardware = detectHardware();
+    static const bool shuffle = detectShuffle();
+    switch (rounds) {
+        case Rounds::Instructions:
+            return hardware;
+        case Rounds::Shuffle:
+            return shuffle;
+        case Rounds::Table:
+            return true;
+    }
+    return false;
 }
-bool Rijndael256::hardwareActive() {
-    return hardwareEnabled() && hardwareAvailable();
+
+Rijndael256::Rounds Rijndael256::active(Direction direction) {
+    static const bool hardware = available(Rounds::Instructions);
+    static const bool shuffle = available(Rounds::Shuffle);
+    const std::optional<Rounds>& asked = roundsAsked();
+    if (asked && available(*asked)) return *asked;
+    if (hardware && !instructionsBarred()) return Rounds::Instructions;
+    const bool shufflesFirst =
+        direction == Direction::Decrypt ? kShufflesFirstDeciphering : kShufflesFirstEnciphering;
+    return shuffle && shufflesFirst ? Rounds::Shuffle : Rounds::Table;
 }
-void Rijndael256::setHardwareEnabled(bool enabled) {
-    hardwareEnabled() = enabled;
+
+void Rijndael256::useRounds(Rounds rounds) {
+    roundsAsked() = rounds;
+    instructionsBarred() = false;
+}
+
+void Rijndael256::useBestRounds() {
+    roundsAsked().reset();
+    instructionsBarred() = false;
+}
+
+void Rijndael256::useBestPortableRounds() {
+    roundsAsked().reset();
+    instructionsBarred() = true;
+}
+
+const char* Rijndael256::name(Rounds rounds) {
+    switch (rounds) {
+        case Rounds::Instructions:
+            return "AES instructions";
+        case Rounds::Shuffle:
+            return "byte-shuffle rounds";
+        case Rounds::Table:
+            return "table rounds";
+    }
+    return "";
 }
 
 void Rijndael256::encryptBlock(const std::uint8_t in[kBlockBytes],
                                std::uint8_t out[kBlockBytes]) const {
-#ifdef VELIMO_RIJNDAEL_HW
-    if (hardwareActive()) {
-        static const std::uint8_t zero[kBlockBytes] = {};
-        hwEncryptCbc(ek_, zero, in, out, 1);
-        return;
-    }
-#endif
-    u32 s[8], o[8];
-    for (int j = 0; j < 8; ++j) s[j] = load32(in + 4 * j) ^ ek_[j];
-    encryptState(s, ek_, o);
-    for (int j = 0; j < 8; ++j) store32(out + 4 * j, o[j]);
+    static const std::uint8_t zero[kBlockBytes] = {};
+    encryptCbc(zero, in, out, 1);
 }
 
 void Rijndael256::decryptBlock(const std::uint8_t in[kBlockBytes],
                                std::uint8_t out[kBlockBytes]) const {
-#ifdef VELIMO_RIJNDAEL_HW
-    if (hardwareActive()) {
-        static const std::uint8_t zero[kBlockBytes] = {};
-        hwDecryptCbc(dk_, zero, in, out, 1);
-        return;
-    }
-#endif
-    u32 s[8], o[8];
-    for (int j = 0; j < 8; ++j) s[j] = load32(in + 4 * j) ^ dk_[j];
-    decryptState(s, dk_, o);
-    for (int j = 0; j < 8; ++j) store32(out + 4 * j, o[j]);
+    static const std::uint8_t zero[kBlockBytes] = {};
+    decryptCbc(zero, in, out, 1);
 }
 
 void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint8_t* in,
                              std::uint8_t* out, std::size_t blocks) const {
+    const Rounds rounds = active(Direction::Encrypt);
 #ifdef VELIMO_RIJNDAEL_HW
-    if (hardwareActive()) return hwEncryptCbc(ek_, iv, in, out, blocks);
+    if (rounds == Rounds::Instructions) return hwEncryptCbc(ek_, iv, in, out, blocks);
 #endif
+#ifdef VELIMO_RIJNDAEL_SHUFFLE
+    if (rounds == Rounds::Shuffle) return shuffleEncryptCbc(sek_, iv, in, out, blocks);
+#endif
+    static_cast<void>(rounds);
     u32 prev[8], s[8];
     for (int j = 0; j < 8; ++j) prev[j] = load32(iv + 4 * j);
     for (std::size_t b = 0; b < blocks; ++b, in += kBlockBytes, out += kBlockBytes) {
@@ -421,9 +1029,14 @@ void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
 
 void Rijndael256::decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint8_t* in,
                              std::uint8_t* out, std::size_t blocks) const {
+    const Rounds rounds = active(Direction::Decrypt);
 #ifdef VELIMO_RIJNDAEL_HW
-    if (hardwareActive()) return hwDecryptCbc(dk_, iv, in, out, blocks);
+    if (rounds == Rounds::Instructions) return hwDecryptCbc(dk_, iv, in, out, blocks);
 #endif
+#ifdef VELIMO_RIJNDAEL_SHUFFLE
+    if (rounds == Rounds::Shuffle) return shuffleDecryptCbc(sdk_, iv, in, out, blocks);
+#endif
+    static_cast<void>(rounds);
     u32 prev[8], c[8], s[8], o[8];
     for (int j = 0; j < 8; ++j) prev[j] = load32(iv + 4 * j);
     for (std::size_t b = 0; b < blocks; ++b, in += kBlockBytes, out += kBlockBytes) {

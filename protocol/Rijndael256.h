@@ -9,13 +9,15 @@ namespace protocol {
 // rounds), as the payload cipher needs it. AES fixes the block at 128 bits, so
 // no AES library gives the same cipher text.
 //
-// Two implementations give the same bytes: table-driven rounds (four table
-// lookups per state column), which run everywhere, and, on x86 processors
-// with the AES instructions, rounds made of AES rounds on the two halves of
-// the block after a byte blend and shuffle that turn AES's row shifts into
-// Rijndael-256's (the method of Intel's AES-NI white paper). The table rounds
-// are bound by their 32 lookups a round; the instructions are several times
-// faster. Both are checked against published vectors and libmcrypt.
+// Three implementations give the same bytes: table-driven rounds (four table
+// lookups per state column), which run everywhere; byte-shuffle rounds
+// (SSSE3 on x86, NEON on arm64), which compute SubBytes over GF(16) with
+// 16-entry lookups, several blocks at once when deciphering; and, where the
+// processor has AES instructions (x86 AES-NI, the ARMv8 crypto extension),
+// rounds made of AES rounds on the two halves of the block after a byte blend
+// and shuffle that turn AES's row shifts into Rijndael-256's (the method of
+// Intel's AES-NI white paper). All are checked against published vectors
+// and libmcrypt.
 class Rijndael256 {
 public:
     static constexpr std::size_t kBlockBytes = 32;
@@ -39,17 +41,35 @@ public:
     void decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint8_t* in, std::uint8_t* out,
                     std::size_t blocks) const;
 
-    // Whether the AES-instruction rounds are in use: the processor has them and
-    // they are not switched off. Switching is process-wide, for tests and
-    // benchmarks; the output is the same either way.
-    static bool hardwareActive();
-    static bool hardwareAvailable();
-    static void setHardwareEnabled(bool enabled);
+    // The implementations, slowest first. Each gives the same bytes.
+    enum class Rounds {
+        Table,         // four table lookups per column: everywhere (the browser too)
+        Shuffle,       // byte shuffles (SSSE3, NEON), no secret-dependent addresses
+        Instructions,  // the AES instructions (x86 AES-NI, the ARMv8 crypto extension)
+    };
+    static bool available(Rounds rounds);
+    enum class Direction { Encrypt, Decrypt };
+    // The rounds in use: the instructions where the processor has them, else
+    // the faster portable rounds for the architecture and direction (x86: the
+    // table rounds to encipher, the shuffles, four blocks at once, to
+    // decipher; arm64: the NEON shuffles, which also keep secret bytes out of
+    // memory addresses).
+    static Rounds active(Direction direction);
+    // Process-wide, for tests and benchmarks: these rounds from now on where
+    // available (else the best), or the best again.
+    static void useRounds(Rounds rounds);
+    static void useBestRounds();
+    // The best as on a processor without the AES instructions.
+    static void useBestPortableRounds();
+    static const char* name(Rounds rounds);
 
 private:
     static constexpr int kWords = 8 * (kRounds + 1);
     std::uint32_t ek_[kWords] = {};  // encryption round keys, round 0 first
     std::uint32_t dk_[kWords] = {};  // equivalent-inverse-cipher round keys
+    // The byte-shuffle rounds' keys: by rows, in their bases (see the source).
+    alignas(16) std::uint8_t sek_[kRounds + 1][kBlockBytes] = {};
+    alignas(16) std::uint8_t sdk_[kRounds + 1][kBlockBytes] = {};
 };
 
 }  // namespace protocol

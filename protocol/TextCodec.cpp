@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELIMO_BASE64_AVX2 1
+#endif
+
 namespace protocol {
 
 namespace {
@@ -66,12 +71,102 @@ inline void putPair(char* o, std::uint32_t twelveBits) {
     o[1] = static_cast<char>(pair >> 8);
 }
 
+#ifdef VELIMO_BASE64_AVX2
+// 24 bytes to 32 characters and back per step with AVX2, where the processor
+// has it; the scalar loops do the rest (and every odd character).
+#define VELIMO_AVX2 __attribute__((target("avx2")))
+
+bool haveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// Encodes 24 bytes per step while 32 can be read; returns the bytes done.
+VELIMO_AVX2 std::size_t encodeAvx2(const std::uint8_t* in, std::size_t n, char* out) {
+    std::size_t i = 0;
+    // Three bytes a, b, c of each group into one dword as b, a, c, b: the
+    // two 16-bit halves then hold a:b and b:c.
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0,
+                                            2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    // Offsets from a sextet to its character, by class (see below).
+    const __m256i offsets =
+        _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, 71, -4, -4,
+                         -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    for (; i + 32 <= n; i += 24, out += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12));
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
+        // a:b gives sextets 0 (bits 15-10) and 1 (9-4); b:c gives 2 (11-6) and 3 (5-0).
+        const __m256i s02 = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
+                                               _mm256_set1_epi32(0x04000040));
+        const __m256i s13 = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
+                                               _mm256_set1_epi32(0x01000010));
+        const __m256i sextets = _mm256_or_si256(s02, s13);
+        // Class: 0 for 26-51, 1-12 for 52-63, 13 for 0-25.
+        __m256i cls = _mm256_subs_epu8(sextets, _mm256_set1_epi8(51));
+        cls =
+            _mm256_or_si256(cls, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), sextets),
+                                                  _mm256_set1_epi8(13)));
+        const __m256i chars = _mm256_add_epi8(sextets, _mm256_shuffle_epi8(offsets, cls));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+    }
+    return i;
+}
+
+// Decodes 32 alphabet characters per step into 24 bytes (writing 32, so `out`
+// needs 8 bytes of room past them); stops before a step with anything else.
+// Returns the characters done.
+// Bytes of c from first to last (bytes from 0x80 on compare as negative: never).
+VELIMO_AVX2 inline __m256i range(__m256i c, char first, char last) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(first - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(last + 1)), c));
+}
+
+VELIMO_AVX2 std::size_t decodeAvx2(const unsigned char* in, std::size_t n, unsigned char* out) {
+    std::size_t i = 0;
+    const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (; i + 32 <= n; i += 32, out += 24) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i upper = range(c, 'A', 'Z'), lower = range(c, 'a', 'z');
+        const __m256i digit = range(c, '0', '9');
+        const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
+        const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
+        const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
+                                              _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
+        if (_mm256_movemask_epi8(valid) != -1) break;
+        __m256i offset = _mm256_and_si256(upper, _mm256_set1_epi8(-65));
+        offset = _mm256_or_si256(offset, _mm256_and_si256(lower, _mm256_set1_epi8(-71)));
+        offset = _mm256_or_si256(offset, _mm256_and_si256(digit, _mm256_set1_epi8(4)));
+        offset = _mm256_or_si256(offset, _mm256_and_si256(plus, _mm256_set1_epi8(19)));
+        offset = _mm256_or_si256(offset, _mm256_and_si256(slash, _mm256_set1_epi8(16)));
+        const __m256i sextets = _mm256_add_epi8(c, offset);
+        // Four sextets to one 24-bit value per dword, then its bytes high first.
+        const __m256i pairs = _mm256_maddubs_epi16(sextets, _mm256_set1_epi32(0x01400140));
+        const __m256i quanta = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(quanta, gather), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 std::string Base64::encode(const std::uint8_t* data, std::size_t n) {
     std::string out((n + 2) / 3 * 4, '\0');
     char* o = out.data();
     std::size_t i = 0;
+#ifdef VELIMO_BASE64_AVX2
+    if (haveAvx2()) {
+        i = encodeAvx2(data, n, o);
+        o += i / 3 * 4;
+    }
+#endif
     // Six bytes (of an eight-byte load) give eight characters.
     for (; i + 8 <= n; i += 6, o += 8) {
         const std::uint64_t w = loadBigEndian64(data + i);
@@ -105,7 +200,7 @@ std::string Base64::encode(const std::uint8_t* data, std::size_t n) {
 bool Base64::decode(std::string_view text, std::string& out, const char*& error) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    out.resize(n / 4 * 3 + 3);
+    out.resize(n / 4 * 3 + 32);  // room for the wide stores past the end
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::size_t i = 0;
     std::uint32_t acc = 0;
@@ -114,6 +209,13 @@ bool Base64::decode(std::string_view text, std::string& out, const char*& error)
     while (i < n) {
         // Fast path: four alphabet characters at a quantum boundary.
         if (have == 0 && pad == 0) {
+#ifdef VELIMO_BASE64_AVX2
+            if (haveAvx2()) {
+                const std::size_t done = decodeAvx2(p + i, n - i, o);
+                i += done;
+                o += done / 4 * 3;
+            }
+#endif
             // Eight characters give six bytes, stored with one eight-byte write
             // (the buffer has room past the end for the two spare bytes).
             while (i + 8 <= n) {

@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs. Safe to run again: it only
 # asks apt for what is missing.
 #   --test  also what only the tests use (Chromium, which draws the server's
-#           leaderboard page; about 350 MB, so playing does without it)
+#           leaderboard page; about 350 MB, so playing does without it; and
+#           the arm64 cross compiler and qemu, scripts/cross-arm64.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -26,12 +27,14 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "${1:-}" = "--test" ]; then
+  bash "$(dirname "$0")/cross-arm64.sh" --install
+fi

@@ -39,6 +39,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 build build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=OFF
 ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 300
 
+# A replay recorded in either build verifies in the other to the same line.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  bash scripts/replay-equality.sh build/ci/velimo-sim build/release-tests/velimo-sim
+
 # Fuzz targets: a bounded run each, when clang is there.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=build/fuzz

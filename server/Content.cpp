@@ -171,7 +171,8 @@ void loadRules(Content& c, const Json& doc) {
     std::string where;
     if (!textsAreSafe(rules, where))
         throw std::runtime_error("rules holds an unsafe text: " + where);
-    c.rulesBody = cipher().encrypt(rules.dump(-1, ' ', false));
+    c.rulesText = rules.dump(-1, ' ', false);
+    c.rulesBody = cipher().encrypt(c.rulesText);
     if (c.rulesBody.empty()) throw std::runtime_error("the cipher settings are unusable");
 }
 

@@ -49,8 +49,10 @@ struct Content {
         std::int32_t coin = 0, akbil = 0;
     };
     std::map<std::string, Restore> walletRestores;
-    // rules: the enciphered document as it is served
+    // rules: the enciphered document as it is served, and its plain text
+    // (the replay verifier re-plays on what the players were served)
     std::string rulesBody;
+    std::string rulesText;
 
     // Loads from `path` (a file or a folder) over `previous` (null at start).
     // Null when nothing could be loaded at all; `messages` says, one line per

@@ -51,6 +51,18 @@ const std::vector<std::vector<Step>> kMigrations = {
          "(SELECT value + 1 FROM counters WHERE name = 'reached_order'), false)",
          "postgresql"},
     },
+    // 4: replays waiting for, or done with, re-playing; the verified best of
+    // each score, which ranks when the server requires replays.
+    {
+        "CREATE TABLE replays(fingerprint TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+        "period BIGINT NOT NULL, claimed BIGINT NOT NULL, data TEXT NOT NULL, "
+        "status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', received_ms BIGINT NOT NULL, "
+        "started_ms BIGINT NOT NULL DEFAULT 0)",
+        "CREATE INDEX replays_waiting ON replays(status, received_ms)",
+        "ALTER TABLE scores ADD COLUMN verified BIGINT NOT NULL DEFAULT -1",
+        "ALTER TABLE scores ADD COLUMN verified_order BIGINT NOT NULL DEFAULT 0",
+        "CREATE INDEX scores_by_verified ON scores(period, verified DESC, verified_order)",
+    },
 };
 
 bool startsWith(const std::string& s, const char* prefix) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/Endpoints.h"
+#include "protocol/TextCodec.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/ServerCipher.h"
@@ -145,6 +146,7 @@ const GameServer::Route GameServer::kRoutes[] = {
     {api::kOffers, &GameServer::offers, false},
     {api::kSpecialReward, &GameServer::specialReward, true},
     {api::kScorePeriodCheck, &GameServer::scorePeriodCheck, false},
+    {api::kSendReplay, &GameServer::sendReplay, false},
 };
 
 // --- set-up and lifetime -------------------------------------------------------------
@@ -179,9 +181,33 @@ bool GameServer::open(std::string& error) {
         options_.http.workers > 0 ? options_.http.workers : HttpFront::defaultWorkers();
     auto db = Database::open(options_.dbPath, workers, error);
     if (!db) return false;
-    std::lock_guard lock(contentMutex_);
-    content_ = std::move(content);
-    db_ = std::move(db);
+    {
+        std::lock_guard lock(contentMutex_);
+        content_ = std::move(content);
+        db_ = std::move(db);
+    }
+    if (!options_.verifierProgram.empty()) {
+        verifier_ =
+            std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
+        if (options_.verifyWorkers > 0)
+            workers_ = std::make_unique<ReplayWorkers>(
+                *db_,
+                // On the rules the players are served now.
+                [this](std::span<const std::uint8_t> bytes) {
+                    const auto served = this->content();
+                    return verifier_->verify(bytes, served ? served->rulesText : std::string());
+                },
+                [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
+                       bool verified) {
+                    if (verified) {
+                        log("replay of " + user + " verified: score " + std::to_string(v.score));
+                        return;
+                    }
+                    log("replay of " + user + " " + verdictName(v.kind) + ": " + v.reason);
+                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(c, ReplayQueue::refusalOf(v));
+                },
+                options_.verifyWorkers);
+    }
     return true;
 }
 
@@ -240,6 +266,7 @@ int GameServer::start() {
 void GameServer::stop() {
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
+    if (workers_) workers_->stop();
 }
 
 void GameServer::setNow(std::optional<std::int64_t> t) {
@@ -664,10 +691,15 @@ GameServer::Answer GameServer::sendScore(Call& r) {
 
 Json GameServer::ranking(Call& r, std::int32_t period) {
     Json users = Json::array();
+    // Requiring replays, a best ranks once re-played, by the order of its verification.
     const auto rows = r.db.run(
-        "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
-        "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
-        "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
+        options_.requireReplay
+            ? "SELECT s.user_id, COALESCE(u.username, ''), s.verified FROM scores s "
+              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 AND s.verified >= 0 "
+              "ORDER BY s.verified DESC, s.verified_order ASC LIMIT $2"
+            : "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
+              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
+              "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
         {static_cast<std::int64_t>(period), static_cast<std::int64_t>(r.content.leaderboardSize)});
     for (const auto& row : rows) {
         Json entry = Json::object();
@@ -680,15 +712,20 @@ Json GameServer::ranking(Call& r, std::int32_t period) {
 }
 
 std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
-    const auto me =
-        r.db.run("SELECT score, reached_order FROM scores WHERE user_id = $1 AND period = $2",
-                 {userId, static_cast<std::int64_t>(period)});
+    const bool verified = options_.requireReplay;
+    const auto me = r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE "
+                                        "user_id = $1 AND period = $2 AND verified >= 0"
+                                      : "SELECT score, reached_order FROM scores WHERE "
+                                        "user_id = $1 AND period = $2",
+                             {userId, static_cast<std::int64_t>(period)});
     if (me.empty()) return 0;
     // Equal scores rank by who reached them first.
-    const auto ahead = r.db.run(
-        "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
-        "(score > $2 OR (score = $2 AND reached_order < $3))",
-        {static_cast<std::int64_t>(period), me[0].integer(0), me[0].integer(1)});
+    const auto ahead =
+        r.db.run(verified ? "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
+                            "(verified > $2 OR (verified = $2 AND verified_order < $3))"
+                          : "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
+                            "(score > $2 OR (score = $2 AND reached_order < $3))",
+                 {static_cast<std::int64_t>(period), me[0].integer(0), me[0].integer(1)});
     return static_cast<std::int32_t>(ahead.at(0).integer(0) + 1);
 }
 
@@ -707,6 +744,33 @@ GameServer::Answer GameServer::leaderboard(Call& r) {
     doc["infoThisMonthLink"] = r.content.infoThisMonthLink;
     doc["infoLastMonthLink"] = r.content.infoLastMonthLink;
     doc["infoPrizeLink"] = r.content.infoPrizeLink;
+    return answer(doc);
+}
+
+GameServer::Answer GameServer::sendReplay(Call& r) {
+    const Caller& c = r.caller;
+    std::string text;
+    if (!readText(r.doc, "replay", text)) return badRequest();
+    Json doc = Json::object();
+    if (c.anonymous) {
+        doc["status"] = "ignored";  // an anonymous best is never ranked
+        return answer(doc);
+    }
+    std::string bytes;
+    const char* error = nullptr;
+    ReplayQueue::Submitted s;
+    SqlTransaction tx(r.db);
+    if (text.size() > 2 * ReplayQueue::kMaxBytes)
+        s.reason = "replay too large";
+    else if (!protocol::Base64::decode(text, bytes, error))
+        s.reason = "replay unreadable";
+    else
+        s = ReplayQueue::submit(r.db, c.userId, currentPeriod(), bytes, realNowMs());
+    if (!s.queued) refuse(r.db, s.reason.c_str());
+    tx.commit();
+    // Re-played later, off the request path; the leaderboard shows the outcome.
+    doc["status"] = s.queued ? "queued" : "refused";
+    if (!s.queued) doc["reason"] = s.reason;
     return answer(doc);
 }
 

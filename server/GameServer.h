@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "server/HttpFront.h"
+#include "server/ReplayQueue.h"
+#include "server/ReplayVerifier.h"
 
 namespace server {
 
@@ -85,6 +87,15 @@ public:
         std::vector<std::string> trustedProxies;
         // Milliseconds since 1970 of real time, for rates: tests replace it.
         std::function<std::int64_t()> realClockMs;
+        // A best ranks only once its replay re-played to it (sendReplay.php).
+        // The command line sets it unless told otherwise (--require-replay off).
+        bool requireReplay = false;
+        // `velimo-sim`, which re-plays replays; empty: none are verified here.
+        std::string verifierProgram;
+        ReplayVerifier::Limits verifierLimits;
+        // Threads in this process that verify queued replays (the SQLite
+        // setting; on PostgreSQL `velimo-server verify-worker` processes may do it).
+        int verifyWorkers = 0;
     };
 
     struct Answer {
@@ -199,6 +210,7 @@ private:
     Answer offers(Call& r);
     Answer specialReward(Call& r);
     Answer scorePeriodCheck(Call& r);
+    Answer sendReplay(Call& r);
 
     nlohmann::ordered_json ranking(Call& r, std::int32_t period);
     std::int32_t rankOf(Call& r, const std::string& userId, std::int32_t period);
@@ -210,6 +222,8 @@ private:
     mutable std::mutex contentMutex_;
     std::shared_ptr<const Content> content_;
     std::unique_ptr<HttpFront> http_;
+    std::unique_ptr<ReplayVerifier> verifier_;
+    std::unique_ptr<ReplayWorkers> workers_;
     std::thread thread_;
     std::atomic<int> port_{-1};
     std::atomic<bool> fixed_{false};

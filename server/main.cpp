@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ int usage() {
                  "                     [--max-score N] [--max-score-rate R]\n"
                  "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
                  "                     [--workers N] [--trusted-proxy ADDR]...\n"
+                 "                     [--require-replay on|off] [--verifier PATH]\n"
+                 "                     [--verify-workers N] [--verify-cpu-seconds N]\n"
+                 "       velimo-server [--db ADDRESS] verify-worker [options]\n"
                  "       velimo-server [--db ADDRESS] backup FILE\n"
                  "       velimo-server [--db ADDRESS] forget-contact USER_ID\n"
                  "       velimo-server check-content PATH\n");
@@ -102,6 +106,11 @@ int main(int argc, char** argv) {
     options.port = 8787;
     options.seedPath = (engine::contentDirectory() / ".." / "server" / "seed.json").string();
     options.log = logLine;
+    // A best ranks once its replay re-played to it; off only for old clients.
+    options.requireReplay = true;
+    options.verifierProgram =
+        (std::filesystem::path(argv[0]).parent_path() / "velimo-sim").string();
+    int verifyWorkers = -1;
     std::string now;
     if (const char* env = std::getenv("VELIMO_SERVER_NOW")) now = env;
     std::string period;
@@ -110,6 +119,10 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "verify-worker") {
+            command = arg;
+            continue;
+        }
         if (arg == "backup" || arg == "check-content" || arg == "forget-contact") {
             if (i + 2 != argc) return usage();
             command = arg;
@@ -144,12 +157,29 @@ int main(int argc, char** argv) {
             options.http.perPeerConnections = static_cast<int>(n);
         } else if (arg == "--workers" && number(1, 1024)) {
             options.http.workers = static_cast<int>(n);
+        } else if (arg == "--require-replay" && (value == "on" || value == "off")) {
+            options.requireReplay = value == "on";
+        } else if (arg == "--verifier") {
+            options.verifierProgram = value;
+        } else if (arg == "--verify-workers" && number(0, 256)) {
+            verifyWorkers = static_cast<int>(n);
+        } else if (arg == "--verify-cpu-seconds" && number(1, 3600)) {
+            options.verifierLimits.cpuSeconds = static_cast<int>(n);
+            options.verifierLimits.wallSeconds = 2 * static_cast<int>(n);
         } else if (arg == "--trusted-proxy") {
             options.trustedProxies.push_back(value);
         } else {
             return usage();
         }
     }
+
+    // SQLite verifies in a pool of this process; PostgreSQL's queue is shared
+    // by `verify-worker` processes, so the server itself verifies none unless told.
+    const bool postgres = server::Database::sqlitePath(options.dbPath).empty();
+    options.verifyWorkers = verifyWorkers >= 0           ? verifyWorkers
+                            : command == "verify-worker" ? 1
+                            : postgres                   ? 0
+                                                         : 2;
 
     if (command == "backup") {
         std::string error;
@@ -212,6 +242,15 @@ int main(int argc, char** argv) {
     if (!game.open(error)) {
         std::fprintf(stderr, "velimo-server: %s\n", error.c_str());
         return 1;
+    }
+    if (command == "verify-worker") {
+        // The queue's workers alone (started by open), until told to stop.
+        std::printf("verifying replays with %d worker(s)\n", options.verifyWorkers);
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&signals, &sig);
+        game.stop();
+        return 0;
     }
     const int port = game.bind();
     if (port < 0) return 1;

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/input/Intents.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/StoredSettings.h"
 
@@ -61,6 +62,8 @@ void App::loadScene(const std::string& name) {
 void App::runFrame(double realDelta) {
     World& w = World::get();
     const int steps = Time::beginFrame(realDelta);
+    // The recogniser follows every touch from its start, whoever reads intents later.
+    Intents::get();
     w.beginFrame();
     for (int i = 0; i < steps; ++i) {
         Time::beginFixedStep();

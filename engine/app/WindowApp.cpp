@@ -348,6 +348,15 @@ bool WindowApp::frame() {
     lastDelta_ = real;
     // The game clock stands still while the app is in the background.
     const bool paused = !focused_ && pauseWhenUnfocused;
+    if (fixedFrameTime > 0.0) {
+        if (paused) {
+            // A fixed step is all or nothing: paused, no step is played.
+            waitForNextFrame(0.05);
+            return !quitRequested();
+        }
+        real = fixedFrameTime;
+    }
+    if (beforeFrame) beforeFrame();
     runFrame(paused ? 0.0 : real);
     if (beforePresent) beforePresent();
     SDL_GL_SwapWindow(window_);

@@ -53,6 +53,11 @@ public:
 
     // Called after each frame is drawn and before it is shown (screenshots).
     std::function<void()> beforePresent;
+    // Called before each frame's engine step (a replay feeds its events there).
+    std::function<void()> beforeFrame;
+    // When set, each frame advances the game by exactly this much, whatever
+    // the real time (a replay plays its recorded steps at their own rate).
+    double fixedFrameTime = 0.0;
     // Called for every tap on the game (a finger lifted near where it went
     // down), after it reached the input; the menu seams use it.
     std::function<void(glm::vec2 pixels)> onTap;

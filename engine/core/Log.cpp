@@ -14,8 +14,15 @@ bool& quiet() {
     static bool q = false;
     return q;
 }
+bool& verboseFlag() {
+    static bool v = false;
+    return v;
+}
 }  // namespace
 
+void Log::debug(std::string_view line) {
+    write(Level::Debug, line);
+}
 void Log::info(std::string_view line) {
     write(Level::Plain, line);
 }
@@ -31,7 +38,7 @@ void Log::write(Level level, std::string_view line) {
         sink()(level, line);
         return;
     }
-    if (quiet()) return;
+    if (quiet() || (level == Level::Debug && !verboseFlag())) return;
     const char* prefix = level == Level::Warning ? "warning: "
                          : level == Level::Error ? "error: "
                                                  : "";
@@ -43,6 +50,12 @@ void Log::setSink(Sink s) {
 }
 void Log::setQuiet(bool q) {
     quiet() = q;
+}
+void Log::setVerbose(bool v) {
+    verboseFlag() = v;
+}
+bool Log::verbose() {
+    return verboseFlag();
 }
 
 LogCapture::LogCapture() {

@@ -7,13 +7,17 @@
 
 namespace engine {
 
-// One debug log with plain, warning and error lines. Tests can capture lines
-// through a sink; by default lines go to standard error.
+// One log with debug, plain, warning and error lines. Tests can capture lines
+// through a sink; by default lines go to standard error, debug lines only
+// when verbose.
 class Log {
 public:
-    enum class Level { Plain, Warning, Error };
+    enum class Level { Plain, Warning, Error, Debug };
     using Sink = std::function<void(Level, std::string_view)>;
 
+    // A line for whoever follows the game's inner workings: answers, progress.
+    static void debug(std::string_view line);
+    // One line per notable event.
     static void info(std::string_view line);
     static void warning(std::string_view line);
     static void error(std::string_view line);
@@ -23,6 +27,9 @@ public:
     static void setSink(Sink sink);
     // Silences the default standard-error output (headless tools keep stdout clean).
     static void setQuiet(bool quiet);
+    // Lets debug lines through to standard error (off by default).
+    static void setVerbose(bool verbose);
+    static bool verbose();
 };
 
 // Collects log lines while alive; for tests.

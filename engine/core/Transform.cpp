@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/DetMath.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -196,9 +197,9 @@ glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
 
 glm::quat Transform::fromEuler(const glm::vec3& d) {
     const glm::vec3 r = glm::radians(d);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    const glm::quat qx = det::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = det::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = det::angleAxis(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);
 }
 
@@ -208,13 +209,13 @@ glm::vec3 Transform::toEuler(const glm::quat& q) {
     const float m12 = m[2][1];  // row 1, column 2
     float x, y, z;
     const float sx = glm::clamp(-m12, -1.0f, 1.0f);
-    x = std::asin(sx);
+    x = det::asin(sx);
     if (std::abs(sx) < 0.99999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        y = det::atan2(m[2][0], m[2][2]);
+        z = det::atan2(m[0][1], m[1][1]);
     } else {
         z = 0.0f;
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = det::atan2(-m[0][2], m[0][0]);
     }
     return {wrapDegrees(glm::degrees(x)), wrapDegrees(glm::degrees(y)),
             wrapDegrees(glm::degrees(z))};

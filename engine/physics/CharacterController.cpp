@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/DetMath.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -218,7 +219,7 @@ CollisionFlags CharacterController::Move(glm::vec3 motion) {
     const Tolerances tl =
         tolerancesAt(glm::max(glm::abs(start), glm::abs(start + motion)), skinWidth);
     const float lift = std::max(stepOffset, 0.0f);
-    const float cosSlope = std::cos(glm::radians(std::clamp(slopeLimit, 0.0f, 90.0f)));
+    const float cosSlope = det::cos(glm::radians(std::clamp(slopeLimit, 0.0f, 90.0f)));
 
     Bounds area = self.bounds;
     area.Encapsulate({self.bounds.min + motion, self.bounds.max + motion});

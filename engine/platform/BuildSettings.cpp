@@ -1,11 +1,13 @@
 #include "engine/platform/BuildSettings.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "engine/core/Log.h"
@@ -24,7 +26,12 @@ struct State {
     std::string envName;  // reused, so a lookup allocates nothing once warm
     std::map<std::string, std::string, std::less<>> values;
     std::map<std::string, std::string, std::less<>> overrides;
+    // What the environment said for each key, read once until it is said to change.
+    std::map<std::string, std::optional<std::string>, std::less<>> environment;
+    std::optional<std::string> contentDir;
 };
+
+std::atomic<std::uint64_t> changes{1};
 
 State& state() {
     static State s;
@@ -109,17 +116,25 @@ void BuildSettings::get(const std::string& key, std::string& out) {
         out.assign(it->second);
         return;
     }
-    s.envName.assign("VELIMO_");
-    appendSnakeCase(key, s.envName);
-    if (const char* env = std::getenv(s.envName.c_str())) {
-        out.assign(env);
+    auto env = s.environment.find(key);
+    if (env == s.environment.end()) {
+        s.envName.assign("VELIMO_");
+        appendSnakeCase(key, s.envName);
+        const char* value = std::getenv(s.envName.c_str());
+        env = s.environment.emplace(key, value ? std::optional<std::string>(value) : std::nullopt)
+                  .first;
+    }
+    if (env->second) {
+        out.assign(*env->second);
         return;
     }
-    const char* dirEnv = std::getenv("VELIMO_CONTENT_DIR");
-    const char* dir = dirEnv && *dirEnv ? dirEnv : VELIMO_CONTENT_DIR;
-    if (!s.loaded || s.loadedFrom != dir) {
-        s.values = readFile(std::filesystem::path(dir) / "settings.json");
-        s.loadedFrom = dir;
+    if (!s.contentDir) {
+        const char* dirEnv = std::getenv("VELIMO_CONTENT_DIR");
+        s.contentDir = dirEnv && *dirEnv ? dirEnv : VELIMO_CONTENT_DIR;
+    }
+    if (!s.loaded || s.loadedFrom != *s.contentDir) {
+        s.values = readFile(std::filesystem::path(*s.contentDir) / "settings.json");
+        s.loadedFrom = *s.contentDir;
         s.loaded = true;
     }
     auto it = s.values.find(key);
@@ -129,16 +144,30 @@ void BuildSettings::get(const std::string& key, std::string& out) {
         out.clear();
 }
 
+void BuildSettings::environmentChanged() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.environment.clear();
+    s.contentDir.reset();
+    changes.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t BuildSettings::changeCount() {
+    return changes.load(std::memory_order_acquire);
+}
+
 void BuildSettings::setOverrideForTests(const std::string& key, const std::string& value) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.overrides[key] = value;
+    changes.fetch_add(1, std::memory_order_release);
 }
 
 void BuildSettings::clearOverridesForTests() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.overrides.clear();
+    changes.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace engine

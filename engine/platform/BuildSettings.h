@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,7 +18,8 @@ std::filesystem::path contentDirectory();
 // VELIMO_ + the key in upper snake case (serverBaseUrl -> VELIMO_SERVER_BASE_URL),
 // then the file. A missing key reads as "". A missing or malformed file is
 // logged once in one error line and reads as empty. The file is read once
-// per content folder.
+// per content folder, and each variable once: code that changes the process
+// environment calls environmentChanged() (the tests' ScopedEnv does).
 class BuildSettings {
 public:
     static std::string get(const std::string& key);
@@ -26,6 +28,13 @@ public:
 
     static void setOverrideForTests(const std::string& key, const std::string& value);
     static void clearOverridesForTests();
+
+    // The environment changed: VELIMO_ variables and the content folder are read again.
+    static void environmentChanged();
+    // Grows with every change that can change a value (overrides, the
+    // environment), so a caller may keep what it derived from the values
+    // while it stays the same.
+    static std::uint64_t changeCount();
 
     // "serverBaseUrl" -> "VELIMO_SERVER_BASE_URL"
     static std::string environmentName(const std::string& key);

@@ -245,8 +245,8 @@ HttpClient::~HttpClient() {
     waiting_.clear();
     refused_.clear();
     if (dropped)
-        Log::info("http: " + std::to_string(dropped) +
-                  " unfinished request(s) dropped at shutdown; their callbacks are not called");
+        Log::debug("http: " + std::to_string(dropped) +
+                   " unfinished request(s) dropped at shutdown; their callbacks are not called");
 }
 
 bool HttpClient::isLoopbackUrl(const std::string& url) {

@@ -112,7 +112,7 @@ public:
             if (!ad) return;
             ad->loading_ = false;
             ad->loaded_ = filled;
-            if (!filled) Log::info("ads: no fill for " + ad->unit_);
+            if (!filled) Log::debug("ads: no fill for " + ad->unit_);
         });
     }
     bool isLoaded() const override { return loaded_; }
@@ -155,7 +155,7 @@ private:
 class LocalAdNetworks::First : public RewardedAdNetwork {
 public:
     void initialize(const std::string& appId) override {
-        Log::info("ads: first network ready for " + appId);
+        Log::debug("ads: first network ready for " + appId);
     }
     std::shared_ptr<RewardedAd> createRewardedAd(const std::string& adUnitId) override {
         return std::make_shared<LocalRewardedAd>(adUnitId);
@@ -170,7 +170,7 @@ public:
 
     void initialize(const std::string& gameId) override {
         initialized_ = true;
-        Log::info("ads: second network ready for " + gameId);
+        Log::debug("ads: second network ready for " + gameId);
     }
 
     bool isReady(const std::string& placement) override {
@@ -211,7 +211,7 @@ private:
             State& st = placements_[placement];
             st.loading = false;
             st.ready = filled;
-            if (!filled) Log::info("ads: no fill for placement " + placement);
+            if (!filled) Log::debug("ads: no fill for placement " + placement);
         });
     }
 

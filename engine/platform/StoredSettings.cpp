@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -123,6 +128,17 @@ struct Batch {
     std::vector<Change> changes;  // the first `used` are this batch; the rest spare buffers
     std::size_t used = 0;
 
+    // Room for the usual groups from the start: how many keys a group holds
+    // depends on timing (a busy writer takes it a frame later), and the
+    // steady frame must not allocate when one more key comes along.
+    Batch() {
+        changes.resize(16);
+        for (Change& c : changes) {
+            c.key.reserve(128);
+            c.value.reserve(256);
+        }
+    }
+
     bool empty() const { return !clearAll && used == 0; }
     void reset() {
         clearAll = false;
@@ -130,6 +146,17 @@ struct Batch {
     }
     void add(const std::string& key, const std::string& value, bool present) {
         if (used == changes.size()) changes.emplace_back();
+        // Groups list their keys in the order they changed: a spare buffer
+        // already big enough is moved into place, so a long value (the game
+        // document) does not make a short one's buffer grow.
+        if (changes[used].value.capacity() < value.size() ||
+            changes[used].key.capacity() < key.size())
+            for (std::size_t k = used + 1; k < changes.size(); ++k)
+                if (changes[k].value.capacity() >= value.size() &&
+                    changes[k].key.capacity() >= key.size()) {
+                    std::swap(changes[used], changes[k]);
+                    break;
+                }
         Change& c = changes[used++];
         c.key.assign(key);
         c.value.assign(value);
@@ -168,6 +195,7 @@ struct Connection {
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* erase = nullptr;
     sqlite3_stmt* eraseAll = nullptr;
+    sqlite3_stmt* noteGroup = nullptr;
 
     struct Result {
         bool ok = false;
@@ -189,13 +217,15 @@ struct Connection {
             upsert = std::exchange(o.upsert, nullptr);
             erase = std::exchange(o.erase, nullptr);
             eraseAll = std::exchange(o.eraseAll, nullptr);
+            noteGroup = std::exchange(o.noteGroup, nullptr);
         }
         return *this;
     }
     ~Connection() { close(); }
 
     void close() {
-        for (sqlite3_stmt** s : {&begin, &commit, &rollback, &upsert, &erase, &eraseAll})
+        for (sqlite3_stmt** s :
+             {&begin, &commit, &rollback, &upsert, &erase, &eraseAll, &noteGroup})
             finalize(*s);
         if (db) sqlite3_close_v2(db);
         db = nullptr;
@@ -291,6 +321,12 @@ struct Connection {
                           "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID",
                           nullptr)) != SQLITE_OK)
             return fail(rc);
+        // The number of the last group written, so the side file's records
+        // that are already in the database are not applied again.
+        if ((rc = runOnce("CREATE TABLE IF NOT EXISTS groups("
+                          "id INTEGER PRIMARY KEY CHECK(id = 0), last INTEGER NOT NULL)",
+                          nullptr)) != SQLITE_OK)
+            return fail(rc);
 
         // Fixed statements only; nothing from outside is ever part of SQL text.
         auto prepare = [&](const char* sql, sqlite3_stmt** out) {
@@ -309,7 +345,10 @@ struct Connection {
                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                           &upsert)) != SQLITE_OK ||
             (rc = prepare("DELETE FROM settings WHERE key = ?1", &erase)) != SQLITE_OK ||
-            (rc = prepare("DELETE FROM settings", &eraseAll)) != SQLITE_OK)
+            (rc = prepare("DELETE FROM settings", &eraseAll)) != SQLITE_OK ||
+            (rc = prepare("INSERT INTO groups(id, last) VALUES(0, ?1) "
+                          "ON CONFLICT(id) DO UPDATE SET last = excluded.last",
+                          &noteGroup)) != SQLITE_OK)
             return fail(rc);
         if (load && (rc = loadInto(*load)) != SQLITE_OK) return fail(rc);
         Result r;
@@ -317,10 +356,17 @@ struct Connection {
         return r;
     }
 
+    // The number of the last group in the database; 0 when none was noted.
+    std::uint64_t lastGroup() {
+        std::string text;
+        if (runOnce("SELECT last FROM groups WHERE id = 0", &text) != SQLITE_OK) return 0;
+        return std::strtoull(text.c_str(), nullptr, 10);
+    }
+
     // Reads a file that cannot be written: plainly read-only first, then as an
     // immutable file (no -shm or -wal needed: a full disk or a read-only
     // folder), which misses only what a crash left in the WAL.
-    Result openForReading(const std::filesystem::path& file, Plain& load) {
+    Result openForReading(const std::filesystem::path& file, Plain& load, std::uint64_t& group) {
         Result last;
         for (int attempt = 0; attempt < 2; ++attempt) {
             close();
@@ -338,6 +384,7 @@ struct Connection {
                 if (rc == SQLITE_OK) rc = loadInto(values);
                 if (rc == SQLITE_OK) {
                     load = std::move(values);
+                    group = lastGroup();
                     close();
                     last.ok = true;
                     return last;
@@ -354,8 +401,8 @@ struct Connection {
     // ROLLBACK then says only "no transaction is active").
     std::string lastWhy;
 
-    // One transaction with every change of the batch.
-    int write(const Batch& batch) {
+    // One transaction with every change of the batch, noted as group `group`.
+    int write(const Batch& batch, std::uint64_t group) {
         int rc = runToEnd(begin);
         if (rc != SQLITE_DONE) {
             lastWhy = sqliteWhy(db, rc);
@@ -376,6 +423,8 @@ struct Connection {
             sqlite3_clear_bindings(stmt);
             if (rc != SQLITE_DONE) return failed(rc);
         }
+        sqlite3_bind_int64(noteGroup, 1, static_cast<sqlite3_int64>(group));
+        if ((rc = runToEnd(noteGroup)) != SQLITE_DONE) return failed(rc);
         if ((rc = runToEnd(commit)) != SQLITE_DONE) return failed(rc);
         return SQLITE_OK;
     }
@@ -402,6 +451,123 @@ std::string moveAside(const std::filesystem::path& file, std::string& why) {
     return aside;
 }
 
+// --- the side file ------------------------------------------------------------
+//
+// Records of changes that secure() handed to the writer, appended by the main
+// thread in one write each: a kill of the process cannot lose what a finished
+// write() put in the page cache, so the next open applies every record whose
+// group the database does not have. Each record: "VSG1", the body's length,
+// the body, its FNV-1a hash (a torn or foreign tail ends the reading). Body:
+// group number, clear-all flag, change count, then per change a present flag
+// and the length-prefixed key and value.
+
+constexpr char kSideMagic[4] = {'V', 'S', 'G', '1'};
+
+void putU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void putU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+std::uint64_t getLE(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+std::uint64_t fnv1a(const char* p, std::size_t n) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+    return h;
+}
+
+// Starts a record in `out` (cleared); addSideChange() per change, then endSideRecord().
+void beginSideRecord(std::string& out, std::uint64_t group, bool clearAll) {
+    out.clear();
+    out.append(kSideMagic, 4);
+    putU32(out, 0);  // body length, filled in at the end
+    putU64(out, group);
+    out += static_cast<char>(clearAll ? 1 : 0);
+    putU32(out, 0);  // change count
+}
+void addSideChange(std::string& out, const std::string& key, const std::string& value,
+                   bool present) {
+    out += static_cast<char>(present ? 1 : 0);
+    putU32(out, static_cast<std::uint32_t>(key.size()));
+    out += key;
+    putU32(out, static_cast<std::uint32_t>(present ? value.size() : 0));
+    if (present) out += value;
+}
+void endSideRecord(std::string& out, std::uint32_t changes) {
+    const std::size_t body = out.size() - 8;
+    for (int i = 0; i < 4; ++i) {
+        out[4 + i] = static_cast<char>((body >> (8 * i)) & 0xff);
+        out[8 + 8 + 1 + i] = static_cast<char>((changes >> (8 * i)) & 0xff);
+    }
+    putU64(out, fnv1a(out.data() + 8, body));
+}
+
+struct SideRecord {
+    std::uint64_t group = 0;
+    Batch changes;
+};
+
+// Every whole record of the side file, in order.
+std::vector<SideRecord> readSideFile(const std::string& path) {
+    std::vector<SideRecord> out;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return out;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t at = 0;
+    while (text.size() - at >= 8 && std::memcmp(text.data() + at, kSideMagic, 4) == 0) {
+        const std::size_t body = getLE(text.data() + at + 4, 4);
+        if (body < 13 || text.size() - at - 8 < body + 8) break;
+        const char* b = text.data() + at + 8;
+        if (getLE(b + body, 8) != fnv1a(b, body)) break;
+        SideRecord r;
+        r.group = getLE(b, 8);
+        r.changes.clearAll = b[8] != 0;
+        const std::uint64_t count = getLE(b + 9, 4);
+        std::size_t pos = 13;
+        bool whole = true;
+        for (std::uint64_t i = 0; i < count && whole; ++i) {
+            whole = false;
+            if (body - pos < 5) break;
+            const bool present = b[pos] != 0;
+            const std::size_t klen = getLE(b + pos + 1, 4);
+            pos += 5;
+            if (body - pos < klen + 4) break;
+            std::string key(b + pos, klen);
+            pos += klen;
+            const std::size_t vlen = getLE(b + pos, 4);
+            pos += 4;
+            if (body - pos < vlen) break;
+            r.changes.add(key, std::string(b + pos, vlen), present);
+            pos += vlen;
+            whole = true;
+        }
+        if (!whole) break;
+        out.push_back(std::move(r));
+        at += 8 + body + 8;
+    }
+    return out;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- the writer thread ----------------------------------------------------------
@@ -412,8 +578,12 @@ std::string moveAside(const std::filesystem::path& file, std::string& why) {
 // Log lines go back to the main thread, which prints them.
 class StoredSettings::Writer {
 public:
-    Writer(std::filesystem::path file, Connection connection, Plain state)
-        : file_(std::move(file)), conn_(std::move(connection)), state_(std::move(state)) {
+    // Groups are written as number `firstGroup` + the group's number in this process.
+    Writer(std::filesystem::path file, Connection connection, Plain state, std::uint64_t firstGroup)
+        : file_(std::move(file)),
+          conn_(std::move(connection)),
+          state_(std::move(state)),
+          groupBase_(firstGroup) {
         sqlite3_wal_hook(conn_.db, &Writer::onWal, this);  // replaces the auto-checkpoint
         largestWal_ = fileSize(walPath_);
         thread_ = std::thread([this] { run(); });
@@ -442,11 +612,19 @@ public:
 
     // The main thread's group under construction; submit() hands it over.
     Batch& outgoing() { return outgoing_; }
-    // False while the last group handed over waits to be taken (the writer
-    // is behind, or retrying a failed one).
-    bool canTakeGroup() const {
-        std::lock_guard lock(mutex_);
-        return queued_.empty();
+    // Hands the group that `fill` puts into the outgoing batch, unless the
+    // writer holds the mutex or has not taken the last group yet (it is
+    // behind, or retrying a failed one): then nothing is filled and false.
+    template <class Fill>
+    bool submitIfIdle(Fill&& fill) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !queued_.empty()) return false;
+        fill(outgoing_);
+        std::swap(queued_, outgoing_);
+        outgoing_.reset();
+        ++handed_;
+        work_.notify_all();
+        return true;
     }
 
     std::uint64_t submit() {
@@ -474,14 +652,8 @@ public:
         return onDisk_ >= id;
     }
 
-    std::uint64_t handed() const {
-        std::lock_guard lock(mutex_);
-        return handed_;
-    }
-    std::uint64_t onDisk() const {
-        std::lock_guard lock(mutex_);
-        return onDisk_;
-    }
+    std::uint64_t handed() const { return handed_; }
+    std::uint64_t onDisk() const { return onDisk_; }
     std::int64_t largestWal() const {
         std::lock_guard lock(mutex_);
         return largestWal_;
@@ -491,8 +663,13 @@ public:
         return persistent_;
     }
 
-    std::vector<std::pair<Log::Level, std::string>> takeLog() {
-        std::lock_guard lock(mutex_);
+    // Without `wait`, nothing when the writer holds the mutex (the lines come later).
+    std::vector<std::pair<Log::Level, std::string>> takeLog(bool wait) {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return {};
         return std::exchange(log_, {});
     }
 
@@ -521,7 +698,7 @@ private:
     }
 
     // The file went bad under us: move it aside and write everything again.
-    bool recoverFromCorruption(const std::string& why) {
+    bool recoverFromCorruption(const std::string& why, std::uint64_t group) {
         conn_.close();
         std::string moveWhy;
         const std::string aside = moveAside(file_, moveWhy);
@@ -533,7 +710,7 @@ private:
             Batch all;
             all.clearAll = true;
             for (const auto& [key, value] : state_) all.add(key, value, true);
-            const int code = conn_.write(all);
+            const int code = conn_.write(all, group);
             if (code == SQLITE_OK) {
                 say(Log::Level::Error, where() + " became corrupt (" + why + "); moved it to " +
                                            aside + " and rewrote every setting into a fresh store");
@@ -552,12 +729,13 @@ private:
 
     // Writes one batch; a failure other than corruption is tried once more
     // after truncating the WAL, which frees its space on a full disk.
-    bool write(const Batch& batch, std::string& why) {
+    bool write(const Batch& batch, std::uint64_t upTo, std::string& why) {
         if (!conn_.db) return false;
-        int code = conn_.write(batch);
+        const std::uint64_t group = groupBase_ + upTo;
+        int code = conn_.write(batch, group);
         if (code != SQLITE_OK && !isCorruption(code)) {
             checkpoint();
-            code = conn_.write(batch);
+            code = conn_.write(batch, group);
         }
         if (code == SQLITE_OK) {
             if (walFrames_ >= kCheckpointFrames) checkpoint();
@@ -565,7 +743,7 @@ private:
             return true;
         }
         why = conn_.lastWhy;
-        if (isCorruption(code)) return recoverFromCorruption(why);
+        if (isCorruption(code)) return recoverFromCorruption(why, group);
         return false;
     }
 
@@ -583,13 +761,13 @@ private:
 
             batch.applyTo(state_);
             std::string why;
-            const bool ok = persistent && write(batch, why);
+            const bool ok = persistent && write(batch, upTo, why);
 
             lock.lock();
             tried_ = upTo;
             if (ok || !persistent_) {
                 // Memory only (the store could not be kept): nothing to retry.
-                onDisk_ = ok ? upTo : onDisk_;
+                if (ok) onDisk_ = upTo;
                 inFlight_.reset();
                 if (ok && failing_) {
                     log_.emplace_back(Log::Level::Warning,
@@ -627,12 +805,16 @@ private:
     Batch inFlight_;   // the batch being written; writer thread only
     Batch outgoing_;   // the group being formed; main thread only
     Plain state_;      // every entry as the groups so far leave it; writer thread only
+    const std::uint64_t groupBase_;
     int walFrames_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable work_, done_;
     Batch queued_;
-    std::uint64_t handed_ = 0, tried_ = 0, onDisk_ = 0;
+    // Written under the mutex; handed_ and onDisk_ also read without it, so
+    // the frame never waits for a writer that holds the mutex.
+    std::atomic<std::uint64_t> handed_{0}, onDisk_{0};
+    std::uint64_t tried_ = 0;
     std::int64_t largestWal_ = 0;
     bool persistent_ = true;
     bool failing_ = false;  // a failing commit is logged once, not every retry
@@ -669,6 +851,7 @@ StoredSettings::~StoredSettings() {
         return;
     }
     handGroup();
+    const bool allOnDisk = writer_ && writer_->flush();
     if (writer_) writer_->stop();  // waits for the last group, retried once on failure
     emitWriterLog();               // before the writer goes: its exit line is in it
     // A writer that fell back to memory only dropped what it was handed.
@@ -678,6 +861,11 @@ StoredSettings::~StoredSettings() {
         Log::warning("stored settings: " + file_.string() +
                      ": the progress of this run since the store stopped being writable was not "
                      "saved");
+    if (sideFd_ >= 0) {
+        if (allOnDisk && ::ftruncate(sideFd_, 0) != 0) {
+        }  // a record left over is only applied again
+        ::close(sideFd_);
+    }
     releaseLock();
 }
 
@@ -711,6 +899,29 @@ void StoredSettings::releaseLock() {
     lockFd_ = -1;
 }
 
+std::string StoredSettings::sidePath() const {
+    return file_.string() + "-secured";
+}
+
+bool StoredSettings::applySideFile(std::uint64_t inDatabase) {
+    groupBase_ = inDatabase;
+    bool applied = false;
+    for (const SideRecord& r : readSideFile(sidePath())) {
+        groupBase_ = std::max(groupBase_, r.group);
+        if (r.group <= inDatabase) continue;
+        applied = true;
+        if (r.changes.clearAll) removeAll();
+        for (std::size_t i = 0; i < r.changes.used; ++i) {
+            const Batch::Change& c = r.changes.changes[i];
+            if (c.present)
+                set(c.key, c.value);
+            else
+                remove(c.key);
+        }
+    }
+    return applied;
+}
+
 void StoredSettings::open() {
     namespace fs = std::filesystem;
     const std::string where = "stored settings: " + file_.string();
@@ -718,12 +929,17 @@ void StoredSettings::open() {
         // Another process plays on this folder: read its store, write nothing.
         Plain values;
         Connection reader;
-        if (reader.openForReading(file_, values).ok)
+        std::uint64_t inDatabase = 0;
+        if (reader.openForReading(file_, values, inDatabase).ok) {
             for (auto& [key, value] : values) {
                 Slot& slot = entries_[key];
                 slot.value = std::move(value);
                 slot.present = true;
             }
+            applySideFile(inDatabase);  // in memory only: the side file is the other's
+            pending_.clear();
+            clearAllPending_ = false;
+        }
         Log::error(where + " is in use by another Velimo" +
                    (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
                    "; playing read-only, nothing from this run is saved");
@@ -737,7 +953,16 @@ void StoredSettings::open() {
         }
         Plain state;
         for (const auto& [key, slot] : entries_) state.emplace(key, slot.value);
-        writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(state));
+        const std::uint64_t inDatabase = conn.lastGroup();
+        const bool replayed = applySideFile(inDatabase);
+        writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(state), groupBase_);
+        // The records' changes reach the database before anything new does.
+        if (replayed && !save()) return;
+        sideFd_ = ::open(sidePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (sideFd_ >= 0 && ::ftruncate(sideFd_, 0) != 0) {
+            ::close(sideFd_);
+            sideFd_ = -1;
+        }
     };
 
     Plain values;
@@ -761,13 +986,17 @@ void StoredSettings::open() {
     if (!isCorruption(first.code) && !notAFile) {
         // Sound as far as we know, only not writable: read it, never move it.
         Connection reader;
-        const Connection::Result read = reader.openForReading(file_, values);
+        std::uint64_t inDatabase = 0;
+        const Connection::Result read = reader.openForReading(file_, values, inDatabase);
         if (read.ok) {
             for (auto& [key, value] : values) {
                 Slot& slot = entries_[key];
                 slot.value = std::move(value);
                 slot.present = true;
             }
+            applySideFile(inDatabase);  // in memory only; the file stays for a later start
+            pending_.clear();
+            clearAllPending_ = false;
             Log::warning(where + " cannot be written (" + first.why + "); playing on with its " +
                          std::to_string(entries_.size()) +
                          " stored values in memory, nothing is saved until it can be");
@@ -827,6 +1056,7 @@ void StoredSettings::set(const std::string& key, const std::string& value) {
     Slot& slot = it->second;
     slot.value.assign(value);
     slot.present = true;
+    changedSinceSecure_ = true;
     if (!slot.dirty) {
         slot.dirty = true;
         pending_.push_back(&*it);
@@ -839,6 +1069,7 @@ void StoredSettings::remove(const std::string& key) {
     Slot& slot = it->second;
     slot.present = false;
     slot.value.clear();
+    changedSinceSecure_ = true;
     if (!slot.dirty) {
         slot.dirty = true;
         pending_.push_back(&*it);
@@ -849,6 +1080,7 @@ void StoredSettings::removeAll() {
     pending_.clear();
     entries_.clear();
     clearAllPending_ = true;
+    changedSinceSecure_ = true;
 }
 
 std::vector<std::string> StoredSettings::keys() const {
@@ -877,29 +1109,46 @@ std::int64_t StoredSettings::largestWalBytes() const {
 // --- groups ----------------------------------------------------------------------
 
 // The pending changes go to the writer as one group; removed slots leave the map.
-void StoredSettings::handGroup() {
-    if (pendingCount() == 0) return;
-    if (haveFrameTime_) {
-        haveCommitTime_ = true;
-        lastCommitTime_ = lastFrameTime_;
+// With `onlyIfIdle` nothing waits: a busy writer leaves them pending (false).
+bool StoredSettings::handGroup(bool onlyIfIdle) {
+    if (pendingCount() == 0) return true;
+    auto fill = [this](Batch* batch) {
+        if (haveFrameTime_) {
+            haveCommitTime_ = true;
+            lastCommitTime_ = lastFrameTime_;
+        }
+        if (batch) batch->clearAll = clearAllPending_;
+        for (Map::value_type* entry : pending_) {
+            Slot& slot = entry->second;
+            slot.dirty = false;
+            if (batch) batch->add(entry->first, slot.value, slot.present);
+            if (!slot.present) entries_.erase(entries_.find(entry->first));
+        }
+        pending_.clear();
+        clearAllPending_ = false;
+    };
+    if (!writer_) {
+        unsaved_ += pendingCount();
+        fill(nullptr);
+        return true;
     }
-    Batch* batch = writer_ ? &writer_->outgoing() : nullptr;
-    if (batch) batch->clearAll = clearAllPending_;
-    for (Map::value_type* entry : pending_) {
-        Slot& slot = entry->second;
-        slot.dirty = false;
-        if (batch) batch->add(entry->first, slot.value, slot.present);
-        if (!slot.present) entries_.erase(entries_.find(entry->first));
+    const bool unsecured = changedSinceSecure_;
+    if (onlyIfIdle && !writer_->submitIfIdle([&](Batch& batch) { fill(&batch); })) return false;
+    if (!onlyIfIdle) {
+        fill(&writer_->outgoing());
+        writer_->submit();
     }
-    if (!batch) unsaved_ += pending_.size() + (clearAllPending_ ? 1 : 0);
-    pending_.clear();
-    clearAllPending_ = false;
-    if (writer_) writer_->submit();
+    if (unsecured) {
+        // Secure again only through the database, once it has this group.
+        unsecuredGroup_ = writer_->handed();
+        changedSinceSecure_ = false;
+    }
+    return true;
 }
 
-void StoredSettings::emitWriterLog() {
+void StoredSettings::emitWriterLog(bool wait) {
     if (!writer_) return;
-    for (auto& [level, line] : writer_->takeLog()) {
+    for (auto& [level, line] : writer_->takeLog(wait)) {
         if (level == Log::Level::Error)
             Log::error(line);
         else if (level == Log::Level::Warning)
@@ -921,13 +1170,51 @@ bool StoredSettings::save() {
     return waitForWriter();
 }
 
+bool StoredSettings::secure() {
+    if (!writer_ || sideFd_ < 0) return save();
+    const std::uint64_t handed = writer_->handed();
+    const bool inFlight = writer_->onDisk() < handed;
+    if (pendingCount() == 0 && !inFlight) return true;
+    // The group that will carry these changes: the next one, or the one in flight.
+    const std::uint64_t group = handed + (pendingCount() ? 1 : 0);
+    if (inFlight) {
+        // A group the database may not get before a kill: the record carries
+        // every entry, so it stands for that group too.
+        beginSideRecord(sideRecord_, groupBase_ + group, true);
+        std::uint32_t n = 0;
+        for (const auto& [key, slot] : entries_) {
+            if (!slot.present) continue;
+            addSideChange(sideRecord_, key, slot.value, true);
+            ++n;
+        }
+        endSideRecord(sideRecord_, n);
+    } else {
+        beginSideRecord(sideRecord_, groupBase_ + group, clearAllPending_);
+        for (const Map::value_type* entry : pending_)
+            addSideChange(sideRecord_, entry->first, entry->second.value, entry->second.present);
+        endSideRecord(sideRecord_, static_cast<std::uint32_t>(pending_.size()));
+    }
+    if (!writeAll(sideFd_, sideRecord_)) return save();
+    sideBytes_ += static_cast<std::int64_t>(sideRecord_.size());
+    lastSecured_ = group;
+    changedSinceSecure_ = false;
+    if (inFlight) unsecuredGroup_ = 0;  // the record stands for the groups in flight too
+    haveCommitTime_ = false;            // the next frame end hands the group over
+    return true;
+}
+
+bool StoredSettings::isSecured() const {
+    if (!writer_) return !changedSinceSecure_;  // memory only: nothing changed is kept
+    return !changedSinceSecure_ && writer_->onDisk() >= unsecuredGroup_;
+}
+
 void StoredSettings::flushForLifecycle() {
     save();
 }
 
 void StoredSettings::handOver() {
     handGroup();
-    emitWriterLog();
+    emitWriterLog(false);
 }
 
 void StoredSettings::tryReopen(double now) {
@@ -939,7 +1226,9 @@ void StoredSettings::tryReopen(double now) {
     Plain onDisk;
     if (!conn.openForWriting(file_, &onDisk).ok) return;
     reopenable_ = false;
-    writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(onDisk));
+    groupBase_ = conn.lastGroup();
+    // Without a side file until the next start: its changes are secured by the database only.
+    writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(onDisk), groupBase_);
     // Memory holds the run's truth: it replaces what the file had.
     pending_.clear();
     clearAllPending_ = true;
@@ -958,17 +1247,20 @@ void StoredSettings::frameEnd(double realTimeSeconds) {
     haveFrameTime_ = true;
     lastFrameTime_ = realTimeSeconds;
     tryReopen(realTimeSeconds);
-    emitWriterLog();
+    emitWriterLog(false);
+    // The side file is emptied only once the database has every group it stands for.
+    if (sideBytes_ > kSideFileLimit && writer_ && writer_->onDisk() >= lastSecured_ &&
+        ::ftruncate(sideFd_, 0) == 0)
+        sideBytes_ = 0;
     if (pendingCount() == 0) return;
     // A clock that went backwards (a new app clock) counts as "long enough".
     if (haveCommitTime_ && realTimeSeconds >= lastCommitTime_ &&
         realTimeSeconds - lastCommitTime_ < kCommitInterval - kTimeSlack)
         return;
-    // A writer that is behind gets the changes with a later group: they stay
-    // pending here, where they cost nothing, instead of being copied onto
-    // the waiting one.
-    if (writer_ && !writer_->canTakeGroup()) return;
-    handGroup();
+    // A writer that is behind (or holds its mutex) gets the changes with a
+    // later group: they stay pending here, where they cost nothing, instead
+    // of being copied onto the waiting one, and the frame does not wait.
+    handGroup(true);
 }
 
 }  // namespace engine

@@ -23,9 +23,11 @@ namespace engine {
 // kCommitInterval of real time has passed since the last group, and at once
 // on save(), flushForLifecycle(), handOver() and destruction. A group is
 // written by a writer thread, so neither the commit nor the WAL checkpoint
-// runs on the frame. save() and flushForLifecycle() wait for the write.
-// A crash of the process loses at most the writes of the last interval; the
-// database itself is never left half-written.
+// runs on the frame, and a frame end never waits for the writer's lock (a
+// busy writer gets the group a frame later). save() and flushForLifecycle()
+// wait for the write. A crash of the process loses at most the writes of
+// the last interval, except what secure() covered; the database itself is
+// never left half-written.
 //
 // The WAL is bounded: it is checkpointed and truncated on the writer thread
 // once it holds kCheckpointFrames pages. A commit that fails (disk full, I/O
@@ -68,6 +70,16 @@ public:
 
     // Commits now and waits: true when every change so far is on disk.
     bool save();
+    // Every change so far survives a kill of the process once this returns,
+    // without waiting for the writer: the changes go, in one append by this
+    // thread, to a side file ("<file>-secured") that the next open applies
+    // when the database missed them, and to the writer at the next frame end. Like
+    // the WAL's commits it is not synced, so a power cut may lose it. Where the
+    // side file cannot be written it waits as save() does; the result is save()'s.
+    bool secure();
+    // True when every change so far is in the database or the side file:
+    // what a kill right now would keep.
+    bool isSecured() const;
     // Called by the app at each frame end with its real-time clock: hands a
     // group to the writer when changes are pending, >= kCommitInterval passed
     // since the last one and the writer has taken that one. Never waits for
@@ -106,8 +118,15 @@ private:
     using Map = std::unordered_map<std::string, Slot>;
 
     void open();
-    void handGroup();
-    void emitWriterLog();
+    bool handGroup(bool onlyIfIdle = false);
+    void emitWriterLog(bool wait = true);
+    std::string sidePath() const;
+    // Applies the side file's records newer than group `inDatabase` as pending
+    // changes; true when there were any. Sets groupBase_.
+    bool applySideFile(std::uint64_t inDatabase);
+
+    // Past this size the side file is emptied once the database has caught up.
+    static constexpr std::int64_t kSideFileLimit = 64 * 1024;
     // The data folder's lock (a POSIX record lock on "<file>.lock"): two
     // processes writing one store overwrite each other's wallet. 0 when
     // taken, else the holder's process id (-1 when unknown).
@@ -131,6 +150,14 @@ private:
     // unordered_map never moves its nodes.
     std::vector<Map::value_type*> pending_;
     bool clearAllPending_ = false;
+
+    int sideFd_ = -1;                   // the side file, append-only; -1 when not kept
+    std::string sideRecord_;            // reused record buffer
+    std::int64_t sideBytes_ = 0;        // written since it was last emptied
+    std::uint64_t lastSecured_ = 0;     // the last group secure() handed over
+    bool changedSinceSecure_ = false;   // a change neither secured nor on disk
+    std::uint64_t unsecuredGroup_ = 0;  // the last group handed with such changes
+    std::uint64_t groupBase_ = 0;       // the database's group number before this open
 
     bool haveFrameTime_ = false;
     double lastFrameTime_ = 0.0;

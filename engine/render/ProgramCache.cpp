@@ -78,7 +78,7 @@ bool usable() {
         GLint formats = 0;
         GetIntegervFn(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
         s.stats.binaryFormats = formats;
-        Log::info("gl program cache: " + std::to_string(formats) + " binary formats");
+        Log::debug("gl program cache: " + std::to_string(formats) + " binary formats");
         const auto str = [](GLenum name) {
             const auto* v = reinterpret_cast<const char*>(GetString(name));
             return std::string(v ? v : "?");

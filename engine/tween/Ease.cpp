@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/core/DetMath.h"
+
 namespace engine {
 
 namespace {
@@ -27,8 +29,8 @@ float outBounce(float t) {
 }
 
 float inOutPow(float t, float p) {
-    return t < 0.5f ? std::pow(2.0f, p - 1.0f) * std::pow(t, p)
-                    : 1.0f - std::pow(-2.0f * t + 2.0f, p) / 2.0f;
+    return t < 0.5f ? det::pow(2.0f, p - 1.0f) * det::pow(t, p)
+                    : 1.0f - det::pow(-2.0f * t + 2.0f, p) / 2.0f;
 }
 
 constexpr std::array<std::string_view, Ease::kCount> kNames = {
@@ -66,11 +68,11 @@ float Ease::evaluate(Type type, float t) {
         case Linear:
             return t;
         case InSine:
-            return 1.0f - std::cos(t * kPi / 2.0f);
+            return 1.0f - det::cos(t * kPi / 2.0f);
         case OutSine:
-            return std::sin(t * kPi / 2.0f);
+            return det::sin(t * kPi / 2.0f);
         case InOutSine:
-            return -(std::cos(kPi * t) - 1.0f) / 2.0f;
+            return -(det::cos(kPi * t) - 1.0f) / 2.0f;
         case InQuad:
             return t * t;
         case OutQuad:
@@ -96,12 +98,12 @@ float Ease::evaluate(Type type, float t) {
         case InOutQuint:
             return inOutPow(t, 5.0f);
         case InExpo:
-            return std::pow(2.0f, 10.0f * t - 10.0f);
+            return det::pow(2.0f, 10.0f * t - 10.0f);
         case OutExpo:
-            return 1.0f - std::pow(2.0f, -10.0f * t);
+            return 1.0f - det::pow(2.0f, -10.0f * t);
         case InOutExpo:
-            return t < 0.5f ? std::pow(2.0f, 20.0f * t - 10.0f) / 2.0f
-                            : (2.0f - std::pow(2.0f, -20.0f * t + 10.0f)) / 2.0f;
+            return t < 0.5f ? det::pow(2.0f, 20.0f * t - 10.0f) / 2.0f
+                            : (2.0f - det::pow(2.0f, -20.0f * t + 10.0f)) / 2.0f;
         case InCirc:
             return 1.0f - std::sqrt(1.0f - t * t);
         case OutCirc:
@@ -121,15 +123,15 @@ float Ease::evaluate(Type type, float t) {
             return (r * r * ((c2 + 1.0f) * r + c2) + 2.0f) / 2.0f;
         }
         case InElastic:
-            return -std::pow(2.0f, 10.0f * t - 10.0f) * std::sin((10.0f * t - 10.75f) * c4);
+            return -det::pow(2.0f, 10.0f * t - 10.0f) * det::sin((10.0f * t - 10.75f) * c4);
         case OutElastic:
-            return std::pow(2.0f, -10.0f * t) * std::sin((10.0f * t - 0.75f) * c4) + 1.0f;
+            return det::pow(2.0f, -10.0f * t) * det::sin((10.0f * t - 0.75f) * c4) + 1.0f;
         case InOutElastic:
-            return t < 0.5f ? -(std::pow(2.0f, 20.0f * t - 10.0f) *
-                                std::sin((20.0f * t - 11.125f) * c5)) /
+            return t < 0.5f ? -(det::pow(2.0f, 20.0f * t - 10.0f) *
+                                det::sin((20.0f * t - 11.125f) * c5)) /
                                   2.0f
-                            : (std::pow(2.0f, -20.0f * t + 10.0f) *
-                               std::sin((20.0f * t - 11.125f) * c5)) /
+                            : (det::pow(2.0f, -20.0f * t + 10.0f) *
+                               det::sin((20.0f * t - 11.125f) * c5)) /
                                       2.0f +
                                   1.0f;
         case InBounce:

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/DetMath.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -462,7 +463,7 @@ void TweenService::apply(Entry& e, float eased) {
         }
         case Target::Rotation:
         case Target::LocalRotation: {
-            glm::quat q = k == 1.0f ? e.qTo : (k == 0.0f ? e.qFrom : glm::slerp(e.qFrom, e.qTo, k));
+            glm::quat q = k == 1.0f ? e.qTo : (k == 0.0f ? e.qFrom : det::slerp(e.qFrom, e.qTo, k));
             if (e.target == Target::Rotation)
                 e.go->transform().setRotation(q);
             else

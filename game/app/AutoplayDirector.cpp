@@ -38,7 +38,7 @@ void countGain(std::int32_t value, std::int32_t& last, int& sum) {
     last = value;
 }
 
-// The bot swipes with finger 0; the director's taps use one of their own.
+// The director taps with a finger of its own (finger 0 is the first a window reports).
 constexpr int kFinger = 9;
 // A tap that changed nothing (a swipe still in progress) is tried again after this.
 constexpr double kRetrySeconds = 1.0;
@@ -144,7 +144,8 @@ bool AutoplayDirector::knownPowerUp(std::string_view name) {
            name == "shield";
 }
 
-AutoplayDirector::AutoplayDirector(Options options) : options_(std::move(options)) {
+AutoplayDirector::AutoplayDirector(Options options)
+    : options_(std::move(options)), botRandom_(options_.botSeed ^ 0x626f74u) {
     options_.mistakes = std::clamp(options_.mistakes, 0.0, 1.0);
 }
 
@@ -286,21 +287,25 @@ void AutoplayDirector::afterFrame() {
         tapsThisScreen_ = 0;
     }
     if (is != was && !overlay(is)) {
-        // The ad asked for at this death earned its reward: the run goes on.
-        const bool adRevived = was == Screen::Revive && adPressed_ && is == Screen::Hud;
-        if (was == Screen::Revive) adPressed_ = false;
-        if (adRevived) {
+        // Seen, not assumed from our own presses, so a replay of the session
+        // counts the same: the akbils went down by the price, or the run went
+        // on without them (an advertisement was watched).
+        const bool paid = was == Screen::Revive && priceAtDeath_ > 0 &&
+                          Common::akbils() <= akbilsAtDeath_ - priceAtDeath_;
+        const bool adRevived = was == Screen::Revive && !paid && is == Screen::Hud;
+        if (was == Screen::Revive) {
+            adPressed_ = false;
             revivePressed_ = false;
+        }
+        if (adRevived) {
             ++counts_.revives;
             ++counts_.adRevives;
             emit(Event::Kind::Revived, 0);
         } else if (was == Screen::Revive) {
-            const bool paid = revivePressed_ && Common::akbils() <= akbilsBefore_ - pricePressed_;
-            revivePressed_ = false;
             if (paid) {
                 ++counts_.revives;
-                counts_.akbilsSpent += pricePressed_;
-                emit(Event::Kind::Revived, pricePressed_);
+                counts_.akbilsSpent += priceAtDeath_;
+                emit(Event::Kind::Revived, priceAtDeath_);
             } else if (inRun_) {
                 // The offer ran out: the run controller chose the results scene or the menu.
                 SceneTransition* t = SceneTransition::instance.get();
@@ -316,8 +321,11 @@ void AutoplayDirector::afterFrame() {
         }
         if (is == Screen::Menu) emit(Event::Kind::MenuUp);
         if (is == Screen::Results) emit(Event::Kind::ResultsUp);
-        if (is == Screen::Revive)
-            emit(Event::Kind::Death, ReviveMenu::priceFor(PlayerInfo::currDeathCount));
+        if (is == Screen::Revive) {
+            akbilsAtDeath_ = Common::akbils();
+            priceAtDeath_ = ReviveMenu::priceFor(PlayerInfo::currDeathCount);
+            emit(Event::Kind::Death, priceAtDeath_);
+        }
     }
 
     // The run's own bookkeeping: its start, its distance, its deaths.
@@ -424,6 +432,7 @@ void AutoplayDirector::onMenu() {
     if (options_.bot && !bot()) {
         auto* b = engine::GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
         b->mistakes = static_cast<float>(options_.mistakes);
+        b->random = &botRandom_;
     }
     if (screenSeconds() < options_.menuGlance) return;
     if (tapsThisScreen_ > 0 && now() - lastTap_ < kRetrySeconds) return;
@@ -536,8 +545,6 @@ void AutoplayDirector::onRevive() {
     if (canPay) {
         if (revivePressed_ || screenSeconds() < options_.reviveGlance) return;
         adPressed_ = false;
-        akbilsBefore_ = Common::akbils();
-        pricePressed_ = price;
         revivePressed_ = true;
         if (auto* rt = menu->akbilButton->GetComponent<engine::RectTransform>())
             tap(rt->screenBounds().center());

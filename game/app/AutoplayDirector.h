@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Object.h"
+#include "engine/platform/Random.h"
 
 class AutoplayBot;
 class Game;
@@ -64,10 +65,11 @@ public:
     static bool parseScreen(std::string_view name, Screen& out);
 
     struct Options {
-        bool drive = true;      // tap through the loop; false only watches the screens
-        bool bot = true;        // the autoplay bot joins each game scene to run
-        double mistakes = 0.0;  // the bot's share of missed dodges, 0..1
-        bool revive = true;     // pay the akbil revive when the wallet holds the price
+        bool drive = true;          // tap through the loop; false only watches the screens
+        bool bot = true;            // the autoplay bot joins each game scene to run
+        double mistakes = 0.0;      // the bot's share of missed dodges, 0..1
+        std::uint64_t botSeed = 1;  // the bot's own draws (which dodges it misses)
+        bool revive = true;         // pay the akbil revive when the wallet holds the price
         // At a first death, watch the advertisement to revive when one is offered.
         bool watchAds = false;
         // When no revive is paid: tap the countdown ring (a second off per tap)
@@ -172,6 +174,8 @@ private:
     void startPowerUp();
 
     Options options_;
+    // One stream for the bots of the whole session, apart from the game's.
+    engine::Random botRandom_;
     Screen screen_ = Screen::None;
     double screenSince_ = 0.0;
     // A tap in flight: down was pushed, up goes on the next frame.
@@ -186,11 +190,11 @@ private:
     float lastZ_ = 0.0f;
     // The run controller of the last frame; a new one means the scene was reloaded.
     engine::Ref<Game> lastGame_;
-    // The akbil press: the wallet and price before it, to see it was paid.
-    bool revivePressed_ = false;
-    bool adPressed_ = false;  // the advertisement button, at this death
+    // The wallet and the price when the revive screen opened, to see a revive paid.
+    int akbilsAtDeath_ = 0, priceAtDeath_ = 0;
+    bool revivePressed_ = false;  // the akbil button, at this death
+    bool adPressed_ = false;      // the advertisement button, at this death
     Screen beforeAd_ = Screen::None;
-    int akbilsBefore_ = 0, pricePressed_ = 0;
     Counts counts_;
     // The all-time mission counters as last seen; they restart with a new level.
     bool countersSeen_ = false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/app/SessionReplay.h"
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -44,6 +46,7 @@
 #include "game/screens/NetCheckerDialog.h"
 #include "game/screens/ScreenHooks.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Replay.h"
 
 namespace {
 
@@ -188,6 +191,14 @@ bool parseWindowSize(std::string_view text, int& w, int& h) {
     return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
 }
 
+// The screens --screenshot-on captures, in the loop's order, so one run meets
+// every screen of a list. "net" and "update" stay once shown, so one of them
+// ends a list.
+constexpr std::string_view kOrder[] = {
+    "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
+    "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
+    "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
+
 struct OptionHelp {
     std::string_view name, value, help;
 };
@@ -212,16 +223,20 @@ constexpr OptionHelp kOptions[] = {
      "show the vehicles and gear: street, far, rear, kerb, gear, pickups or night"},
     {"--stats", "",
      "print (and show over the window) fps, draw calls, runner's share, each second"},
+    {"--verbose", "", "also print the debug lines (answers, progress) on standard error"},
     {"--screenshot", "FILE", "write a PNG of the window, then exit"},
     {"--screenshot-after", "S", "capture after S seconds (default 3); S1,S2,... at each of them"},
     {"--after", "S", "short for --screenshot-after"},
-    {"--screenshot-on", "SCREENS",
-     "capture on daily,levelinfo,levelreset,menu,missions,settings,hud,pause,revive,ad,results "
-     "(a list in that order) instead"},
+    {"--screenshot-on", "SCREENS", "capture on these screens (a list in this order) instead:"},
     {"--screenshot-timeout", "T", "a screen not up within T seconds fails (default 60)"},
     {"--screenshot-moment", "M",
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
+    {"--record", "FILE", "headless autoplay: write the session's replay to FILE"},
+    {"--replay", "FILE",
+     "play a replay back in the window; with --headless print its summary, exit 0 when it "
+     "reproduces what it claims, 1 when not, 2 when unreadable"},
+    {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
     {"--wallet", "", "print the stored coins, akbils and best score, and exit"},
@@ -252,6 +267,18 @@ std::string launchUsage() {
         if (!o.value.empty()) left += " " + std::string(o.value);
         left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
         out += left + std::string(o.help) + "\n";
+        if (o.name == "--screenshot-on") {
+            // Every screen, a few to a line under the help column.
+            std::string line;
+            for (std::string_view screen : kOrder) {
+                if (line.size() + screen.size() > 60) {
+                    out += std::string(30, ' ') + line + "\n";
+                    line.clear();
+                }
+                line += std::string(screen) + (screen == kOrder[std::size(kOrder) - 1] ? "" : ",");
+            }
+            out += std::string(30, ' ') + line + "\n";
+        }
     }
     return out;
 }
@@ -333,6 +360,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 bad(v);
             else
                 o.mistakes = m;
+        } else if (arg == "--record" || arg == "--replay" || arg == "--replay-rules") {
+            if (!takeValue(v) || v.empty())
+                bad(v);
+            else
+                (arg == "--record"   ? o.record
+                 : arg == "--replay" ? o.replay
+                                     : o.replayRules) = std::string(v);
         } else if (arg == "--screenshot") {
             if (!takeValue(v) || v.empty()) {
                 bad(v);
@@ -368,12 +402,6 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 if (o.screenshotTimes.size() == 1) o.screenshotTimes.clear();
             }
         } else if (arg == "--screenshot-on") {
-            // A list in the loop's order, so one run meets every screen of it.
-            // "net" and "update" stay once shown, so one of them ends a list.
-            static constexpr std::string_view kOrder[] = {
-                "daily",  "levelinfo", "levelreset", "monthly",  "gift",    "menu",   "leaderboard",
-                "prizes", "phone",     "missions",   "settings", "store",   "offers", "skins",
-                "hud",    "pause",     "revive",     "ad",       "results", "net",    "update"};
             std::vector<std::string> states;
             bool ok = takeValue(v) && !v.empty() && v.back() != ',';
             size_t next = 0;
@@ -412,6 +440,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.startPowerUp = std::string(v);
         } else if (arg == "--stats") {
             o.stats = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else if (arg == "--skin") {
             if (!takeValue(v) || v.size() != 1 || v[0] < '0' || v[0] > '2')
                 bad(v);
@@ -444,6 +474,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             }
         }
     }
+    // A replay holds the bot's intents and the director's taps, nothing else
+    // that can steer a session: what it cannot hold is refused with it.
+    if (!o.record.empty()) {
+        if (!o.headless || !o.autoplay) o.errors.push_back("--record needs --headless --autoplay");
+        if (o.online) o.errors.push_back("--record plays offline: not with --online");
+        if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
+            o.errors.push_back("--record: a replay holds no developer option");
+    }
+    if (!o.replayRules.empty() && o.replay.empty())
+        o.errors.push_back("--replay-rules goes with --replay");
+    if (!o.replay.empty() && (o.autoplay || o.online || !o.record.empty()))
+        o.errors.push_back(
+            "--replay plays the replay alone: not with --autoplay, --online or --record");
     return o;
 }
 
@@ -475,6 +518,68 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
+static std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
+        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
+        "tackles=%d ad_revives=%d",
+        static_cast<unsigned long long>(seed), s.seconds, static_cast<unsigned long long>(s.frames),
+        s.gameSeconds, s.runs, s.deaths, s.revives, s.akbilsSpent, s.results, s.distance,
+        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles,
+        s.adRevives);
+    return line;
+}
+
+namespace {
+
+// Re-plays a replay file and prints its summary: 0 when it reproduces what it
+// claims, 1 when it does not or cannot be re-played here, 2 when unreadable.
+int replayHeadless(const LaunchOptions& options) {
+    protocol::Replay replay;
+    std::string why;
+    if (!protocol::readReplayFile(options.replay, replay, why)) {
+        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
+        return 2;
+    }
+    if (!options.replayRules.empty()) {
+        std::ifstream in(options.replayRules, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "velimo: unreadable replay: cannot read the rules file\n");
+            return 2;
+        }
+        if (!QuorRules::useServedDocument(text)) {
+            std::fprintf(stderr,
+                         "velimo: unreadable replay: the rules file is no rules document\n");
+            return 2;
+        }
+    }
+    if (why = replayMismatch(replay); !why.empty()) {
+        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
+        return 1;
+    }
+    LaunchOptions o = options;
+    o.seed = replay.seed;
+    HeadlessRun run(o, replay);
+    run.runReplay();
+    const HeadlessRun::Summary s = run.summary();
+    std::printf("%s\n", headlessSummaryLine(replay.seed, s).c_str());
+    const protocol::ReplayClaim got = HeadlessRun::claimOf(s);
+    if (got == replay.claim && run.revivesSeen() == revivesOf(replay.events)) return 0;
+    std::fprintf(stderr,
+                 "velimo: replay does not reproduce its claim: score %lld (claimed %lld), coins "
+                 "%lld (%lld), revives %d (%d)\n",
+                 static_cast<long long>(got.score), static_cast<long long>(replay.claim.score),
+                 static_cast<long long>(got.coins), static_cast<long long>(replay.claim.coins),
+                 static_cast<int>(run.revivesSeen().size()),
+                 static_cast<int>(replay.claim.revives));
+    return 1;
+}
+
+}  // namespace
+
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
     if (!options.online) {
@@ -483,9 +588,11 @@ int runHeadless(const LaunchOptions& options) {
         ::setenv("VELIMO_NETWORK", "off", 1);
         QuorRules::isInitialized = true;
     }
-    // Standard output carries the summary only; warnings and errors still show.
+    // Standard output carries the summary only; warnings and errors still show
+    // (everything with --verbose).
     engine::Log::setSink([](engine::Log::Level level, std::string_view line) {
-        if (level == engine::Log::Level::Plain) return;
+        const bool minor = level == engine::Log::Level::Plain || level == engine::Log::Level::Debug;
+        if (minor && !engine::Log::verbose()) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
     if (!registerGameContent()) {
@@ -494,8 +601,15 @@ int runHeadless(const LaunchOptions& options) {
         return 1;
     }
     AutoplayDirector::stageOpeningDialogs(false, false);
+    if (!options.replay.empty()) {
+        const int status = replayHeadless(options);
+        std::fflush(stdout);
+        engine::Log::setSink({});
+        return status;
+    }
 
     HeadlessRun run(options);
+    if (!options.record.empty()) run.record();
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
         UserManager::setUserId(options.user);
@@ -521,14 +635,16 @@ int runHeadless(const LaunchOptions& options) {
     }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
-    std::printf(
-        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d ad_revives=%d\n",
-        static_cast<unsigned long long>(options.seed), s.seconds,
-        static_cast<unsigned long long>(s.frames), s.gameSeconds, s.runs, s.deaths, s.revives,
-        s.akbilsSpent, s.results, s.distance, static_cast<long long>(s.score),
-        static_cast<long long>(s.coins), s.powerUps, s.tackles, s.adRevives);
+    std::printf("%s\n", headlessSummaryLine(options.seed, s).c_str());
+    if (!options.record.empty()) {
+        std::string why;
+        if (!protocol::writeReplayFile(options.record, run.recorded(options.user), why)) {
+            std::fprintf(stderr, "velimo: %s\n", why.c_str());
+            std::fflush(stdout);
+            engine::Log::setSink({});
+            return 1;
+        }
+    }
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.

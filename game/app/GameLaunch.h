@@ -57,6 +57,14 @@ struct LaunchOptions {
     // Once a second: fps, frame time, draw calls and the runner's share of
     // the screen (printed headless; shown over the window and printed there).
     bool stats = false;
+    // --verbose: debug lines (answers, progress) on standard error too.
+    bool verbose = false;
+    // Headless autoplay: write the session's replay here (docs/REPLAY.md).
+    std::string record;
+    // Play this replay back instead of a bot (headless: and check what it claims).
+    std::string replay;
+    // The rules document (plain JSON, as served) to re-play it on; empty: the built-in one.
+    std::string replayRules;
     bool help = false;  // --help: print launchUsage() and exit
     // What could not be honoured: unknown options, missing or bad values
     // (those keep their defaults). The program refuses to start with any.
@@ -84,5 +92,6 @@ std::string screenshotTimeFile(const LaunchOptions& options, std::size_t index);
 // when no stage of the track is playable (each reason is logged).
 bool registerGameContent();
 
-// Plays the game scene with no window and prints one summary line.
+// Plays the game scene with no window and prints one summary line; with
+// `replay` set re-plays that file instead (0 reproduced, 1 not, 2 unreadable).
 int runHeadless(const LaunchOptions& options);

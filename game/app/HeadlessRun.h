@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/app/App.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
+#include "game/app/SessionReplay.h"
+#include "protocol/Replay.h"
 
 class AutoplayBot;
 
@@ -41,7 +45,19 @@ public:
     // benchmarks; a longer frame plays the same loop in fewer frames).
     HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                 double frameTime = 1.0 / 60.0);
+    // Plays `replay` back: its seed, its screen and its step; its events are
+    // fed before their frames, and nobody else plays (no bot, no taps).
+    HeadlessRun(const LaunchOptions& options, const protocol::Replay& replay);
     ~HeadlessRun();
+
+    // Keeps the session's replay from the next frame on (call before the first).
+    void record();
+    // What was recorded, claiming what the session reached so far.
+    protocol::Replay recorded(const std::string& user) const;
+    // The revives seen, as replay events (ReviveAkbil, ReviveAd with their frame).
+    const std::vector<protocol::ReplayEvent>& revivesSeen() const { return revives_; }
+    // Runs the replay's frames.
+    void runReplay();
 
     // Called after each frame (the --stats figures).
     std::function<void()> onFrame;
@@ -50,13 +66,21 @@ public:
     void frame();
     void runFor(double seconds);
     Summary summary() const;
+    static protocol::ReplayClaim claimOf(const Summary& s);
 
     engine::HeadlessApp& app() { return *app_; }
     AutoplayDirector& director() { return director_; }
     AutoplayBot* bot() const { return AutoplayDirector::bot(); }
 
 private:
+    HeadlessRun(const AutoplayDirector::Options& director, const engine::HeadlessApp::Options& app);
+
     std::unique_ptr<engine::HeadlessApp> app_;
     AutoplayDirector director_;
     std::uint64_t frames_ = 0;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    std::unique_ptr<protocol::Replay> replay_;
+    std::unique_ptr<ReplayFeeder> feeder_;
+    std::vector<protocol::ReplayEvent> revives_;
+    int seenRevives_ = 0, seenAdRevives_ = 0;
 };

@@ -156,10 +156,10 @@ void dressPart(GameObject* part, MeshPtr mesh) {
     if (!part) return;
     if (auto* r = part->GetComponent<MeshRenderer>()) {
         r->mesh = std::move(mesh);
-        r->material = looks().plain;
+        r->material = looks().figure;
         r->batchable = false;
     } else {
-        part->AddComponent<MeshRenderer>(std::move(mesh), looks().plain)->batchable = false;
+        part->AddComponent<MeshRenderer>(std::move(mesh), looks().figure)->batchable = false;
     }
 }
 
@@ -204,6 +204,8 @@ const Looks& looks() {
         k.shiny->name = "Shiny";
         k.shiny->specular = 0.7f;
         k.shiny->emission = 0.2f;
+        k.figure = engine::Material::make(vec4(1.0f));
+        k.figure->name = "Figure";
         k.glow = engine::Material::make(vec4(1.0f));
         k.glow->name = "Glow";
         k.glow->unlit = true;
@@ -360,19 +362,20 @@ const vec4 kTail = hex(0xff2a1a), kHeadLamp = hex(0xfff4c8), kAmber = hex(0xffa4
            kPlate = hex(0xf7f4e8), kFrame = hex(0x24262b), kHub = hex(0x55585e);
 
 // Tyres with a rim, a hub and a cross of spokes, so a wheel reads as one from the side.
-void wheels(MeshBuilder& b, float halfWidth, float radius, std::initializer_list<float> zs) {
+// Wheels standing on y = `ground` (a mesh centred on its middle passes its floor).
+void wheels(MeshBuilder& b, float halfWidth, float radius, std::initializer_list<float> zs,
+            float ground = 0.0f) {
+    const float y = ground + radius;
     for (float z : zs)
         for (float side : {-1.0f, 1.0f}) {
             const float x = side * halfWidth;
-            b.cylinder(vec3(x, radius, z), radius, 0.22f, kRubber, vec3(0, 0, 90));
-            b.cylinder(vec3(x + side * 0.105f, radius, z), radius * 0.62f, 0.02f, kChrome,
+            b.cylinder(vec3(x, y, z), radius, 0.22f, kRubber, vec3(0, 0, 90));
+            b.cylinder(vec3(x + side * 0.105f, y, z), radius * 0.62f, 0.02f, kChrome,
                        vec3(0, 0, 90), 12);
-            b.box(vec3(x + side * 0.118f, radius, z), vec3(0.012f, radius * 1.1f, radius * 0.14f),
-                  kHub);
-            b.box(vec3(x + side * 0.118f, radius, z), vec3(0.012f, radius * 0.14f, radius * 1.1f),
-                  kHub);
-            b.cylinder(vec3(x + side * 0.122f, radius, z), radius * 0.22f, 0.02f, kHub,
-                       vec3(0, 0, 90), 8);
+            b.box(vec3(x + side * 0.118f, y, z), vec3(0.012f, radius * 1.1f, radius * 0.14f), kHub);
+            b.box(vec3(x + side * 0.118f, y, z), vec3(0.012f, radius * 0.14f, radius * 1.1f), kHub);
+            b.cylinder(vec3(x + side * 0.122f, y, z), radius * 0.22f, 0.02f, kHub, vec3(0, 0, 90),
+                       8);
         }
 }
 
@@ -570,7 +573,7 @@ MeshPtr introBus() {
         const vec4 body = hex(0xf3efe6), band = hex(0x2f8f5b), seat = hex(0x3a5f9a);
         MeshBuilder b("IntroBus");
         const float y0 = -1.5f;
-        wheels(b, 1.0f, 0.45f, {-3.4f, 3.3f});
+        wheels(b, 1.0f, 0.45f, {-3.4f, 3.3f}, y0);
         // Lower panels, leaving the door open on the street side.
         b.box(vec3(1.05f, y0 + 0.95f, 0), vec3(0.1f, 1.1f, 10.0f), body);
         b.box(vec3(-1.05f, y0 + 0.95f, -2.6f), vec3(0.1f, 1.1f, 4.8f), body);
@@ -1139,10 +1142,10 @@ void dressFigure(GameObject& figure, Character who) {
     for (const char* name : {"Head", "Hair", "EyeL", "EyeR"})
         if (GameObject* part = find(figure, name))
             pose->carried.push_back({part, part->transform().localPosition()});
-    pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.plain, false);
-    pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.plain, false);
-    pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.plain, false);
-    pose->legR = child(*body, "LegR", vec3(0.12f, -0.1f, 0), leg(who), l.plain, false);
+    pose->armL = child(*body, "ArmL", vec3(-0.34f, 0.4f, 0), arm(who), l.figure, false);
+    pose->armR = child(*body, "ArmR", vec3(0.34f, 0.4f, 0), arm(who), l.figure, false);
+    pose->legL = child(*body, "LegL", vec3(-0.12f, -0.1f, 0), leg(who), l.figure, false);
+    pose->legR = child(*body, "LegR", vec3(0.12f, -0.1f, 0), leg(who), l.figure, false);
     if (GameObject* owner = figure.parentObject()) {
         pose->bootL = find(*owner, "LeftShoe");
         pose->bootR = find(*owner, "RightShoe");
@@ -1319,6 +1322,20 @@ void FigurePose::LateUpdate() {
         legBend = -85.0f;
         lift = -0.45f;
         arm = -35.0f;
+    } else if (state == "SittingDisapprove") {
+        // Seated, shaking his head, one hand waving it off.
+        legBend = -85.0f;
+        lift = -0.45f;
+        roll = 7.0f * std::sin(6.0f * kPi * phase);
+        arm = -60.0f + 25.0f * std::sin(4.0f * kPi * phase);
+        armOut = 20.0f;
+    } else if (state == "SittingAngry") {
+        // Seated, leaning in and shaking his fists.
+        legBend = -85.0f;
+        lift = -0.45f;
+        pitch = 10.0f;
+        arm = -115.0f + 30.0f * std::sin(8.0f * kPi * phase);
+        armOut = 25.0f;
     } else if (state == "Caught" || state == "Smashed") {
         arm = -150.0f + 15.0f * s;
         armOut = 30.0f;
@@ -1369,9 +1386,12 @@ void FigurePose::LateUpdate() {
         armOut = 6.0f + 40.0f * k;
         lift = 0.04f * k;
     } else {
-        // Idle: a slow breath and a relaxed sway.
-        arm = 4.0f * s;
-        lift = 0.01f * s;
+        // Idle: a breath, the weight shifting from foot to foot, arms swinging a little.
+        arm = 9.0f * s;
+        armOut = 8.0f + 4.0f * std::fabs(s);
+        lift = 0.025f * std::fabs(s);
+        roll = 4.0f * s;
+        pitch = 2.0f * std::cos(2.0f * kPi * phase);
     }
     // Ease out of the last state over a few frames instead of snapping.
     if (state != last_) {

@@ -35,6 +35,7 @@ struct Looks {
     MaterialPtr shiny;   // power-ups
     MaterialPtr facade;  // building fronts: the window texture
     MaterialPtr glow;    // lamps and signs: not dimmed by the sun
+    MaterialPtr figure;  // the characters: as plain, lit from within at night
     MaterialPtr shadow;  // soft blob shadows
     MaterialPtr sky;     // the day sky
 };

@@ -351,6 +351,11 @@ void NightAmbient::LateUpdate() {
         dayFogLight > 0.0f ? brightness(engine::RenderSettings::fogColor) / dayFogLight : 1.0f;
     const float t = glm::clamp(std::min(l->intensity, fogLight), 0.0f, 1.0f);
     engine::RenderSettings::ambientLight = glm::mix(night, day, t);
+    Models::looks().figure->emission = kFigureGlow * (1.0f - t);
+}
+
+void NightAmbient::OnDestroy() {
+    Models::looks().figure->emission = 0.0f;
 }
 
 void addLooks(std::map<std::string, engine::Templates::Builder>& looks) {

@@ -37,8 +37,12 @@ public:
     glm::vec4 night{0.12f, 0.13f, 0.22f, 1.0f};
     glm::vec4 dayFog{0.0f};
     engine::Ref<engine::Light> sun;
+    // The characters' own light at full night, so the runner reads against
+    // the dark street (the other scenes' figures share the look: none there).
+    static constexpr float kFigureGlow = 0.55f;
     void Start() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 };
 
 }  // namespace PropLooks

@@ -5,6 +5,7 @@
 //   "MissionBar0" .. "MissionBar2"  the level's bar with 0, 1 or 2 of its
 //                                   three missions met
 //   "IconTick"    a met mission's tick
+//   "IconTodo"    the empty ring a mission's tick fills
 //   "IconOff"     the off mark laid over a switched-off button
 //   "IconClose"   the close cross
 //   "IconSound", "IconNotif", "IconLanguage", "IconPrivacy", "IconSignOut",

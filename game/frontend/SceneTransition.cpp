@@ -135,7 +135,7 @@ engine::Sequence SceneTransition::Loading() {
     bool first = true;
     while (operation->progress < 0.9f && !operation->isDone) {
         if (!first) {
-            engine::Log::info("loading progress " + std::to_string(operation->progress));
+            engine::Log::debug("loading progress " + std::to_string(operation->progress));
             const float fill = operation->progress / 0.9f;
             if (loadingProgress && loadingProgress->fillAmount() < fill)
                 loadingProgress->setFillAmount(fill);
@@ -150,7 +150,7 @@ engine::Sequence SceneTransition::Loading() {
     }
     if (showProgress && showLoadingInfo()) {
         const double elapsed = engine::Time::realtimeSinceStartup() - started;
-        engine::Log::info("loading took " + std::to_string(elapsed));
+        engine::Log::debug("loading took " + std::to_string(elapsed));
         const double min = showLoadingInfoMinTime();
         if (elapsed < min) co_await engine::WaitReal(min - elapsed);
     }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/SpriteRegistry.h"
 
@@ -346,6 +349,46 @@ Sprite gameLogo() {
     return {a.finish()};
 }
 
+// The main menu's wordmark: the name in bold slanted strokes, white on a
+// warm gradient edge, a dark outline and a drop shadow, over a speed streak.
+Sprite menuLogo() {
+    PixelArt a(1024, 384);
+    const vec2 size(104, 196);
+    // "VEL" and "IMO" apart: the L's open side would leave a hole before the I.
+    const float gap = 6, stroke = 30, kern = 34;
+    const float first = wordWidth("VEL", size, gap, stroke);
+    const float width = first + gap - kern + wordWidth("IMO", size, gap, stroke);
+    const vec2 o(512 - width * 0.5f, 86), o2(o.x + first + gap - kern, o.y);
+    // Leaning forward: each row shifts right the higher it is.
+    const auto slant = [](vec2 p) { return vec2(p.x + (p.y - 192.0f) * 0.22f, p.y); };
+    const auto name = [=](vec2 p, float w) {
+        return std::min(word("VEL", slant(p), o, size, gap, stroke, w),
+                        word("IMO", slant(p), o2, size, gap, stroke, w));
+    };
+    a.fill([](vec2 p) { return box(p, {512, 300}, {470, 26}, 26); }, rgb(0xF7A52B, 0.85f));
+    a.fill([](vec2 p) { return box(p, {430, 340}, {330, 10}, 10); }, rgb(0xFFFFFF, 0.6f));
+    a.fill([=](vec2 p) { return name(p + vec2(-10, -16), stroke + 16); }, rgb(0x0B1020, 0.5f));
+    a.fill([=](vec2 p) { return name(p, stroke + 16); }, rgb(0x17213D));
+    a.fillGradient([=](vec2 p) { return name(p, stroke + 4); }, rgb(0xFFD54A), rgb(0xF0642A), 80,
+                   290);
+    a.fill([=](vec2 p) { return name(p + vec2(0, 6), stroke - 6); }, rgb(0xFFFFFF));
+    return {a.finish()};
+}
+
+// The first-run hints' gesture: a fat arrow pointing up (turned for the other
+// swipes), white on a dark outline so it reads over any street.
+Sprite hintArrow() {
+    PixelArt a(256, 256);
+    const std::vector<vec2> head{{128, 18}, {226, 124}, {30, 124}};
+    const auto arrow = [&](vec2 p, float grow) {
+        return std::min(poly(p, head), box(p, {128, 170}, {38, 64}, 14)) - grow;
+    };
+    a.fill([&](vec2 p) { return arrow(p + vec2(0, -8), 12); }, rgb(0x0B1020, 0.45f));
+    a.fill([&](vec2 p) { return arrow(p, 12); }, rgb(0x17213D));
+    a.fillGradient([&](vec2 p) { return arrow(p, 0); }, rgb(0xFFFFFF), rgb(0xFFE27A), 18, 234);
+    return {a.finish()};
+}
+
 Sprite sunburst() {
     PixelArt a(512, 512);
     a.alphaField(
@@ -508,6 +551,8 @@ void ensure() {
     engine::SpriteRegistry::add("QuorLogo", studioLogo);
     engine::SpriteRegistry::add("SecondLogo", gameLogo);
     engine::SpriteRegistry::add("Sunburst", sunburst);
+    engine::SpriteRegistry::add("MenuLogo", menuLogo);
+    engine::SpriteRegistry::add("HintArrow", hintArrow);
     engine::SpriteRegistry::add("IrisMask", iris);
     for (int i = 0; i < 3; ++i)
         engine::SpriteRegistry::add("LoadingHint" + std::to_string(i), [i] { return hintCard(i); });
@@ -527,6 +572,38 @@ engine::Image* icon(engine::GameObject* parent, const std::string& name,
     engine::Image* img = sprite(parent, name, place, spriteName);
     img->preserveAspect = true;
     return img;
+}
+
+namespace {
+class OneLineFit : public engine::Component {
+public:
+    int maxSize = 40, minSize = 24;
+    void LateUpdate() override {
+        auto* t = gameObject().GetComponent<engine::Text>();
+        auto* rt = gameObject().GetComponent<engine::RectTransform>();
+        if (!t || !rt) return;
+        const float width = rt->rect().width;
+        if (t->text() == fitted_ && width == width_) return;
+        fitted_ = t->text();
+        width_ = width;
+        t->wrap = false;
+        t->fontSize = maxSize;
+        while (t->fontSize > minSize && t->preferredWidth() > width) --t->fontSize;
+    }
+
+private:
+    std::string fitted_;
+    float width_ = -1.0f;
+};
+}  // namespace
+
+void keepOnOneLine(engine::Text* text, int minSize) {
+    if (!text) return;
+    auto* fit = text->gameObject().GetComponent<OneLineFit>();
+    if (!fit) fit = text->gameObject().AddComponent<OneLineFit>();
+    fit->maxSize = text->fontSize;
+    fit->minSize = std::min(minSize, text->fontSize);
+    fit->LateUpdate();
 }
 
 void dressButton(engine::Button* button) {

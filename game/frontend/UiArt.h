@@ -14,9 +14,9 @@ class GameObject;
 // engine's sprite registry and painted the first time something draws them:
 //   "IconCoin" ("coin"), "IconAkbil", "IconTrophy", "IconPause", "IconSkip",
 //   "IconVideo", "PowerUpMagnet", "PowerUpScore", "PowerUpSuperJump",
-//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "Sunburst",
-//   "IrisMask", "LoadingHint0" .. "LoadingHint2", and the main menu's button
-//   icons "MenuMISSIONS", "MenuLEADERBOARD", "MenuSKINS", "MenuSTORE", "MenuSETTINGS".
+//   "PowerUpFly", "PowerUpShield", "QuorLogo", "SecondLogo", "MenuLogo",
+//   "HintArrow", "Sunburst", "IrisMask", "LoadingHint0" .. "LoadingHint2", and the main menu's
+//   button icons "MenuMISSIONS", "MenuLEADERBOARD", "MenuSKINS", "MenuSTORE", "MenuSETTINGS".
 namespace art {
 
 // Registers the sprites (cheap; no pixels are made here). Safe to call often.
@@ -43,5 +43,10 @@ engine::Image* icon(engine::GameObject* parent, const std::string& name,
 // Dresses a button made by ui::makeButton: the raised button sprite, its
 // caption in the display face.
 void dressButton(engine::Button* button);
+
+// Keeps a label on one line: whenever its text or width changes it takes the
+// largest size, up to the one it was built with, that fits (no smaller than
+// `minSize`). For button captions whose translation runs long.
+void keepOnOneLine(engine::Text* text, int minSize = 24);
 
 }  // namespace art

@@ -19,6 +19,7 @@ public:
 
     static inline std::int32_t doubleCoin = 2;      // each coin picked up counts this many
     static inline std::int32_t coins = 0;           // coins collected in this run
+    static inline std::int32_t akbils = 0;          // akbils picked up in this run
     static inline std::int32_t defaultValue = 10;   // base power-up duration, seconds
     static inline std::int32_t incrementValue = 3;  // seconds added per upgrade level
     static inline std::int32_t currDeathCount = 0;

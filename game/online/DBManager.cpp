@@ -238,7 +238,7 @@ engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpF
 ServerResult DBManager::resultFrom(const std::string& phpFile,
                                    const engine::HttpResponse& response) {
     if (!response.ok) {
-        engine::Log::info(phpFile + " " + response.error);
+        engine::Log::debug(phpFile + " " + response.error);
         return {false, response.error};
     }
     std::string text;
@@ -248,7 +248,7 @@ ServerResult DBManager::resultFrom(const std::string& phpFile,
     // success they cannot read.
     const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) {
-        engine::Log::info(phpFile + " answer is not a JSON object");
+        engine::Log::debug(phpFile + " answer is not a JSON object");
         return {false, "{}"};
     }
     return {true, std::move(text)};

@@ -41,7 +41,7 @@ engine::Sequence NetChecker::poll() {
 bool NetChecker::checkNet(double& nextDelay) {
     ++rounds_;
     if (!connectionRequired()) {
-        engine::Log::info("NetChecker: the rules need no connection; checks stop");
+        engine::Log::debug("NetChecker: the rules need no connection; checks stop");
         return false;
     }
     if (engine::Network::isReachable()) {

@@ -118,14 +118,14 @@ void QuorRules::initClass() {
 
 void QuorRules::onLogin(bool state, const std::string& info) {
     if (state) {
-        engine::Log::info("login:" + info);
+        engine::Log::debug("login:" + info);
         const Json doc = Json::parse(info, nullptr, /*allow_exceptions=*/false);
         // A member the answer lacks keeps its value from before.
         std::int32_t value = 0;
         if (jsonInt32(doc, "requiredVersion", value)) serverRequiredVersion = value;
         if (jsonInt32(doc, "period", value)) {
-            engine::Log::info("current period: " + std::to_string(Common::scorePeriod()) +
-                              " server period:" + std::to_string(value));
+            engine::Log::debug("current period: " + std::to_string(Common::scorePeriod()) +
+                               " server period:" + std::to_string(value));
             Common::serverPeriod = value;
         }
         if (jsonInt32(doc, "showMonthlyRewards", value)) Common::showMonthlyRewards = value;
@@ -155,7 +155,7 @@ engine::Sequence QuorRules::fetchRules() {
         engine::Log::error(pending->response.error);
     } else {
         // The document is the server's; the log keeps what tells fetches apart.
-        engine::Log::info(describeDocument(pending->response.body));
+        engine::Log::debug(describeDocument(pending->response.body));
         answer = Encryption::Decrypt(pending->response.body);
     }
 
@@ -182,6 +182,15 @@ engine::Sequence QuorRules::fetchRules() {
     co_await engine::EndOfFrame();
     isInitialized = true;
     running_ = false;
+}
+
+bool QuorRules::useServedDocument(const std::string& text) {
+    Json doc = parseRules(text);
+    if (doc.is_null()) return false;
+    repaired(doc, "the served rules");
+    document_ = std::move(doc);
+    haveDocument_ = true;
+    return true;
 }
 
 void QuorRules::parseJson() {

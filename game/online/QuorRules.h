@@ -60,6 +60,10 @@ public:
     // "rules.json: <field>: <why>"; "" when every value fits.
     static std::string builtInProblem();
 
+    // `text` (a deciphered rules answer) in use as a fetched one is, mended
+    // the same way; false when it is no rules document. For re-playing a
+    // replay on the rules the server serves.
+    static bool useServedDocument(const std::string& text);
     // Tests: this document in use, as if fetched (parseJson is not run).
     static void useDocumentForTests(nlohmann::ordered_json doc) { useDocument(std::move(doc)); }
     // Back to a fresh process: no instance, not initialised, no document.

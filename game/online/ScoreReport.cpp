@@ -20,7 +20,7 @@ namespace {
 void reportToLeaderboard(std::int32_t score, const std::string& board) {
     (void)score;
     (void)board;
-    engine::Log::info("Failed to report score");
+    engine::Log::warning("Failed to report score");
 }
 
 }  // namespace

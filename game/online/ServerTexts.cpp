@@ -48,7 +48,7 @@ glm::vec4 color(const nlohmann::ordered_json& row, const char* key, glm::vec4 fa
 }
 
 void downloadPicture(const std::string& url, PictureDone done) {
-    engine::Log::info(url);
+    engine::Log::debug(url);
     const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     if (!web) {
         // Delivered on a later frame, as every answer is.

@@ -150,10 +150,10 @@ engine::Sequence AnalyticsUtils::Boot() {
     });
     auto known = engine::WaitUntil([] { return isReady.load() >= 0; });
     co_await known;
-    if (isReady == 0) engine::Log::info("analytics dependencies unresolved: " + checkStatus_);
+    if (isReady == 0) engine::Log::debug("analytics dependencies unresolved: " + checkStatus_);
     if (isReady == 1)
         platform().subscribeMessages([](const std::string& sender) {
-            engine::Log::info("Received a new message from: " + sender);
+            engine::Log::debug("Received a new message from: " + sender);
         });
 
     setUpNotifications();

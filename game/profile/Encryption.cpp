@@ -1,5 +1,7 @@
 #include "game/profile/Encryption.h"
 
+#include <cstdint>
+
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "protocol/PayloadCipher.h"
@@ -8,14 +10,20 @@ namespace {
 
 constexpr protocol::CipherLog kLog = {&engine::Log::error, &engine::Log::info};
 
-// The cipher for the current build settings.
+// The cipher for the current build settings, looked up again only when they may have changed.
 const protocol::PayloadCipher& cipher() {
+    thread_local const protocol::PayloadCipher* last = nullptr;
+    thread_local std::uint64_t lastChange = 0;
+    const std::uint64_t change = engine::BuildSettings::changeCount();
+    if (last && change == lastChange) return *last;
     // The settings are read into kept buffers: a message allocates nothing for them.
     thread_local std::string key, iv;
     static const std::string kKeyName = "cipherKey", kIvName = "cipherIv";
     engine::BuildSettings::get(kKeyName, key);
     engine::BuildSettings::get(kIvName, iv);
-    return protocol::cipherFor(key, iv, kLog);
+    last = &protocol::cipherFor(key, iv, kLog);
+    lastChange = change;
+    return *last;
 }
 
 }  // namespace

@@ -222,6 +222,10 @@ bool SecuredPlayerPrefs::Save() {
     return store().save();
 }
 
+bool SecuredPlayerPrefs::Secure() {
+    return store().secure();
+}
+
 void SecuredPlayerPrefs::ResetCachesForTests() {
     clearCaches();
 }

@@ -51,6 +51,9 @@ public:
     // Commits the stored settings now and waits for the disk (the engine also
     // commits on its own, in groups); true when everything is stored.
     static bool Save();
+    // Makes everything so far survive a kill of the process by the time it
+    // returns, without waiting for the disk (StoredSettings::secure()).
+    static bool Secure();
 
     // Forgets the caches: with StoredSettings::resetInstanceForTests() this is
     // a process restart.

@@ -77,8 +77,9 @@ public:
     // The sum is held at the int32 limits. A pickup may wait for the next
     // group commit; a spend or a gain the player paid or waited for (a
     // purchase, a revive payment, a reward, a wallet restore) calls
-    // commitWallet() next, which returns once it is on disk (true) or the
-    // disk refused it (false: kept in memory and retried).
+    // commitWallet() next, which returns once the change survives a kill of
+    // the process (true), without waiting for the database, or the disk
+    // refused it (false: kept in memory and retried).
     static bool commitWallet();
     // True when the balance covers `amount`; otherwise shows the shortage
     // alert (not waited for) and gives false. With `fromRevive` the revive

@@ -83,7 +83,7 @@ void UserManager::addAkbil(std::int32_t amount) {
 }
 
 bool UserManager::commitWallet() {
-    if (SecuredPlayerPrefs::Save()) return true;
+    if (SecuredPlayerPrefs::Secure()) return true;
     engine::Log::warning("wallet: the change could not be stored yet; kept in memory and retried");
     return false;
 }

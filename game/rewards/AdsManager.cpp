@@ -175,7 +175,7 @@ void AdsManager::showRewarded(RewardedResultAction _action) {
         switch (result) {
             case engine::VideoResult::Finished:
                 AnalyticsUtils::logSimpleEvent("rewarded_orvel");
-                engine::Log::info("Video completed - Offer a reward to the player");
+                engine::Log::debug("Video completed - Offer a reward to the player");
                 deliver(true);
                 break;
             case engine::VideoResult::Skipped:

@@ -4,20 +4,16 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
+#include "engine/input/Intents.h"
 #include "engine/physics/CharacterController.h"
-#include "engine/platform/Random.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
 #include "game/track/TrackPiece.h"
 
 namespace {
 
-constexpr int kFinger = 0;
-constexpr float kSwipePixels = 120.0f;  // well past the 40-pixel threshold
-constexpr float kRadius = 0.4f;         // the runner's capsule
+constexpr float kRadius = 0.4f;  // the runner's capsule
 constexpr float kFar = 1e6f;
 
 bool isWall(TrackItemKind k) {
@@ -87,26 +83,26 @@ void AutoplayBot::startSwipe(Move move) {
     pending_ = move;
     lastMove = move;
     ++swipes;
-    from_ = glm::vec2(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
-    engine::Input::get().pushTouchDown(kFinger, from_);
     phase_ = Phase::Down;
 }
 
+// A finger's rhythm in intents: down, then the swipe, then the release, a frame
+// each, so the swipe takes effect two frames after the decision.
 void AutoplayBot::advanceSwipe() {
-    engine::Input& in = engine::Input::get();
+    engine::Intents& intents = engine::Intents::get();
     switch (phase_) {
         case Phase::Down: {
-            glm::vec2 dir(0.0f);
-            if (pending_ == Move::Left) dir = {-1, 0};
-            if (pending_ == Move::Right) dir = {1, 0};
-            if (pending_ == Move::Up) dir = {0, 1};
-            if (pending_ == Move::Down) dir = {0, -1};
-            in.pushTouchMove(kFinger, from_ + dir * kSwipePixels);
+            using engine::Intent;
+            const Intent i = pending_ == Move::Left    ? Intent::LaneLeft
+                             : pending_ == Move::Right ? Intent::LaneRight
+                             : pending_ == Move::Up    ? Intent::Jump
+                                                       : Intent::Slide;
+            intents.push(i);
             phase_ = Phase::Move;
             break;
         }
         case Phase::Move:
-            in.pushTouchUp(kFinger, from_);
+            intents.push(engine::Intent::Release);
             phase_ = Phase::Up;
             break;
         default:
@@ -132,7 +128,7 @@ AutoplayBot::Move AutoplayBot::decide() {
     auto attend = [&](const Hazard& h) {
         if (known(ignored_, h.piece)) return false;
         if (known(handled_, h.piece)) return true;
-        if (mistakes > 0.0f && engine::Random::global().value() < mistakes) {
+        if (mistakes > 0.0f && rng().value() < mistakes) {
             ignored_.emplace_back(h.piece);
             return false;
         }
@@ -195,7 +191,7 @@ AutoplayBot::Move AutoplayBot::decide() {
         if (isWall(h.kind)) break;
         const float d = h.zNear - (pos.z + kRadius);
         if (h.kind == TrackItemKind::Low) {
-            if (d < 1.2f + lead && d > -0.3f && !p.isSwipeMade && attend(h)) {
+            if (d < 1.2f + lead && d > -0.3f && attend(h)) {
                 const bool low = p.controller && p.controller->height < 1.0f;
                 if (!low) return Move::Down;
             }
@@ -233,7 +229,7 @@ AutoplayBot::Move AutoplayBot::sideMistake(int lane, float runnerZ, float lead) 
                                        [&](const auto& r) { return r.get() == h.piece; });
         if (drawn) continue;
         besideDrawn_.emplace_back(h.piece);
-        if (engine::Random::global().value() >= mistakes) continue;
+        if (rng().value() >= mistakes) continue;
         ++sideMistakes;
         return h.lane < lane ? Move::Left : Move::Right;
     }

@@ -7,17 +7,21 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/platform/Random.h"
 #include "game/track/TrackContent.h"
 
 class TrackPiece;
 
 // A scripted input source that plays the run: it reads the placed blocks
-// ahead of the runner and swipes (through the engine's touch input, as a
-// finger would) to jump, slide or change lane.
+// ahead of the runner and gives intents (with a finger's rhythm) to jump,
+// slide or change lane.
 class AutoplayBot : public engine::Component {
 public:
     // Share of dodges missed on purpose, 0..1.
     float mistakes = 0.0f;
+    // Where its draws come from. An input source has a stream of its own: the
+    // run's numbers must not depend on who plays it, or a replay would differ.
+    engine::Random* random = nullptr;
     // How far ahead the bot looks, in world units.
     float horizon = 45.0f;
 
@@ -53,9 +57,11 @@ private:
     // A deliberate side hit: a lane change into a solid obstacle alongside.
     Move sideMistake(int lane, float runnerZ, float lead);
 
+    engine::Random& rng() { return random ? *random : ownRandom_; }
+
+    engine::Random ownRandom_{engine::Random::kDefaultSeed};
     Phase phase_ = Phase::Idle;
     Move pending_ = Move::None;
-    glm::vec2 from_{0.0f};
     std::vector<Hazard> hazards_;
     // Hazards already decided on, so a deliberate miss stays a miss.
     std::vector<engine::Ref<engine::Object>> ignored_, handled_;

@@ -20,4 +20,5 @@ public:
 
 private:
     int skin_ = 0;
+    bool framed_ = false;  // the first menu frame fits the pose to the screen
 };

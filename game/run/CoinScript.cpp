@@ -4,6 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/DetMath.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/Random.h"
@@ -21,7 +22,8 @@ void addToPull(engine::GameObject* coin) {
 }
 
 void turnAbout(engine::Transform& t, float degrees, const glm::vec3& localAxis) {
-    t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), localAxis));
+    t.setLocalRotation(t.localRotation() *
+                       engine::det::angleAxis(glm::radians(degrees), localAxis));
 }
 
 }  // namespace

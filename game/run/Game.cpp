@@ -131,6 +131,7 @@ void Game::applyVolumeSetting() {
 
 void Game::prepareScene() {
     PlayerInfo::coins = 0;
+    PlayerInfo::akbils = 0;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();

@@ -8,7 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
+#include "engine/input/Intents.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/platform/Random.h"
 #include "game/missions/PlayerInfo.h"
@@ -21,10 +21,7 @@
 #include "game/track/TrackRun.h"
 
 using engine::Animator;
-using engine::Input;
-using engine::Key;
 using engine::Time;
-using engine::TouchPhase;
 
 namespace {
 
@@ -96,40 +93,28 @@ void PlayerScript::Update() {
 
     PlayerInfo::levelTime += Time::deltaTime();
 
-    if (Input::touchCount() > 0) {
-        const engine::Touch touch = Input::GetTouch(0);
-        switch (touch.phase) {
-            case TouchPhase::Began:
-                startPos = touch.position;
+    // One swipe per gesture: a further direction waits for the gesture's release.
+    for (const engine::Intent intent : engine::Intents::get().frame()) {
+        switch (intent) {
+            case engine::Intent::LaneLeft:
+                if (!isSwipeMade) SwipeLeft();
                 break;
-            case TouchPhase::Moved:
-                if (!isSwipeMade) {
-                    const float dx = touch.position.x - startPos.x;
-                    const float dy = touch.position.y - startPos.y;
-                    if (std::fabs(dx) > minSwipeDist && std::fabs(dx) > std::fabs(dy)) {
-                        if (dx > 0.0f)
-                            SwipeRight();
-                        else
-                            SwipeLeft();
-                    } else if (dy > minSwipeDist) {
-                        SwipeUp();
-                    } else if (dy < -minSwipeDist) {
-                        SwipeDown();
-                    }
-                }
+            case engine::Intent::LaneRight:
+                if (!isSwipeMade) SwipeRight();
                 break;
-            case TouchPhase::Ended:
+            case engine::Intent::Jump:
+                if (!isSwipeMade) SwipeUp();
+                break;
+            case engine::Intent::Slide:
+                if (!isSwipeMade) SwipeDown();
+                break;
+            case engine::Intent::Release:
                 isSwipeMade = false;
                 break;
             default:
                 break;
         }
     }
-
-    if (Input::GetKeyDown(Key::Left)) SwipeLeft();
-    if (Input::GetKeyDown(Key::Right)) SwipeRight();
-    if (Input::GetKeyDown(Key::Up)) SwipeUp();
-    if (Input::GetKeyDown(Key::Down)) SwipeDown();
 
     if (jumpQueueActivated) {
         if (Time::time() >= jumpQueueCancelTime) {

@@ -161,6 +161,7 @@ void PlayerScript::AddBigCoin(engine::GameObject* coinGO) {
 void PlayerScript::AddAkbil() {
     sound([](SoundFX& s) { s.PlayAkbilCollected(); });
     UserManager::addAkbil(1);
+    ++PlayerInfo::akbils;
     play(coinEffect);
 }
 

@@ -72,8 +72,6 @@ public:
 
     float cameraZLimit = -100.0f;
     bool isInjuredWalking = false;
-    glm::vec2 startPos{0.0f};
-    float minSwipeDist = 40.0f;
     bool isSwipeMade = false;
 
     ObjectRef pursuer;

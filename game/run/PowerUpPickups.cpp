@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/DetMath.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "game/run/PlayerScript.h"
@@ -9,7 +10,7 @@
 namespace {
 
 void turnLocal(engine::Transform& t, float degrees, const glm::vec3& axis) {
-    t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), axis));
+    t.setLocalRotation(t.localRotation() * engine::det::angleAxis(glm::radians(degrees), axis));
 }
 
 // The pickup is the parent of the trigger; a lone trigger removes itself.

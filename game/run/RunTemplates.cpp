@@ -1,20 +1,48 @@
 #include "game/run/RunTemplates.h"
 
 #include "engine/anim/ParticleEffect.h"
+#include "engine/audio/AudioService.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "game/run/CoinScript.h"
 #include "game/run/Letter.h"
 #include "game/run/ObstacleTriggers.h"
+#include "game/run/PlayerScript.h"
 #include "game/run/PowerUp.h"
 #include "game/run/PowerUpPickups.h"
 #include "game/run/RunEffects.h"
+#include "game/run/SoundSynth.h"
 #include "game/track/TrackPiece.h"
 #include "game/track/TrackRun.h"
 
 using engine::GameObject;
 
 namespace {
+
+// Plays an oncoming vehicle's engine while it is near the runner: from where
+// it starts moving until it is past him (a source without distance makes
+// every car of the placed blocks equally loud, so far ones keep quiet).
+class TrafficHum : public engine::Component {
+public:
+    static constexpr float kAhead = 44.0f, kBehind = 6.0f;
+    engine::Ref<engine::AudioSource> source;
+
+    void Start() override { source = GetComponent<engine::AudioSource>(); }
+    void Update() override {
+        engine::AudioSource* s = source.get();
+        const PlayerScript* runner = PlayerScript::instance.get();
+        if (!s || !runner) return;
+        const float dz = transform().position().z - runner->transform().position().z;
+        const bool near = dz < kAhead && dz > -kBehind;
+        if (near && !s->isPlaying())
+            s->Play();
+        else if (!near && s->isPlaying())
+            s->Stop();
+    }
+};
 
 void sphereTrigger(GameObject& go, float radius) {
     auto* t = go.AddComponent<engine::SphereCollider>();
@@ -137,6 +165,16 @@ void installTrackTriggers() {
     TrackRun::slideZone = [](GameObject& zone) { zone.AddComponent<TriggerSlide>(); };
     TrackRun::springboard = [](GameObject& board) { board.AddComponent<Jumper>(); };
     TrackRun::barrierPass = [](GameObject& pass) { pass.AddComponent<Barrier>(); };
+    TrackRun::trafficSound = [](GameObject& car) {
+        auto* source = car.AddComponent<engine::AudioSource>();
+        // With the null backend nothing is heard: the clip needs its length only.
+        const bool heard = !engine::World::get().service<engine::AudioService>().nullBackend();
+        source->setClip(heard ? SoundSynth::clipFor("traffic")
+                              : SoundSynth::silentClipFor("traffic"));
+        source->setLoop(true);
+        source->setVolume(0.0f);
+        car.AddComponent<TrafficHum>();
+    };
 }
 
 }  // namespace RunTemplates

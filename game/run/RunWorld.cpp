@@ -27,6 +27,7 @@
 #include "game/run/RunTemplates.h"
 #include "game/run/SoundFX.h"
 #include "game/track/StreetFloor.h"
+#include "game/track/StreetProps.h"
 #include "game/track/TrackContent.h"
 #include "game/track/TrackDressing.h"
 
@@ -128,8 +129,16 @@ void buildRunnerAnimator(Animator& a, PlayerScript* player) {
     a.addTransition("Fly", "Run").whenBool("isFlying", false);
 }
 
-void buildPursuerAnimator(Animator& a) {
-    a.addState("Sitting", 2.0f, true);
+void buildPursuerAnimator(Animator& a, SoforAnimationScript& seated) {
+    // In the driver's seat he idles, and at each idle's end turns to one of
+    // his two moods (disapproving, angry) and back to the idle.
+    engine::Ref<SoforAnimationScript> mood = &seated;
+    a.addState("Sitting", 2.0f, true).event(0.99f, [mood] {
+        if (!mood) return;
+        // Only the driver sits; the other skin's pursuer waits standing.
+        const engine::Transform* driver = mood->transform().Find("Model/Sofor");
+        if (driver && driver->gameObject().activeInHierarchy()) mood->ChangeSitAnim();
+    });
     a.addState("Run", 0.66f, true);
     a.addState("StandUp", 0.5f);
     a.addState("JumpDown", 1.2f);
@@ -138,6 +147,11 @@ void buildPursuerAnimator(Animator& a) {
     a.addState("Caught", 1.5f, true);
     a.addTransition("Sitting", "StandUp").onTrigger("standup");
     a.addTransition("StandUp", "Sitting").atEnd();
+    for (const char* variant : {"SittingDisapprove", "SittingAngry"}) {
+        a.addState(variant, 1.6f);
+        a.addTransition(variant, "Sitting").atEnd();
+        a.addTransition(variant, "StandUp").onTrigger("standup");
+    }
     a.addTransition(Animator::kAnyState, "JumpDown").onTrigger("jumpdown");
     a.addTransition(Animator::kAnyState, "Run").whenBool("isGameRunning", true);
     a.addTransition(Animator::kAnyState, "Jump1").onTrigger("jump1");
@@ -250,7 +264,9 @@ GameObject* buildPursuer(Game& game, PlayerScript& player) {
     go->transform().setPosition({2.9f, 0.9f, 1.2f});
     go->transform().setEulerAngles({0, 180, 0});
     auto* anim = go->AddComponent<Animator>();
-    buildPursuerAnimator(*anim);
+    auto* seated = go->AddComponent<SoforAnimationScript>();
+    seated->soforAnimator = anim;
+    buildPursuerAnimator(*anim, *seated);
     go->AddComponent<NearCameraFade>();
     GameObject* model = scaledModel(*go);
     Figure sofor = figure(*model, "Sofor", p.driver);
@@ -359,9 +375,19 @@ Game* build() {
     buildPursuer(*game, *player);
     buildSkinProps(*game);
 
-    // Flattened against the camera when the runner is run over.
-    GameObject* smashed = GameObject::Create("VelimoSmashed", &cam->transform());
-    visual(*smashed, "Figure", boxMesh({0.6f, 1.8f, 0.05f}), palette().shirt, {0, 0, 0}, false);
+    // Flattened against the camera when the runner is run over. His tween ends
+    // at a pose local to this pane: placed and scaled so that the whole
+    // flattened figure lands on the glass, a little off centre, instead of a
+    // runner-sized figure around the lens.
+    GameObject* glass = GameObject::Create("SmashGlass", &cam->transform());
+    glass->transform().setLocalPosition({-0.06f, 0.12f, 0.42f});
+    glass->transform().setLocalScale(glm::vec3(0.18f));
+    GameObject* smashed = GameObject::Create("VelimoSmashed", &glass->transform());
+    GameObject* flat =
+        visual(*smashed, "Figure", boxMesh({0.6f, 1.8f, 0.05f}), palette().shirt, {0, 0, 0}, false);
+    // The pose turns him half round: the figure is built facing the other way
+    // so his face, not his back, is pressed to the glass.
+    flat->transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
     smashed->SetActive(false);
     player->velimoSmashed = smashed;
 

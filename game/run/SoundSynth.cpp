@@ -150,6 +150,7 @@ std::vector<float> make(std::string_view name) {
     if (name == "powerup") return SoundSynth::powerUp();
     if (name == "flying") return SoundSynth::flightLoop();
     if (name == "punches") return SoundSynth::punches();
+    if (name == "traffic") return SoundSynth::engineLoop();
     if (name == "bgm") return SoundSynth::musicLoop(false);
     if (name == "introbgm") return SoundSynth::musicLoop(true);
     if (name == "obstacle") {
@@ -201,6 +202,7 @@ size_t countFor(std::string_view name) {
     if (name == "powerup") return sampleCount(0.65f);
     if (name == "flying") return sampleCount(2.0f);
     if (name == "punches") return sampleCount(0.75f);
+    if (name == "traffic") return sampleCount(1.0f);
     if (name == "bgm") return sampleCount(musicSeconds(false));
     if (name == "introbgm") return sampleCount(musicSeconds(true));
     if (name == "obstacle") return std::max(sampleCount(0.25f), sampleCount(0.35f));
@@ -382,6 +384,40 @@ std::vector<float> SoundSynth::flightLoop() {
     for (float v : s) m = std::max(m, std::fabs(v));
     if (m > 0.0f)
         for (float& v : s) v *= 0.6f / m;
+    return s;
+}
+
+std::vector<float> SoundSynth::engineLoop() {
+    // An idling engine: a low firing note with its harmonics, throbbing four
+    // times a second, under a little filtered rumble. Whole cycles of every
+    // part fit the second, so the loop has no seam; the rumble's tail is
+    // cross-faded into its head.
+    const float seconds = 1.0f;
+    auto s = silence(seconds);
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        const float throb = 0.75f + 0.25f * std::sin(2.0f * kPi * 4.0f * t);
+        float v = 0.0f;
+        const float harmonics[] = {1.0f, 0.6f, 0.35f, 0.2f};
+        for (int h = 0; h < 4; ++h)
+            v += harmonics[h] * std::sin(2.0f * kPi * 48.0f * static_cast<float>(h + 1) * t);
+        s[i] = v * throb;
+    }
+    engine::Random r(21);
+    Biquad low = Biquad::lowPass(260.0f, 0.8f);
+    std::vector<float> rumble(n);
+    for (size_t i = 0; i < n; ++i) rumble[i] = low(r.range(-1.0f, 1.0f));
+    const size_t ov = n / 8;
+    for (size_t i = 0; i < n; ++i) {
+        const float g = i < ov ? static_cast<float>(i) / static_cast<float>(ov) : 1.0f;
+        const float tail = i < ov ? rumble[n - ov + i] * (1.0f - g) : 0.0f;
+        s[i] += 1.5f * (rumble[i] * g + tail);
+    }
+    float m = 0.0f;
+    for (float v : s) m = std::max(m, std::fabs(v));
+    if (m > 0.0f)
+        for (float& v : s) v *= 0.35f / m;  // several cars may hum at once
     return s;
 }
 

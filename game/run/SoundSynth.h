@@ -35,6 +35,8 @@ public:
     static std::vector<float> chord(const std::vector<float>& hz, float seconds);
     static std::vector<float> flightLoop();
     static std::vector<float> punches();
+    // An oncoming vehicle's engine, a one-second loop ("traffic").
+    static std::vector<float> engineLoop();
     // Loops of `bars` bars; the intro is calmer than the run music.
     static std::vector<float> musicLoop(bool intro);
     // A babble of syllables whose pitch, count and vowel colour follow from

@@ -15,6 +15,7 @@
 #include "game/art/RunLooks.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/Splash.h"
+#include "game/frontend/UiArt.h"
 #include "game/profile/SceneNames.h"
 #include "game/run/Game.h"
 #include "game/run/RunFeedback.h"
@@ -76,12 +77,21 @@ void buildOverlays(Game& game) {
 
     game.reviveMenu = buildReviveMenu(canvas);
 
-    // The first run's swipe hints, in the open street below the HUD's top rows.
-    engine::Text* hint = engine::ui::makeText(
-        canvas, "SwipeHint", engine::UiPlace::at({0.5f, 0.5f}, {0, 140}, {960, 140}), "", 64,
-        engine::TextAnchor::MiddleCenter, {1.0f, 0.95f, 0.6f, 1.0f});
-    hint->bold = true;
-    GameObject::Create("SwipeHints")->AddComponent<SwipeHints>()->label = hint;
+    // The first run's swipe hints, in the open street between the runner and
+    // the power-up name above the middle: the gesture over its line.
+    GameObject* plate =
+        &art::sprite(canvas, "SwipeHintPlate",
+                     engine::UiPlace::at({0.5f, 0.5f}, {0, -100}, {940, 120}), "Pill", art::kNavy)
+             ->gameObject();
+    engine::Text* hint =
+        engine::ui::makeText(plate, "SwipeHint", engine::UiPlace::stretch({30, 0}, {-30, 0}), "",
+                             52, engine::TextAnchor::MiddleCenter, {1.0f, 0.95f, 0.6f, 1.0f});
+    hint->role = engine::FontRole::Display;
+    auto* hints = GameObject::Create("SwipeHints")->AddComponent<SwipeHints>();
+    hints->label = hint;
+    hints->plate = plate;
+    hints->arrow = art::icon(canvas, "SwipeHintArrow",
+                             engine::UiPlace::at({0.5f, 0.5f}, {0, 70}, {150, 150}), "HintArrow");
 }
 
 // The results scene's runner of one skin: an animator that only runs or

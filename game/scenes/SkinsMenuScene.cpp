@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -13,6 +14,10 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/OrientationFrame.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
 #include "game/art/Models.h"
 #include "game/frontend/PopupScreen.h"
@@ -21,6 +26,9 @@
 #include "game/frontend/WalletLabel.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
+#include "game/screens/OrientedLayout.h"
 #include "game/store/SkinsMenu.h"
 
 using engine::Animator;
@@ -71,10 +79,13 @@ void figureParts(GameObject& model) {
 // Scene data around the chooser, which never touches these: the buy button
 // is there only where a skin can be bought (the select button hidden, a
 // cost to pay), and the coin beside the cost only when there is a cost.
+// The select button of the skin already in use says so and does nothing; the
+// buy button looks disabled while the wallet cannot pay (a tap still says
+// why); the arrows show where there is a neighbour to move to.
 class SkinsMenuButtons : public engine::Component {
 public:
     engine::Ref<SkinsMenu> menu;
-    engine::Ref<GameObject> buyButton, costIcon;
+    engine::Ref<GameObject> buyButton, costIcon, previousArrow, nextArrow;
 
     void LateUpdate() override {
         if (!menu) return;
@@ -83,8 +94,75 @@ public:
         if (buyButton && buyButton->activeSelf() != buyable) buyButton->SetActive(buyable);
         const bool cost = menu->skinCostText && !menu->skinCostText->text().empty();
         if (costIcon && costIcon->activeSelf() != cost) costIcon->SetActive(cost);
+        if (buyButton)
+            if (auto* b = buyButton->GetComponent<engine::Button>())
+                b->normalColor = Common::coins() >= SkinsMenu::dedePrice()
+                                     ? engine::UiColor{1, 1, 1, 1}
+                                     : engine::UiColor{0.5f, 0.5f, 0.5f, 0.8f};
+        if (menu->selectButton) {
+            const bool inUse =
+                menu->skinIndex == SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
+            if (auto* b = menu->selectButton->GetComponent<engine::Button>()) {
+                b->interactable = !inUse;
+                b->disabledColor = {0.55f, 0.6f, 0.7f, 0.9f};
+            }
+            if (auto* t = menu->selectButton->GetComponentInChildren<engine::Text>()) {
+                const std::string caption = Lang::getText(inUse ? "SKIN_IN_USE" : "SELECT");
+                if (t->text() != caption) t->setText(caption);
+            }
+        }
+        const int last = static_cast<int>(menu->skins.size()) - 1;
+        show(previousArrow, menu->skinIndex > 0);
+        show(nextArrow, menu->skinIndex < last);
+    }
+
+private:
+    static void show(const engine::Ref<GameObject>& go, bool on) {
+        if (go && go->activeSelf() != on) go->SetActive(on);
     }
 };
+
+// On the camera: a screen lying on its side sees the stage from closer, the
+// figure in focus left of the middle, where the labels and buttons leave it
+// room on the right. The chooser moves the camera along x only.
+class StageFraming : public engine::Component {
+public:
+    void LateUpdate() override {
+        const bool lying = engine::Screen::width() > engine::Screen::height();
+        if (lying == lying_ && placed_) return;
+        placed_ = true;
+        lying_ = lying;
+        engine::Transform& t = transform();
+        const glm::vec3 p = t.position();
+        t.setPosition({p.x, lying ? 1.75f : 2.1f, lying ? 4.3f : 6.4f});
+        t.setEulerAngles({lying ? 10.0f : 14.0f, lying ? 210.0f : 180.0f, 0.0f});
+    }
+
+private:
+    bool placed_ = false, lying_ = false;
+};
+
+// A tap target at one side of the stage, with the arrow pointing its way.
+GameObject* stageArrow(GameObject* canvas, const char* name, bool next,
+                       const engine::Ref<SkinsMenu>& menu) {
+    engine::Button* b = ui::makeButton(
+        canvas, name,
+        UiPlace::at({next ? 1.0f : 0.0f, 0.5f}, {next ? -24.0f : 24.0f, 120}, {150, 190}),
+        art::kNavy, "", 30);
+    if (auto* bg = dynamic_cast<engine::Image*>(b->targetGraphic.get())) bg->sprite = "Pill";
+    art::icon(&b->gameObject(), std::string(name) + "Icon", UiPlace::center({0, 0}, {120, 120}),
+              "HintArrow")
+        ->rectTransform()
+        ->setRotationZ(next ? -90.0f : 90.0f);
+    b->onClick.AddListener([menu, next] {
+        if (!menu || menu->IsSkinSelected) return;
+        if (next)
+            menu->SwipeLeft();
+        else
+            menu->SwipeRight();
+    });
+    return &b->gameObject();
+}
 
 }  // namespace
 
@@ -102,6 +180,7 @@ void buildSkinsMenuScene() {
     cam->transform().setPosition({0.0f, 2.1f, 6.4f});
     cam->transform().setEulerAngles({14.0f, 180.0f, 0.0f});
     auto* camera = cam->AddComponent<engine::Camera>();
+    cam->AddComponent<StageFraming>();
     camera->clearFlags = engine::Camera::ClearFlags::SolidColor;
     camera->backgroundColor = {0.13f, 0.2f, 0.36f, 1.0f};
 
@@ -122,6 +201,11 @@ void buildSkinsMenuScene() {
     }
 
     art::ensure();
+    // The parts keep their upright size lying; the labels and buttons move
+    // to the right of the figure there.
+    GameObject* canvasRoot = canvas;
+    canvas = ui::makeElement(canvasRoot, "SkinsFrame", UiPlace::stretch());
+    auto* frame = canvas->AddComponent<engine::OrientationFrame>();
     GameObject* top = ui::makeElement(canvas, "TopBar", UiPlace::stretch());
     engine::Button* back = makeLabelButton(top, "BACK", UiPlace::at({0, 1}, {30, -40}, {300, 130}),
                                            art::kNavySolid, 48);
@@ -178,6 +262,8 @@ void buildSkinsMenuScene() {
     buttons->menu = menu;
     buttons->buyButton = &buy->gameObject();
     buttons->costIcon = &costIcon->gameObject();
+    buttons->previousArrow = stageArrow(canvas, "PreviousSkin", false, self);
+    buttons->nextArrow = stageArrow(canvas, "NextSkin", true, self);
 
     for (int i = 0; i < 3; ++i) {
         engine::Image* dot = art::sprite(
@@ -186,6 +272,20 @@ void buildSkinsMenuScene() {
             {SkinsMenu::kDotColor.r, SkinsMenu::kDotColor.g, SkinsMenu::kDotColor.b, 1});
         menu->baloncuklar.emplace_back(dot);
     }
+    constexpr float kRight = 470.0f;
+    OrientedLayout(*canvas,
+                   {
+                       {"InfoPanel", {{kRight, 430}}},
+                       {"BUYButton", {{kRight, 200}}},
+                       {"SELECTButton", {{kRight, 200}}},
+                       {"Baloncuk0", {{kRight - 70, 100}}},
+                       {"Baloncuk1", {{kRight, 100}}},
+                       {"Baloncuk2", {{kRight + 70, 100}}},
+                       {"PreviousSkin", {{24, -250}}},
+                       {"NextSkin", {{-24, -250}}},
+                   })
+        .follow(*frame);
+    frame->place();
 }
 
 void dressSkinsMenuScene() {
@@ -206,6 +306,27 @@ void dressSkinsMenuScene() {
             wall->transform().setPosition({10.0f, 4.0f, -4.0f});
             wall->AddComponent<engine::MeshRenderer>(
                 engine::Mesh::box({44.0f, 8.0f, 0.2f}, {0.2f, 0.27f, 0.44f, 1.0f}), l.plain);
+            // A night street's skyline on the backdrop, windows lit, so the
+            // stage reads as the game's city rather than a bare room.
+            for (int i = 0; i < 22; ++i) {
+                const float x = -10.0f + 2.05f * static_cast<float>(i);
+                const float h = 3.0f + static_cast<float>((i * 7) % 5) * 0.9f;
+                auto* house = GameObject::Create("Skyline", &go->transform());
+                house->transform().setPosition({x, h * 0.5f, -3.7f});
+                house->AddComponent<engine::MeshRenderer>(
+                    engine::Mesh::box({1.9f, h, 0.4f}, i % 2 ? glm::vec4{0.15f, 0.2f, 0.35f, 1.0f}
+                                                             : glm::vec4{0.12f, 0.17f, 0.3f, 1.0f}),
+                    l.plain);
+                for (float y = 1.0f; y < h - 0.4f; y += 0.9f)
+                    for (float dx : {-0.45f, 0.45f}) {
+                        if ((i + static_cast<int>(y * 3.0f) + (dx > 0 ? 1 : 0)) % 3 == 0) continue;
+                        auto* window = GameObject::Create("Window", &house->transform());
+                        window->transform().setLocalPosition({dx, y - h * 0.5f, 0.21f});
+                        window->AddComponent<engine::MeshRenderer>(
+                            engine::Mesh::box({0.35f, 0.4f, 0.02f}, {1.0f, 0.82f, 0.45f, 1.0f}),
+                            l.glow);
+                    }
+            }
             for (int i = 0; i < 3; ++i) {
                 auto* disc = GameObject::Create("Spot" + std::to_string(i), &go->transform());
                 disc->transform().setPosition(

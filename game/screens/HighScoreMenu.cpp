@@ -9,8 +9,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
+#include "game/frontend/PopupArt.h"
 #include "game/frontend/SceneTransition.h"
 #include "game/frontend/UiArt.h"
+#include "game/missions/MissionSets.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/profile/Lang.h"
 #include "game/profile/SceneNames.h"
@@ -22,6 +24,10 @@
 #include "game/screens/PlayAgain.h"
 
 using engine::GameObject;
+
+namespace {
+constexpr float kCountSeconds = 2.3f;  // the score's count-up
+}  // namespace
 
 void HighScoreMenu::Start() {
     const int skin = SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
@@ -37,7 +43,7 @@ void HighScoreMenu::Start() {
     }
     const float target = PlayerInfo::currentScore();
     engine::Ref<engine::Text> text = scoreText;
-    engine::Tween::value(this, 0.0f, target, 2.3f, [text](float v) {
+    engine::Tween::value(this, 0.0f, target, kCountSeconds, [text](float v) {
         if (text) text->setText(std::to_string(static_cast<std::int64_t>(v)));
     }).onComplete([text] {
         if (!text) return;
@@ -46,8 +52,35 @@ void HighScoreMenu::Start() {
             if (text) engine::Tween::scale(&text->gameObject(), {1, 1, 1}, 0.15f);
         });
     });
+    showEarned();
     slowDownActive = true;
     if (sound && SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0) sound->Play();
+}
+
+void HighScoreMenu::showEarned() {
+    if (coinsEarnedText) coinsEarnedText->setText("+" + std::to_string(PlayerInfo::coins));
+    if (akbilsEarnedText) akbilsEarnedText->setText("+" + std::to_string(PlayerInfo::akbils));
+    int met = 0;
+    if (PlayerInfo::missions) {
+        MissionSets& ladder = *PlayerInfo::missions;
+        const MissionSet& set = ladder.currentSet();
+        for (std::size_t i = 0; i < missionTicks.size(); ++i) {
+            const bool done = i < set.items.size() && set.items[i].Check();
+            met += done;
+            if (missionTicks[i]) missionTicks[i]->sprite = done ? "IconTick" : "IconTodo";
+        }
+        if (levelText)
+            levelText->setText(Lang::getText("LEVEL") + " " +
+                               std::to_string(ladder.currentMissionSet + 1) + "  " +
+                               std::to_string(met) + "/3");
+    }
+    // It fades in as the score starts counting, on real time.
+    if (!earned) return;
+    earned->alpha = 0.0f;
+    engine::Ref<engine::CanvasGroup> group = earned;
+    engine::Tween::value(this, 0.0f, 1.0f, 0.35f, [group](float a) {
+        if (group) group->alpha = a;
+    }).setRealTime();
 }
 
 void HighScoreMenu::Update() {
@@ -82,6 +115,7 @@ HighScoreMenu* buildHighScoreScene() {
     namespace ui = engine::ui;
     engine::BuildScope scope;
     art::ensure();
+    popupArt::ensure();
     GameObject::Create("SceneTransitionCloser")->AddComponent<SceneTransitionCloser>();
     GameObject* canvas = ui::makeCanvas("Canvas");
     GameObject* root = ui::makeElement(canvas, "HighScoreMenu", UiPlace::stretch());
@@ -101,10 +135,34 @@ HighScoreMenu* buildHighScoreScene() {
         Lang::getText("NEW_HIGH_SCORE"), 80, engine::TextAnchor::MiddleCenter, art::kGold);
     title->role = engine::FontRole::Display;
     menu->scoreText =
-        ui::makeText(panel, "ScoreText", UiPlace::center({0, -20}, {900, 240}), "0", 180);
+        ui::makeText(panel, "ScoreText", UiPlace::center({0, 20}, {900, 220}), "0", 170);
     menu->scoreText->role = engine::FontRole::Display;
-    ui::makeText(panel, "SCORE", UiPlace::center({0, -210}, {880, 70}), Lang::getText("SCORE"), 44,
+    ui::makeText(panel, "SCORE", UiPlace::center({0, -140}, {880, 60}), Lang::getText("SCORE"), 40,
                  engine::TextAnchor::MiddleCenter, art::kMuted);
+    // Under the score, inside the panel's foot: what the run earned.
+    GameObject* strip =
+        ui::makeElement(panel, "Earned", UiPlace::at({0.5f, 0}, {0, 16}, {900, 110}));
+    menu->earned = strip->AddComponent<engine::CanvasGroup>();
+    art::sprite(strip, "EarnedBack", UiPlace::stretch(), "Pill", {0.0f, 0.0f, 0.0f, 0.3f});
+    auto amount = [&](const char* name, float x, const char* iconSprite, engine::UiColor color) {
+        art::icon(strip, std::string(name) + "Icon", UiPlace::at({0, 0.5f}, {x, 0}, {80, 80}),
+                  iconSprite);
+        engine::Text* t = ui::makeText(strip, name, UiPlace::at({0, 0.5f}, {x + 90, 0}, {160, 100}),
+                                       "+0", 52, engine::TextAnchor::MiddleLeft, color);
+        t->role = engine::FontRole::Display;
+        return t;
+    };
+    menu->coinsEarnedText = amount("CoinsEarned", 30, "IconCoin", art::kGold);
+    menu->akbilsEarnedText = amount("AkbilsEarned", 300, "IconAkbil", art::kWhite);
+    menu->levelText =
+        ui::makeText(strip, "LevelProgress", UiPlace::at({1, 0.5f}, {-30, 24}, {360, 56}), "", 32,
+                     engine::TextAnchor::MiddleCenter, art::kMuted);
+    menu->levelText->role = engine::FontRole::Display;
+    for (int i = 0; i < 3; ++i)
+        menu->missionTicks[static_cast<std::size_t>(i)] = art::icon(
+            strip, "MissionTick" + std::to_string(i),
+            UiPlace::at({1, 0.5f}, {-250.0f + 80.0f * static_cast<float>(i), -24}, {56, 56}),
+            "IconTodo");
     // The cup sits on the panel's top edge.
     art::icon(root, "Trophy", UiPlace::center({0, 770}, {260, 260}), "IconTrophy");
     GameObject* fx = GameObject::Create("Particle");
@@ -120,6 +178,8 @@ HighScoreMenu* buildHighScoreScene() {
         ui::makeButton(root, "PLAY_AGAIN", UiPlace::center({250, -700}, {440, 170}), art::kGreen,
                        Lang::getText("PLAY_AGAIN"), 64);
     art::dressButton(again);
+    for (engine::Button* b : {back, again})
+        art::keepOnOneLine(b->gameObject().GetComponentInChildren<engine::Text>());
     again->onClick.AddListener([ref] {
         if (ref) ref->PlayAgain();
     });

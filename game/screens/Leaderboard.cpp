@@ -10,6 +10,7 @@
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -37,6 +38,9 @@ const glm::vec4 kTabColors[3] = {
 const glm::vec4 kRowColor{0.09f, 0.13f, 0.24f, 0.88f};
 // Centre to centre: the tab buttons and the buttons at the foot.
 constexpr float kTabStep = 320.0f, kActionStep = 240.0f;
+// Lying: the panel takes the screen's width and its text keeps the upright
+// size; the own row and the foot buttons share the foot, side by side.
+constexpr float kLyingActionsX = 450.0f;
 
 const Json& member(const Json& doc, const char* key) {
     static const Json kNull;
@@ -100,14 +104,15 @@ void setShown(GameObject* go, bool shown) {
 
 // Spaces the shown buttons of a row evenly about the panel's middle, so a
 // hidden one leaves no gap.
-void centreShown(const std::vector<GameObject*>& row, float step) {
+void centreShown(const std::vector<GameObject*>& row, float step, float middle = 0.0f) {
     const auto shown = static_cast<float>(std::count_if(
         row.begin(), row.end(), [](GameObject* go) { return go && go->activeSelf(); }));
     float i = 0;
     for (GameObject* go : row) {
         if (!go || !go->activeSelf()) continue;
         if (auto* rt = go->GetComponent<RectTransform>())
-            rt->setAnchoredPosition({(i - (shown - 1) * 0.5f) * step, rt->anchoredPosition().y});
+            rt->setAnchoredPosition(
+                {middle + (i - (shown - 1) * 0.5f) * step, rt->anchoredPosition().y});
         ++i;
     }
 }
@@ -201,7 +206,7 @@ void Leaderboard::buildTemplate(GameObject& root) {
     art::ensure();
     auto* lb = root.AddComponent<Leaderboard>();
     lb->shownY = kShownY;
-    GameObject* panel = buildPopupFrame(root, *lb, 1000, 1640);
+    GameObject* panel = buildPopupPanel(root, *lb, 1000, 1640);
     lb->cupBgrImage = ui::makeImage(panel, "CupBgr", UiPlace::at({0.5f, 1}, {0, -130}, {1000, 260}),
                                     kTabColors[0]);
     art::icon(&lb->cupBgrImage->gameObject(), "Cup", UiPlace::at({0, 0.5f}, {40, 0}, {170, 170}),
@@ -263,20 +268,28 @@ void Leaderboard::buildTemplate(GameObject& root) {
 
     struct Action {
         const char* label;
+        const char* caption;  // says what the button does, in a word or two
         float x;
         glm::vec4 color;
         void (Leaderboard::*handler)();
     };
     const Action actions[] = {
-        {"INFO", -1.5f * kActionStep, art::kBlue, &Leaderboard::onInfoClicked},
-        {"PHONE", -0.5f * kActionStep, art::kOrange, &Leaderboard::onPhoneClick},
-        {"GAMES", 0.5f * kActionStep, art::kGreen, &Leaderboard::onGameCenterClicked},
-        {"CLOSE", 1.5f * kActionStep, art::kRed, &Leaderboard::onCloseClicked}};
+        {"INFO", "INFO", -1.5f * kActionStep, art::kBlue, &Leaderboard::onInfoClicked},
+        {"PHONE", "LEADERBOARD_PHONE", -0.5f * kActionStep, art::kOrange,
+         &Leaderboard::onPhoneClick},
+        {"GAMES", "LEADERBOARD_GAMES", 0.5f * kActionStep, art::kGreen,
+         &Leaderboard::onGameCenterClicked},
+        {"CLOSE", "CLOSE", 1.5f * kActionStep, art::kRed, &Leaderboard::onCloseClicked}};
     for (const Action& a : actions) {
-        Button* b = ui::makeButton(panel, std::string(a.label) + "Button",
-                                   UiPlace::at({0.5f, 0}, {a.x, 110}, {220, 120}), a.color,
-                                   Lang::hasLabel(a.label) ? Lang::getText(a.label) : a.label, 34);
+        Button* b = ui::makeButton(
+            panel, std::string(a.label) + "Button", UiPlace::at({0.5f, 0}, {a.x, 110}, {220, 120}),
+            a.color, Lang::hasLabel(a.caption) ? Lang::getText(a.caption) : a.caption, 30);
         art::dressButton(b);
+        // Named after its text, so a language switch relocalises it.
+        if (Text* caption = b->gameObject().GetComponentInChildren<Text>()) {
+            caption->gameObject().setName(a.caption);
+            caption->lineSpacing = 0.9f;
+        }
         auto handler = a.handler;
         b->onClick.AddListener([self, handler] {
             if (self) (self.get()->*handler)();
@@ -286,20 +299,49 @@ void Leaderboard::buildTemplate(GameObject& root) {
     }
     // The friends filter above the band, in the state showAll() leaves it:
     // every player's ranking.
+    // Its caption says what the list shows; the network's name is the filter's
+    // source, under it.
     Button* filter =
-        ui::makeButton(panel, "FbAllUsersButton", UiPlace::at({1, 1}, {-40, -25}, {330, 90}),
+        ui::makeButton(panel, "FbAllUsersButton", UiPlace::at({1, 1}, {-40, -20}, {360, 100}),
                        art::kNavySolid, "", 30);
     art::dressButton(filter);
     GameObject* f = &filter->gameObject();
-    lb->fbAllUsersImage = art::icon(f, "FbAllUsers", UiPlace::at({0, 0.5f}, {20, 0}, {64, 64}),
+    lb->fbAllUsersImage = art::icon(f, "FbAllUsers", UiPlace::at({0, 0.5f}, {18, 0}, {64, 64}),
                                     lb->fbAllUsersSprites[0]);
+    Text* all =
+        ui::makeText(f, "ALL_PLAYERS", UiPlace::stretch({92, 40}, {-14, -8}),
+                     Lang::getText("ALL_PLAYERS"), 30, TextAnchor::MiddleCenter, art::kWhite);
+    all->role = engine::FontRole::Display;
+    art::keepOnOneLine(all, 20);
     lb->facebookFriendsText =
-        ui::makeText(f, "FacebookFriends", UiPlace::stretch({96, 0}, {-16, 0}), "FACEBOOK", 30,
-                     TextAnchor::MiddleCenter, art::kWhite);
-    lb->facebookFriendsText->role = engine::FontRole::Display;
+        ui::makeText(f, "FacebookFriends", UiPlace::stretch({92, 8}, {-14, -58}), "FACEBOOK", 22,
+                     TextAnchor::MiddleCenter, art::kMuted);
     filter->onClick.AddListener([self] {
         if (self) self->showAll();
     });
+
+    // Lying the panel is wide and short at its upright text size: the band
+    // across its top, the list beneath, the own row and the foot buttons side
+    // by side at its foot. It rests kShownY below the middle, so it is short
+    // enough to stay on the screen.
+    orientPopup(root, *lb,
+                {{"InsidePanel", {0, 0}, {1820, 920}},
+                 {"InsidePanel/CupBgr", {0, -130}, {1820, 260}},
+                 {"InsidePanel/ItemsViewport", {0, -115}, {-100, -570}},
+                 {"InsidePanel/MyPlace", {-430, 40}, {}}});
+    if (auto* frame = root.GetComponent<OrientationFrame>()) {
+        auto placeParts = frame->onOrientation;
+        frame->onOrientation = [placeParts, self](bool lying) {
+            if (placeParts) placeParts(lying);
+            if (!self) return;
+            self->lying = lying;
+            for (const Ref<GameObject>& b : self->actionButtons)
+                if (auto* rt = b ? b->GetComponent<RectTransform>() : nullptr)
+                    rt->setAnchoredPosition({rt->anchoredPosition().x, lying ? 35.0f : 110.0f});
+            self->placeActions();
+        };
+        frame->onOrientation(frame->landscape());
+    }
 }
 
 Leaderboard* Leaderboard::getInstance() {
@@ -315,6 +357,12 @@ Leaderboard* Leaderboard::getInstance() {
 
 void Leaderboard::show() {
     if (Leaderboard* lb = getInstance()) lb->showClass();
+}
+
+void Leaderboard::placeActions() {
+    std::vector<GameObject*> actions;
+    for (const Ref<GameObject>& b : actionButtons) actions.push_back(b.get());
+    centreShown(actions, kActionStep, lying ? kLyingActionsX : 0.0f);
 }
 
 void Leaderboard::showClass() {
@@ -336,7 +384,7 @@ void Leaderboard::showClass() {
         }
         self->playShow();
         self->resultJson = result.json();
-        Log::info("leaderboard: " + self->resultJson.dump());
+        Log::debug("leaderboard: " + self->resultJson.dump());
         self->refreshList(0);
     });
 }
@@ -383,9 +431,7 @@ void Leaderboard::refreshList(int _tabId) {
             infoLink = link.get<std::string>();
         }
     }
-    std::vector<GameObject*> actions;
-    for (const Ref<GameObject>& b : actionButtons) actions.push_back(b.get());
-    centreShown(actions, kActionStep);
+    placeActions();
     GameObject* rows = itemsRoot ? &itemsRoot->gameObject() : &gameObject();
     if (_tabId == 2) {
         setHeader(mainTitleText.get(), mainDescText.get(), docText(doc, "MEET_VELIMO_PRIZES"),
@@ -693,7 +739,7 @@ void PrizeItem::init(const Json& _json) {
         link, [self, grow](std::shared_ptr<const Picture> picture, const std::string& error) {
             if (!self) return;
             if (!picture) {
-                Log::info("eror: " + error);
+                Log::debug("eror: " + error);
             } else if (self->prizeImage) {
                 self->prizeImage->picture = std::move(picture);
                 self->prizeImage->color = {1, 1, 1, 1};

@@ -83,6 +83,10 @@ public:
     static Leaderboard* getInstance();
     void showClass();
     void refreshList(int _tabId);
+    // The foot buttons that show, centred under the list upright; lying, at
+    // the right of the own row, which moves to the left.
+    void placeActions();
+    bool lying = false;
 
     void onTabClick(int _tabId) { refreshList(_tabId); }
     void onCloseClicked() { hideClass(); }

@@ -56,6 +56,7 @@ void LevelInfoDialog::buildTemplate(GameObject& root) {
         ui::makeText(pill, "MultiplierToGoldText", UiPlace::stretch({130, 0}, {-24, 0}), "", 54,
                      TextAnchor::MiddleCenter, art::kGold);
     dlg->multiplierToGoldText->bold = true;
+    art::keepOnOneLine(dlg->multiplierToGoldText.get(), 36);
     Button* close = makeLabelButton(panel, "CLOSE", UiPlace::at({0.5f, 0}, {0, 60}, {500, 160}),
                                     art::kGreen, 60);
     Ref<LevelInfoDialog> self = dlg;
@@ -95,7 +96,7 @@ void LevelInfoDialog::showClass(const std::function<void()>& action) {
     isHiding = false;
     if (multiplierToGoldText)
         multiplierToGoldText->setText(
-            "1 LEVEL = " + std::to_string(QuorRules::rules().multiplierToGold) + " X");
+            Lang::getText("LEVEL_TO_COINS", {std::to_string(QuorRules::rules().multiplierToGold)}));
     Lang::executeHierarchy(gameObject());
     playShow();
 }

@@ -1,8 +1,12 @@
 #include "game/screens/MainMenu.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/input/Intents.h"
 #include "engine/ui/OrientationFrame.h"
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/SceneTransition.h"
@@ -29,13 +33,10 @@ void MainMenu::Start() {
     layOut(landscape_);
 }
 
-void MainMenu::refresh() {
-    for (engine::Text* label : {hiscoreText.get(), coinText.get(), akbilText.get()})
-        if (label)
-            if (auto* wallet = label->gameObject().GetComponent<WalletLabel>()) wallet->show();
-}
-
 namespace {
+// Where the logo floats, upright and lying (under the balances, above the runner).
+constexpr glm::vec2 kLogoUpright{0.0f, -300.0f}, kLogoLying{0.0f, -230.0f};
+constexpr glm::vec2 kLogoSize{820.0f, 308.0f}, kLogoSizeLying{560.0f, 210.0f};
 // The buttons' size and spacing, in the frame's units.
 constexpr glm::vec2 kButtonSize{204.0f, 170.0f};
 constexpr float kRowStep = 212.0f;
@@ -44,6 +45,23 @@ constexpr float kColumnMargin = 30.0f;
 // The columns' middle, a little under the screen's (the balances are above).
 constexpr float kColumnMiddle = -40.0f;
 }  // namespace
+
+void MainMenu::Update() {
+    if (!logo) return;
+    auto* rt = logo->gameObject().GetComponent<engine::RectTransform>();
+    if (!rt) return;
+    // A slow float and breath: the menu is alive before the first tap.
+    const float t = static_cast<float>(engine::Time::unscaledTime());
+    const glm::vec2 base = landscape_ ? kLogoLying : kLogoUpright;
+    rt->setAnchoredPosition({base.x, base.y + 10.0f * std::sin(t * 1.8f)});
+    rt->setRotationZ(1.5f * std::sin(t * 0.9f));
+}
+
+void MainMenu::refresh() {
+    for (engine::Text* label : {hiscoreText.get(), coinText.get(), akbilText.get()})
+        if (label)
+            if (auto* wallet = label->gameObject().GetComponent<WalletLabel>()) wallet->show();
+}
 
 void MainMenu::layOut(bool lying) {
     landscape_ = lying;
@@ -71,6 +89,9 @@ void MainMenu::layOut(bool lying) {
         }
         place.applyTo(*rt);
     }
+    if (logo)
+        if (auto* rt = logo->gameObject().GetComponent<engine::RectTransform>())
+            rt->setSizeDelta(lying ? kLogoSizeLying : kLogoSize);
     // The play prompt takes one line lying, where the columns leave room for it.
     if (engine::Transform* t = transform().Find(kPlayPromptName))
         if (auto* rt = t->gameObject().GetComponent<engine::RectTransform>())
@@ -107,7 +128,8 @@ void PlayButton::onPointerDown(const engine::PointerEvent& e) {
 void PlayButton::onPointerUp(const engine::PointerEvent& e) {
     if (!down_ || !menuUp()) return;
     down_ = false;
-    if (glm::distance(e.position, startPos) >= minSwipeDist) return;
+    // A swipe across the street is not a start.
+    if (!engine::Intents::isTap(startPos, e.position)) return;
     if (onStart)
         onStart();
     else if (Game::instance)
@@ -169,6 +191,10 @@ GameObject* buildMainMenu(GameObject* canvas) {
                                      "0", 54, engine::TextAnchor::MiddleCenter);
     menu->hiscoreText->role = engine::FontRole::Display;
     WalletLabel::attach(*menu->hiscoreText, WalletLabel::Shows::Best);
+
+    // The game's name under the balances; it bobs gently while the menu is up.
+    menu->logo =
+        art::icon(root, "GameLogo", UiPlace::at({0.5f, 1}, kLogoUpright, kLogoSize), "MenuLogo");
 
     engine::Ref<MainMenu> ref(menu);
     struct Entry {

@@ -19,10 +19,12 @@
 class MainMenu : public engine::Component {
 public:
     engine::Ref<engine::Text> hiscoreText, coinText, akbilText;
+    engine::Ref<engine::Image> logo;  // the game's name, bobbing gently
     // The screen buttons in their reading order.
     std::vector<engine::Ref<engine::RectTransform>> buttons;
 
     void Start() override;
+    void Update() override;
     void refresh();
     void layOut(bool landscape);
     bool landscape() const { return landscape_; }
@@ -41,7 +43,6 @@ private:
 class PlayButton : public engine::PointerTarget {
 public:
     glm::vec2 startPos{0.0f};
-    float minSwipeDist = 40.0f;
 
     void onPointerDown(const engine::PointerEvent& e) override;
     void onPointerUp(const engine::PointerEvent& e) override;

@@ -113,13 +113,18 @@ void MissionsMenu::buildTemplate(GameObject& root) {
             ui::makeButton(row, "SkipButton" + n, UiPlace::at({1, 0.5f}, {-20, 0}, {250, 150}),
                            art::kGreen, "0", 44);
         art::dressButton(skip);
-        art::icon(&skip->gameObject(), "SkipCoin" + n, UiPlace::at({0, 0.5f}, {16, 4}, {66, 66}),
-                  "IconCoin");
+        // What the button does over what it costs: "SKIP", then the coins.
         Text* price = skip->gameObject().GetComponentInChildren<Text>();
+        Text* word =
+            ui::makeText(&skip->gameObject(), "SKIP", UiPlace::stretch({10, 82}, {-10, -8}),
+                         Lang::getText("SKIP"), 34, TextAnchor::MiddleCenter, art::kWhite);
+        word->role = engine::FontRole::Display;
+        art::icon(&skip->gameObject(), "SkipCoin" + n, UiPlace::at({0, 0.5f}, {22, -28}, {58, 58}),
+                  "IconCoin");
         price->gameObject().setName("PriceText" + n);
         if (auto* rt = price->gameObject().GetComponent<RectTransform>()) {
-            rt->setOffsetMin({84, 0});
-            rt->setOffsetMax({-12, 0});
+            rt->setOffsetMin({88, 10});
+            rt->setOffsetMax({-14, -66});
         }
         menu->missionPriceTexts[i] = price;
         const int value = i + 1;

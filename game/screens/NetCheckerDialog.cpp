@@ -67,7 +67,7 @@ void NetCheckerDialog::show(const std::string& _type, std::function<void()> _res
     if (isActive()) return;
     NetCheckerDialog* d = getInstance();
     if (!d) return;
-    engine::Log::info("NetCheckerDialog: " + _type);
+    engine::Log::debug("NetCheckerDialog: " + _type);
     type = _type;
     d->resultAction = std::move(_resultAction);
     d->isHiding = false;

@@ -96,7 +96,7 @@ void PrizeImageItem::init(const Json& _json, bool _canClick) {
         link, [self](std::shared_ptr<const Picture> picture, const std::string& error) {
             if (!self) return;
             if (!picture) {
-                Log::info("eror: " + error);
+                Log::debug("eror: " + error);
                 return;
             }
             Image* image = self->bgrImage.get();
@@ -179,7 +179,7 @@ void MonthlyRewards::open() {
         if (!result.state) return self->finish();
         const Json doc = result.json();
         self->playShow();
-        Log::info("montly rewards: " + doc.dump());
+        Log::debug("montly rewards: " + doc.dump());
         if (isEmptyList(doc, "prizes") || intOf(doc, "meetVelimo") != 1) return self->finish();
         SecuredPlayerPrefs::SetInt(
             stored_key::kMonthlyRewardsShownCount,
@@ -280,7 +280,7 @@ SpecialReward* SpecialReward::find() {
 
 void SpecialReward::checkAndShow() {
     if (!GiftAds::available || !GiftAds::available()) return;
-    Log::info("checkAndShow");
+    Log::debug("checkAndShow");
     const int hides = hides_;
     DBManager::specialReward([hides](const ServerResult& result) {
         // A run started, or the network went, while the answer was on its way:
@@ -305,7 +305,7 @@ void SpecialReward::checkAndShow() {
         const std::int32_t adAmount = intOf(doc, "fromAdAmount");
         if (adAmount > 0 && GiftAds::isSpecialRewardedReady && GiftAds::isSpecialRewardedReady() &&
             Time::realtimeSinceStartup() > lastSpecialVideoShown) {
-            Log::info("showFromAd");
+            Log::debug("showFromAd");
             if (SpecialReward* gift = create())
                 gift->initFromAd(textOf(doc, "fromAdImage"), adAmount, intOf(doc, "fromAdType"));
         }
@@ -334,7 +334,7 @@ void SpecialReward::init(const std::string& _imageLink, std::int32_t _amount, st
         _imageLink, [self](std::shared_ptr<const Picture> picture, const std::string& error) {
             if (!self || self->closing_) return;
             if (!picture) {
-                Log::info("eror: " + error);
+                Log::debug("eror: " + error);
                 Destroy(&self->gameObject());
                 return;
             }

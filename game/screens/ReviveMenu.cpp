@@ -70,9 +70,10 @@ void ReviveMenu::startTimerClass(float seconds) {
     setText(textAkbilTotal, std::to_string(Common::akbils()));
     // Compared with the best that stood before this run, not the one the
     // death's submission just stored (that one already holds this run's score).
+    // The same rule as the results scene's: a tie is no new best.
     const float s = PlayerInfo::currentScore();
     const auto h = static_cast<float>(ScoreReport::bestBeforeRun);
-    const bool best = s >= h;
+    const bool best = beatBest();
     setShown(textScoreLine11, !best);
     setShown(textScoreLine12, !best);
     setShown(textScoreLine21, best);
@@ -232,11 +233,13 @@ GameObject* buildReviveMenu(GameObject* canvas) {
         ui::makeButton(root, "WatchVideoButton", UiPlace::center({0, -430}, {660, 170}), art::kBlue,
                        Lang::getText("WATCH_VIDEO"), 46);
     art::dressButton(ad);
-    if (auto* caption = ad->gameObject().GetComponentInChildren<engine::Text>())
+    if (auto* caption = ad->gameObject().GetComponentInChildren<engine::Text>()) {
         if (auto* rt = caption->gameObject().GetComponent<engine::RectTransform>()) {
             rt->setOffsetMin({150, 14});
             rt->setOffsetMax({-30, -4});
         }
+        art::keepOnOneLine(caption);
+    }
     art::icon(&ad->gameObject(), "VideoIcon", UiPlace::at({0, 0.5f}, {40, 6}, {110, 110}),
               "IconVideo");
     bind(ad, &ReviveMenu::OnReviveWatchADButtonClicked);

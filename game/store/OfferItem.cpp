@@ -106,7 +106,7 @@ void OfferItem::init(const Json& offer, Store* store) {
 
 void OfferItem::loadPicture(const std::string& url) {
     if (!UrlOpener::isOpenable(url)) {
-        Log::info("eror: the picture address is not an http or https address");
+        Log::warning("eror: the picture address is not an http or https address");
         return;
     }
     Ref<OfferItem> self = this;
@@ -118,7 +118,7 @@ void OfferItem::loadPicture(const std::string& url) {
             std::shared_ptr<Picture> picture;
             if (r.ok) picture = decodePicture(r.body, &error);
             if (!picture) {
-                Log::info("eror: " + error);
+                Log::debug("eror: " + error);
                 return;
             }
             if (self->iconImage) {

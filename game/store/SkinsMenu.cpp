@@ -5,7 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
-#include "engine/input/Input.h"
+#include "engine/input/Intents.h"
 #include "engine/platform/Random.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
@@ -53,26 +53,17 @@ void SkinsMenu::Start() {
 
 void SkinsMenu::Update() {
     if (IsSkinSelected) return;
-    if (Input::touchCount() > 0) {
-        const Touch t = Input::GetTouch(0);
-        if (t.phase == TouchPhase::Began) {
-            startPos = t.position;
-        } else if (t.phase == TouchPhase::Moved && !isSwipeMade) {
-            const float dx = t.position.x - startPos.x;
-            const float dy = t.position.y - startPos.y;
-            if (std::abs(dx) > minSwipeDist && std::abs(dx) > std::abs(dy)) {
-                if (dx > 0)
-                    SwipeRight();
-                else
-                    SwipeLeft();
-                isSwipeMade = true;
-            }
-        } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
-            isSwipeMade = false;
-        }
+    // One skin per gesture.
+    for (const engine::Intent intent : engine::Intents::get().frame()) {
+        if (intent == engine::Intent::Release) swiped_ = false;
+        if (swiped_ || (intent != engine::Intent::LaneLeft && intent != engine::Intent::LaneRight))
+            continue;
+        swiped_ = true;
+        if (intent == engine::Intent::LaneLeft)
+            SwipeLeft();
+        else
+            SwipeRight();
     }
-    if (Input::GetKeyDown(Key::Left)) SwipeLeft();
-    if (Input::GetKeyDown(Key::Right)) SwipeRight();
 }
 
 void SkinsMenu::SwipeLeft() {

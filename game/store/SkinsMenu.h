@@ -27,9 +27,6 @@ public:
     static constexpr float kSkinSpacing = 10.0f;  // world units between the models
     static constexpr float kMoveSeconds = 0.25f;  // each of the camera's two moves
 
-    glm::vec2 startPos{0.0f};
-    float minSwipeDist = 100.0f;  // screen pixels
-    bool isSwipeMade = false;
     std::vector<engine::Ref<engine::GameObject>> skins;
     std::int32_t skinIndex = 0;
     std::vector<std::string> skinCosts;  // none for the skin to come
@@ -37,6 +34,7 @@ public:
     engine::Ref<engine::GameObject> selectButton;
     std::vector<engine::Ref<engine::Image>> baloncuklar;  // the page dots
     bool IsSkinSelected = false;
+    bool swiped_ = false;  // this gesture already turned the carousel
 
     // The name and description labels of each skin.
     struct Skin {

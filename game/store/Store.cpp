@@ -1,12 +1,15 @@
 #include "game/store/Store.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
+#include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiBuild.h"
@@ -30,10 +33,57 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// At the foot of a scrolling list: a fade and a bobbing arrow while rows lie
+// below the view, so the list reads as one that scrolls.
+class ScrollCue : public engine::Component {
+public:
+    engine::Ref<ScrollList> list;
+    engine::Ref<GameObject> cue;
+    engine::Ref<RectTransform> arrow;
+
+    void LateUpdate() override {
+        const ScrollList* l = list.get();
+        if (!l || !cue) return;
+        const auto* view = l->gameObject().GetComponent<RectTransform>();
+        const RectTransform* content = l->content.get();
+        bool more = false;
+        if (view && content) {
+            const float tall = content->sizeDelta().y;
+            more = tall > view->rect().height + 1.0f && l->verticalNormalizedPosition() > 0.02f;
+        }
+        if (cue->activeSelf() != more) cue->SetActive(more);
+        if (more && arrow) {
+            const float t = static_cast<float>(engine::Time::unscaledTime());
+            arrow->setAnchoredPosition({0.0f, 24.0f + 10.0f * std::sin(t * 4.0f)});
+        }
+    }
+};
+
+void addScrollCue(GameObject& view, ScrollList& list) {
+    GameObject* cue = ui::makeElement(&view, "ScrollCue", UiPlace::stretch());
+    art::sprite(cue, "ScrollFade", {{0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 90}, {0, 180}}, "Fade",
+                {0.09f, 0.13f, 0.24f, 0.35f})
+        ->rectTransform()
+        ->setRotationZ(180.0f);
+    engine::Image* disc = art::sprite(
+        cue, "ScrollArrow", UiPlace::at({0.5f, 0}, {0, 24}, {120, 120}), "Disc", art::kNavySolid);
+    art::icon(&disc->gameObject(), "ScrollArrowIcon", UiPlace::center({0, 0}, {84, 84}),
+              "HintArrow")
+        ->rectTransform()
+        ->setRotationZ(180.0f);
+    engine::Image* arrow = disc;
+    auto* c = view.AddComponent<ScrollCue>();
+    c->list = &list;
+    c->cue = cue;
+    c->arrow = arrow->rectTransform();
+}
+
 constexpr const char* kUpgradesTab = "upgrades";
 constexpr const char* kOffersTab = "offers";
 constexpr float kOfferRowHeight = 240.0f;
 constexpr float kOfferSpacing = 256.0f;
+// Lying: the gap between the two columns.
+constexpr float kColumnGap = 20.0f;
 
 void registerTemplates() {
     if (!Templates::Has("Store")) Templates::Register("Store", Store::buildTemplate);
@@ -146,6 +196,33 @@ float Store::removeItems() {
     return 0.3f;
 }
 
+void Store::layOutRows() {
+    if (!itemsRoot) return;
+    const bool offers = menuState == kOffersTab;
+    const float spacing = offers ? kOfferSpacing : UpgradeItem::kSpacing;
+    const float height = offers ? kOfferRowHeight : UpgradeItem::kSize.y;
+    const int columns = lying_ ? 2 : 1;
+    const float half = 0.5f * UpgradeItem::kSize.x + 0.5f * kColumnGap;
+    int i = 0;
+    for (const auto& child : itemsRoot->gameObject().children()) {
+        const bool leaving = std::any_of(leaving_.begin(), leaving_.end(),
+                                         [&](const auto& r) { return r.get() == child.get(); });
+        auto* rt = child->GetComponent<RectTransform>();
+        if (child->isDestroying() || leaving || !rt) continue;
+        const float x = columns == 1 ? 0.0f : (i % 2 == 0 ? -half : half);
+        rt->setAnchoredPosition({x, -spacing * static_cast<float>(i / columns)});
+        ++i;
+    }
+    const int lines = (i + columns - 1) / columns;
+    itemsRoot->setSizeDelta({columns * UpgradeItem::kSize.x + (columns - 1) * kColumnGap,
+                             lines > 0 ? spacing * static_cast<float>(lines - 1) + height : 0.0f});
+}
+
+void Store::setLying(bool lying) {
+    lying_ = lying;
+    layOutRows();
+}
+
 Sequence Store::tabStart(std::string tab, const char* titleLabel) {
     isWaiting = true;
     menuState = tab;
@@ -162,15 +239,11 @@ Sequence Store::buildUpgrades() {
         GameObject* go = makeRow(upgradeItemPrefab, *itemsRoot);
         UpgradeItem* row = go ? go->GetComponent<UpgradeItem>() : nullptr;
         if (row) {
-            auto* rt = go->GetComponent<RectTransform>();
-            rt->setAnchoredPosition({0.0f, -UpgradeItem::kSpacing * static_cast<float>(i)});
-            rt->setSizeDelta(UpgradeItem::kSize);
+            go->GetComponent<RectTransform>()->setSizeDelta(UpgradeItem::kSize);
             go->transform().setLocalScale(glm::vec3(1.0f));
+            layOutRows();
             row->init(i, upgradeSprites[i]);
         }
-        itemsRoot->setSizeDelta(
-            {UpgradeItem::kSize.x,
-             UpgradeItem::kSpacing * static_cast<float>(i) + UpgradeItem::kSize.y});
         co_await Common::WaitForRealSeconds(kRowInterval);
     }
     isWaiting = false;
@@ -178,8 +251,7 @@ Sequence Store::buildUpgrades() {
 
 Sequence Store::buildOffers() {
     co_await tabStart(kOffersTab, "OFFERS");
-    offersHeight_ = 0.0f;
-    if (itemsRoot) itemsRoot->setSizeDelta({UpgradeItem::kSize.x, 0.0f});
+    layOutRows();
     ActivityIndicator::show(0.0f);
     const std::uint64_t request = ++offersRequest_;
     Ref<Store> self = this;
@@ -222,12 +294,8 @@ void Store::addOfferRow(const Json& offer) {
     GameObject* go = makeRow(offerItemPrefab, *itemsRoot);
     OfferItem* row = go ? go->GetComponent<OfferItem>() : nullptr;
     if (!row) return;
-    // The list lays the offers out one under the other, in the reply's order.
-    if (auto* rt = go->GetComponent<RectTransform>())
-        rt->setAnchoredPosition({0.0f, -offersHeight_});
-    offersHeight_ += kOfferSpacing;
-    itemsRoot->setSizeDelta(
-        {UpgradeItem::kSize.x, offersHeight_ - kOfferSpacing + kOfferRowHeight});
+    // The list lays the offers out in the reply's order.
+    layOutRows();
     row->init(offer, this);
 }
 
@@ -299,7 +367,21 @@ void Store::buildTemplate(GameObject& root) {
     auto* scroll = view->gameObject().AddComponent<ScrollList>();
     scroll->content = store->itemsRoot;
 
-    // Lying, the panel keeps its rows at their upright size and takes the
-    // screen's height: the tabs stay at its top, the list scrolls beneath.
-    orientPopup(root, *store, {{"InsidePanel", {0, 0}, {1100, 980}}});
+    // Upright or lying, a cue at the list's foot says there is more below.
+    addScrollCue(view->gameObject(), *scroll);
+
+    // Lying, the panel takes the screen's width and height: the tabs stay at
+    // its top, the rows stand in two columns beneath at their upright size.
+    // The list's margins narrow there so that two rows fit side by side.
+    orientPopup(root, *store,
+                {{"InsidePanel", {0, 0}, {1920, 1000}},
+                 {"InsidePanel/ItemsViewport", {0, -140}, {-2 * kColumnGap, -360}}});
+    if (auto* frame = root.GetComponent<engine::OrientationFrame>()) {
+        auto placeParts = frame->onOrientation;
+        frame->onOrientation = [placeParts, self](bool lying) {
+            if (placeParts) placeParts(lying);
+            if (self) self->setLying(lying);
+        };
+        store->setLying(frame->landscape());  // the first placement has been reported
+    }
 }

@@ -67,6 +67,11 @@ public:
 
     // The rows now in the list (not those on their way out).
     int rowCount() const;
+    // Places the rows one under the other upright, in two columns lying
+    // (the screen's width holds two rows at their upright size).
+    void layOutRows();
+    void setLying(bool lying);
+    bool lying() const { return lying_; }
 
     static void buildTemplate(engine::GameObject& root);
 
@@ -81,5 +86,5 @@ private:
     // while the offers tab is up.
     std::uint64_t offersRequest_ = 0;
     std::vector<engine::Ref<engine::GameObject>> leaving_;  // rows flying out
-    float offersHeight_ = 0.0f;
+    bool lying_ = false;
 };

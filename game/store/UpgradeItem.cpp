@@ -9,6 +9,7 @@
 #include "game/frontend/MessageDialog.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/UserManager.h"
 
@@ -67,6 +68,25 @@ void UpgradeItem::refreshCells() {
         priceText->gameObject().SetActive(true);
         priceText->setText(std::to_string(prices[level]));
     }
+    showAffordable();
+}
+
+bool UpgradeItem::affordable() const {
+    return level < kMaxLevel && Common::coins() >= prices[std::max(0, level)];
+}
+
+void UpgradeItem::showAffordable() {
+    shownCoins_ = Common::coins();
+    const bool can = affordable();
+    if (GameObject* button = buyButtonOf(buyText))
+        if (auto* b = button->GetComponent<Button>())
+            b->normalColor = can ? UiColor{1, 1, 1, 1} : UiColor{0.5f, 0.5f, 0.5f, 0.8f};
+    if (buyText) buyText->setAlpha(can ? 1.0f : 0.6f);
+    if (priceText) priceText->color = can ? art::kGold : UiColor{0.95f, 0.45f, 0.4f, 1.0f};
+}
+
+void UpgradeItem::Update() {
+    if (Common::coins() != shownCoins_) showAffordable();
 }
 
 void UpgradeItem::onBuyClicked() {

@@ -52,10 +52,16 @@ public:
 
     void init(std::int32_t id, const std::string& sprite);
     void refreshCells();
+    // The buy button looks disabled while the wallet cannot pay the next
+    // level (a tap still says why); it follows the wallet as it changes.
+    bool affordable() const;
+    void Update() override;
     void onBuyClicked();
 
     static void buildTemplate(engine::GameObject& root);
 
 private:
+    void showAffordable();
     glm::vec4 emptyCellColor_{0.0f};
+    std::int32_t shownCoins_ = -1;
 };

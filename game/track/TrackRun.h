@@ -24,6 +24,9 @@ struct TrackRun {
     // low bar, on a springboard, just past a barrier. The run installs them
     // before the track's templates are built (RunTemplates::installTrackTriggers).
     static inline std::function<void(engine::GameObject&zone)> slideZone, springboard, barrierPass;
+    // The sound of an oncoming vehicle (its source, which the vehicle's
+    // moving rule turns up while the run is under way); installed with the above.
+    static inline std::function<void(engine::GameObject& car)> trafficSound;
 
     static engine::GameObject* currentRunner() { return runner ? runner() : nullptr; }
 };

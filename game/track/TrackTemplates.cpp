@@ -83,6 +83,8 @@ void buildItem(GameObject& block, const TrackItem& item) {
         case TrackItemKind::Traffic: {
             GameObject* car = piece(block, "Car", item, item.z, "MovingObstacle");
             solid(*car, k, length);
+            // Its sound first: the moving rule finds the source as it wakes.
+            if (TrackRun::trafficSound) TrackRun::trafficSound(*car);
             auto* move = car->AddComponent<MovingObstacle>();
             move->vec = glm::vec3(0.0f, 0.0f, -item.speed);
             move->volume = 0.5f;

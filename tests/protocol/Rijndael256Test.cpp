@@ -80,27 +80,38 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n) {
     return b;
 }
 
-// Runs the body with the table rounds, then with the AES-instruction rounds
-// when the processor has them.
-class Rijndael256Test : public ::testing::TestWithParam<bool> {
+using Rounds = Rijndael256::Rounds;
+constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle, Rounds::Instructions};
+
+// Runs the body with each implementation the processor can run.
+class Rijndael256Test : public ::testing::TestWithParam<Rounds> {
 protected:
     void SetUp() override {
-        if (GetParam() && !Rijndael256::hardwareAvailable())
-            GTEST_SKIP() << "no AES instructions on this processor";
-        Rijndael256::setHardwareEnabled(GetParam());
-        ASSERT_EQ(Rijndael256::hardwareActive(), GetParam());
+        if (!Rijndael256::available(GetParam()))
+            GTEST_SKIP() << "no " << Rijndael256::name(GetParam()) << " on this processor";
+        Rijndael256::useRounds(GetParam());
+        ASSERT_EQ(Rijndael256::active(Rijndael256::Direction::Encrypt), GetParam());
+        ASSERT_EQ(Rijndael256::active(Rijndael256::Direction::Decrypt), GetParam());
     }
     void TearDown() override {
-        Rijndael256::setHardwareEnabled(true);
+        Rijndael256::useBestRounds();
         engine::BuildSettings::clearOverridesForTests();
     }
 };
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Rounds, Rijndael256Test, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? "AesInstructions" : "Tables";
+INSTANTIATE_TEST_SUITE_P(Each, Rijndael256Test, ::testing::ValuesIn(kAllRounds),
+                         [](const auto& info) -> std::string {
+                             switch (info.param) {
+                                 case Rounds::Table:
+                                     return "Tables";
+                                 case Rounds::Shuffle:
+                                     return "ByteShuffles";
+                                 case Rounds::Instructions:
+                                     return "AesInstructions";
+                             }
+                             return "";
                          });
 
 TEST_P(Rijndael256Test, PublishedVector256BitBlockAnd256BitKey) {
@@ -192,26 +203,36 @@ TEST_P(Rijndael256Test, MessagesOf0To200BytesMatchLibmcrypt) {
     engine::BuildSettings::clearOverridesForTests();
 }
 
-// The two implementations agree on long random messages, and the block
-// functions agree with one-block CBC.
-TEST(Rijndael256, TableAndInstructionRoundsAgree) {
-    if (!Rijndael256::hardwareAvailable()) GTEST_SKIP() << "no AES instructions on this processor";
+// The implementations agree on long random messages, in place and not, and
+// the block functions agree with one-block CBC.
+TEST(Rijndael256, AllRoundsAgree) {
     std::mt19937 rng(99);
     for (int round = 0; round < 20; ++round) {
         const Bytes key = randomBytes(rng, 32), iv = randomBytes(rng, 32);
         const std::size_t blocks = 1 + rng() % 70;
         const Bytes plain = randomBytes(rng, 32 * blocks);
         const Rijndael256 cipher(key.data());
-        Bytes enc[2], dec[2];
-        for (int hw = 0; hw < 2; ++hw) {
-            Rijndael256::setHardwareEnabled(hw == 1);
-            enc[hw].resize(plain.size());
-            dec[hw].resize(plain.size());
-            cipher.encryptCbc(iv.data(), plain.data(), enc[hw].data(), blocks);
-            cipher.decryptCbc(iv.data(), plain.data(), dec[hw].data(), blocks);
+        Bytes enc[3], dec[3];
+        for (const Rounds r : kAllRounds) {
+            if (!Rijndael256::available(r)) continue;
+            const int k = static_cast<int>(r);
+            Rijndael256::useRounds(r);
+            enc[k].resize(plain.size());
+            dec[k] = plain;
+            cipher.encryptCbc(iv.data(), plain.data(), enc[k].data(), blocks);
+            cipher.decryptCbc(iv.data(), dec[k].data(), dec[k].data(), blocks);
+            Bytes one(32);
+            cipher.decryptBlock(plain.data(), one.data());
+            Bytes cbcOne(32);
+            const Bytes zero(32, 0);
+            cipher.decryptCbc(zero.data(), plain.data(), cbcOne.data(), 1);
+            EXPECT_EQ(one, cbcOne) << Rijndael256::name(r);
         }
-        Rijndael256::setHardwareEnabled(true);
-        ASSERT_EQ(enc[0], enc[1]) << round;
-        ASSERT_EQ(dec[0], dec[1]) << round;
+        Rijndael256::useBestRounds();
+        for (const Rounds r : kAllRounds) {
+            if (!Rijndael256::available(r)) continue;
+            ASSERT_EQ(enc[static_cast<int>(r)], enc[0]) << round << " " << Rijndael256::name(r);
+            ASSERT_EQ(dec[static_cast<int>(r)], dec[0]) << round << " " << Rijndael256::name(r);
+        }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 using protocol::Base64;
@@ -70,6 +72,42 @@ TEST(Base64, RejectsWhatBase64DoesNotAllow) {
     std::string out;
     const char* why = nullptr;
     EXPECT_FALSE(Base64::decode("Zm9v\0AAA"s, out, why));  // a NUL in the middle
+}
+
+// Long inputs go through the wide steps (where the processor has them) and the
+// scalar tails: every length to 300 against a bit-by-bit encoding, back again,
+// with a line break or a foreign character at every kind of place.
+TEST(Base64, WideAndScalarStepsAgreeAtEveryLength) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(7);
+    for (std::size_t n = 0; n <= 300; ++n) {
+        std::string plain(n, '\0');
+        for (char& c : plain) c = static_cast<char>(rng());
+        std::string expected;
+        for (std::size_t i = 0; i < n; i += 3) {
+            std::uint32_t v = std::uint32_t(static_cast<unsigned char>(plain[i])) << 16;
+            if (i + 1 < n) v |= std::uint32_t(static_cast<unsigned char>(plain[i + 1])) << 8;
+            if (i + 2 < n) v |= static_cast<unsigned char>(plain[i + 2]);
+            const std::size_t have = std::min<std::size_t>(3, n - i);  // bytes in this group
+            for (std::size_t k = 0; k < 4; ++k)
+                expected += k <= have ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+        }
+        ASSERT_EQ(enc(plain), expected) << n;
+        std::string out;
+        const char* why = nullptr;
+        ASSERT_TRUE(Base64::decode(expected, out, why)) << n;
+        ASSERT_EQ(out, plain) << n;
+        if (expected.empty()) continue;
+        const std::size_t at = rng() % expected.size();
+        std::string broken = expected;
+        broken.insert(at, "\n");
+        ASSERT_TRUE(Base64::decode(broken, out, why)) << n << " at " << at;
+        ASSERT_EQ(out, plain) << n << " at " << at;
+        broken = expected;
+        broken[at] = "!-\x80\0"[rng() % 4];
+        EXPECT_FALSE(Base64::decode(broken, out, why)) << n << " at " << at;
+    }
 }
 
 TEST(Utf8, SanitizeReplacesMaximalIllFormedSubparts) {

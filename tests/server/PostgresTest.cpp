@@ -5,13 +5,18 @@
 
 #include <cstdio>
 #include <future>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/HttpClient.h"
 #include "game/profile/Encryption.h"
+#include "protocol/Replay.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
+#include "server/ReplayQueue.h"
 #include "support/GameRequests.h"
 #include "support/PostgresCluster.h"
 #include "support/ServerProcess.h"
@@ -96,8 +101,11 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     if (!pg.ok()) GTEST_SKIP() << pg.why();
     // Both start at once: the migrations run once, under a lock. Headless
     // play puts minutes of running into seconds: no rise-rate check.
-    velimo_test::ServerProcess a({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
-    velimo_test::ServerProcess b({"--db", pg.address(), "--port", "0", "--max-score-rate", "0"});
+    // Scores sent with no replay rank only for old clients.
+    velimo_test::ServerProcess a(
+        {"--db", pg.address(), "--port", "0", "--max-score-rate", "0", "--require-replay", "off"});
+    velimo_test::ServerProcess b(
+        {"--db", pg.address(), "--port", "0", "--max-score-rate", "0", "--require-replay", "off"});
     const int portA = a.readPort(), portB = b.readPort();
     ASSERT_GT(portA, 0);
     ASSERT_GT(portB, 0);
@@ -118,4 +126,52 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     }
     EXPECT_EQ(a.terminate(), 0);
     EXPECT_EQ(b.terminate(), 0);
+}
+
+// Several workers on one queue: each replay is taken by exactly one of them.
+TEST(Postgres, ReplayWorkersShareTheQueue) {
+    velimo_test::PostgresCluster pg;
+    if (!pg.ok()) GTEST_SKIP() << pg.why();
+    std::string error;
+    auto db = server::Database::open(pg.address(), 4, error);
+    ASSERT_TRUE(db) << error;
+    // Replays that are readable but not of this game: each worker's child says so quickly.
+    {
+        auto c = db->acquire();
+        for (int i = 0; i < 12; ++i) {
+            protocol::Replay r;
+            r.steps = 10;
+            r.user = "u" + std::to_string(i);
+            r.claim.runs = 1;
+            r.seed = static_cast<std::uint64_t>(i);
+            const std::vector<std::uint8_t> b = protocol::writeReplay(r);
+            const auto s = server::ReplayQueue::submit(*c, r.user, 202601,
+                                                       std::string(b.begin(), b.end()), 1000 + i);
+            ASSERT_TRUE(s.queued) << s.reason;
+        }
+    }
+    server::ReplayVerifier::Limits limits;
+#if defined(__SANITIZE_ADDRESS__)
+    limits.memoryBytes = 0;
+#endif
+    const server::ReplayVerifier verifier(VELIMO_BINARY_DIR "/velimo-sim", limits);
+    std::mutex m;
+    std::map<std::string, int> seen;
+    const server::ReplayQueue::Report report = [&](server::SqlConnection&, const std::string& user,
+                                                   const server::ReplayVerdict&, bool) {
+        std::lock_guard lock(m);
+        ++seen[user];
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+            const auto verify = [&](std::span<const std::uint8_t> b) { return verifier.verify(b); };
+            while (server::ReplayQueue::processOne(*db, verify, report, 5000)) {
+            }
+        });
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(seen.size(), 12u);
+    for (const auto& [user, n] : seen) EXPECT_EQ(n, 1) << user;
+    auto c = db->acquire();
+    EXPECT_EQ(c->run("SELECT COUNT(*) FROM replays WHERE status = 'refused'").at(0).integer(0), 12);
 }

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "engine/platform/BuildSettings.h"
 #include "engine/platform/StoredSettings.h"
 
 namespace velimo_test {
 
-// Sets (or unsets) one environment variable for the life of the object.
+// Sets (or unsets) one environment variable for the life of the object, and
+// tells the build settings.
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
@@ -19,12 +21,14 @@ public:
             ::setenv(name_.c_str(), value->c_str(), 1);
         else
             ::unsetenv(name_.c_str());
+        engine::BuildSettings::environmentChanged();
     }
     ~ScopedEnv() {
         if (old_)
             ::setenv(name_.c_str(), old_->c_str(), 1);
         else
             ::unsetenv(name_.c_str());
+        engine::BuildSettings::environmentChanged();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

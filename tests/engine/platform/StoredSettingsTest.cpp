@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <thread>
@@ -246,6 +247,76 @@ TEST(StoredSettings, KilledWhileCommittingLeavesAWorkingStore) {
     EXPECT_EQ(s.get("gameData"), document(static_cast<char>('a' + counter % 26)));
     DirectReader reader(file);
     EXPECT_EQ(reader.pragma("PRAGMA quick_check"), "ok");
+}
+
+// secure() does not wait for the writer, yet what it covers outlives a kill:
+// here the database is locked by another connection, so only the side file
+// can carry the changes. A stale record (older than the database) is skipped.
+TEST(StoredSettings, SecuredChangesOutliveAKillWithTheDatabaseLocked) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &lock), SQLITE_OK);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        auto* s = new StoredSettings(file);
+        s->set("akbils", "9");
+        s->set("coins", "1");
+        s->secure();  // a record for the next group...
+        s->set("coins", "2");
+        s->save();  // ...that the database moves past
+        if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+        s->set("akbils", "5");  // a spend
+        s->remove("gone");
+        const char c =
+            !s->isSecured() && s->secure() && s->isSecured() && s->groupsOnDisk() == 1 ? 'S' : 'x';
+        if (write(ready[1], &c, 1) != 1) _exit(4);
+        for (;;) pause();  // killed here
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    sqlite3_close(lock);  // the child's transaction dies with it
+    ASSERT_EQ(c, 'S') << "secure() failed or the database was not locked";
+    EXPECT_EQ(onDisk(file, "akbils"), "9");  // the database never got the spend
+
+    // A record cut short (a kill in mid-write) is left out, as is one whose hash fails.
+    const fs::path side = file.string() + "-secured";
+    std::string whole;
+    {
+        std::ifstream in(side, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto rewrite = [&](const std::string& bytes) {
+        std::ofstream out(side, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    std::string flipped = whole;
+    flipped[flipped.size() - 12] ^= 1;
+    for (const std::string& damaged : {whole.substr(0, whole.size() - 3), flipped}) {
+        rewrite(damaged);
+        StoredSettings s(file);
+        EXPECT_EQ(s.get("akbils"), "9");
+    }
+    rewrite(whole);
+    {
+        LogCapture log;
+        StoredSettings s(file);
+        EXPECT_EQ(s.get("akbils"), "5");
+        EXPECT_EQ(s.get("coins"), "2");  // not the stale record's 1
+        EXPECT_EQ(errorLines(log), 0);
+    }
+    EXPECT_EQ(onDisk(file, "akbils"), "5");  // applied and written at the open
+    EXPECT_EQ(fs::file_size(file.string() + "-secured"), 0u);
 }
 
 TEST(StoredSettings, OnDiskAtOnceAfterSave) {

@@ -228,8 +228,10 @@ TEST(HeadlessCommand, DeathsEndRunsAndTheNextRunStarts) {
 // With --watch-ads the first death is revived by the advertisement (its clip
 // plays to the end), and the next death costs the akbils of a second death.
 TEST(HeadlessCommand, WatchAdsRevivesTheFirstDeathByAdvertisement) {
+    // Long enough for the second death's revive (the first-run hints slow the
+    // first obstacles), short of a third death.
     const std::string s =
-        runCommand("--headless --autoplay --seconds 90 --seed 4 --mistakes 1 --watch-ads");
+        runCommand("--headless --autoplay --seconds 85 --seed 4 --mistakes 1 --watch-ads");
     ASSERT_NE(s.find("velimo headless:"), std::string::npos) << s;
     EXPECT_EQ(field(s, "ad_revives"), 1.0) << s;
     EXPECT_GE(field(s, "deaths"), 2.0) << s;
@@ -238,7 +240,7 @@ TEST(HeadlessCommand, WatchAdsRevivesTheFirstDeathByAdvertisement) {
     // No fill: no advertisement is offered and the akbils pay as before.
     ::setenv("VELIMO_ADS", "nofill", 1);
     const std::string n =
-        runCommand("--headless --autoplay --seconds 90 --seed 4 --mistakes 1 --watch-ads");
+        runCommand("--headless --autoplay --seconds 85 --seed 4 --mistakes 1 --watch-ads");
     ::unsetenv("VELIMO_ADS");
     EXPECT_EQ(field(n, "ad_revives"), 0.0) << n;
     EXPECT_GE(field(n, "akbils_spent"), 1.0) << n;

@@ -31,11 +31,14 @@ class ServerChild {
 public:
     explicit ServerChild(const std::string& db, const std::string& seed = "")
         // Headless play puts minutes of running into seconds: no rise-rate check.
+        // The game sends no replays yet: the server ranks as for old clients.
         : process_(seed.empty()
                        ? std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
-                                                  "0", "--period", "202611"}
+                                                  "0", "--period", "202611", "--require-replay",
+                                                  "off"}
                        : std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
-                                                  "0", "--period", "202611", "--seed", seed}),
+                                                  "0", "--period", "202611", "--seed", seed,
+                                                  "--require-replay", "off"}),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 

@@ -35,7 +35,7 @@ int runOnce(const fs::path& dir, std::string& out) {
         "cd '" + dir.string() + "' && VELIMO_DATA_DIR='" + dir.string() +
         "' VELIMO_NETWORK=off LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
         "timeout 300 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" VELIMO_BINARY_DIR
-        "/velimo' --autoplay --window 540x960 --screenshot '" +
+        "/velimo' --verbose --autoplay --window 540x960 --screenshot '" +
         (dir / "shot.png").string() + "' --screenshot-after 0 > '" + (dir / "out.txt").string() +
         "' 2>&1";
     const int status = std::system(cmd.c_str());

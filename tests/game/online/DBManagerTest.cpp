@@ -267,9 +267,9 @@ TEST(DBManagerResults, WalletFromTheServerOnlyWithSetFromDB) {
             EXPECT_TRUE(r.state);
             seenCoins = Common::coins();  // the wallet is set before the callback runs
             seenAkbils = Common::akbils();
-            // A restore is committed at once, not left to the next group.
+            // A restore is secured at once (outlives a kill), not left to the next group.
             if (c.coins != 10) {
-                EXPECT_EQ(engine::StoredSettings::instance().pendingCount(), 0u) << c.body;
+                EXPECT_TRUE(engine::StoredSettings::instance().isSecured()) << c.body;
             }
             done = true;
         });

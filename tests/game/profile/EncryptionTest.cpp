@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
 #include "protocol/TextCodec.h"
+#include "support/TempDataDir.h"
 
 using protocol::Base64;
 
@@ -172,11 +173,11 @@ TEST_F(EncryptionTest, SettingsOverridesAreFollowedAndOutputIsStable) {
     EXPECT_EQ(Encryption::Encrypt("gameData"), first);  // back to the build pair
 
     // The environment overrides the file as well.
-    ::setenv("VELIMO_CIPHER_KEY", key.c_str(), 1);
-    ::setenv("VELIMO_CIPHER_IV", iv.c_str(), 1);
-    EXPECT_EQ(Encryption::Encrypt("gameData"), otherPair);
-    ::unsetenv("VELIMO_CIPHER_KEY");
-    ::unsetenv("VELIMO_CIPHER_IV");
+    {
+        velimo_test::ScopedEnv envKey("VELIMO_CIPHER_KEY", key);
+        velimo_test::ScopedEnv envIv("VELIMO_CIPHER_IV", iv);
+        EXPECT_EQ(Encryption::Encrypt("gameData"), otherPair);
+    }
     EXPECT_EQ(Encryption::Encrypt("gameData"), first);
 }
 

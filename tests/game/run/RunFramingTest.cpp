@@ -8,6 +8,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/run/PlayerScript.h"
 #include "game/run/RunFraming.h"
 #include "support/GameSceneFixture.h"
 
@@ -120,4 +121,28 @@ TEST(RunFraming, CharactersNearTheCameraAreHidden) {
     run.frames(1);
     EXPECT_EQ(drawn(), before);
     EXPECT_FALSE(parts.front()->visible);
+}
+
+// Run over, the flattened runner lands on the glass whole: in front of the
+// near plane, inside the frame, and taking well under the whole screen (not
+// a runner-sized figure around the lens).
+TEST(RunFraming, TheSmashedRunnerLandsWholeOnTheGlass) {
+    GameSceneFixture::Options o;
+    o.looks = true;
+    GameSceneFixture run(o);
+    startRunning(run);
+    run.game().ShowReviveMenu1(true);
+    run.frames(30);  // the 0.2 s flight to the glass
+    PlayerScript& p = run.player();
+    ASSERT_TRUE(p.velimoSmashed->activeInHierarchy());
+    const engine::Camera& cam = *engine::Camera::main();
+    const RunFraming::Extent e = RunFraming::extentOf(cam, *p.velimoSmashed);
+    ASSERT_TRUE(e.seen);
+    const float half = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    EXPECT_GT(e.nearest, cam.nearClipPlane);
+    EXPECT_LT(e.top, half);
+    EXPECT_GT(e.bottom, -half);
+    const float share = RunFraming::screenShare(cam, *p.velimoSmashed);
+    EXPECT_GT(share, 0.3f);
+    EXPECT_LT(share, 0.75f);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
+#include "game/missions/MissionSets.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/run/Game.h"
 #include "game/screens/HighScoreMenu.h"
@@ -36,6 +37,32 @@ TEST(HighScoreMenu, CountsUpSlowsDownAndReturnsToTheGame) {
     menu->ReturnToMenu();
     ASSERT_TRUE(
         run.until([] { return engine::SceneManager::ActiveSceneName() == "Game"; }, 60 * 5));
+}
+
+// Under the score: the run's coins and akbils, the level and its missions met.
+TEST(HighScoreMenu, ShowsWhatTheRunEarned) {
+    GameSceneFixture run;
+    run.startRun();
+    run.frames(2);
+    PlayerInfo::coins = 46;
+    PlayerInfo::akbils = 2;
+    PlayerInfo::setCurrentScore(300.0f);
+    MissionSet& set = PlayerInfo::missions->currentSet();
+    const Mission& first = set.items[0];
+    PlayerInfo::SetMissionData(first.type, first.targetValue);  // one of three met
+    run.app->loadScene("HighScoreMenu");
+    HighScoreMenu* menu = engine::GameObject::Find("HighScoreMenu")->GetComponent<HighScoreMenu>();
+    run.frames(30);
+    EXPECT_EQ(menu->coinsEarnedText->text(), "+46");
+    EXPECT_EQ(menu->akbilsEarnedText->text(), "+2");
+    const std::string level = menu->levelText->text();
+    EXPECT_NE(level.find(std::to_string(PlayerInfo::missions->currentMissionSet + 1)),
+              std::string::npos)
+        << level;
+    EXPECT_NE(level.find("1/3"), std::string::npos) << level;
+    EXPECT_EQ(menu->missionTicks[0]->sprite, "IconTick");
+    EXPECT_EQ(menu->missionTicks[1]->sprite, "IconTodo");
+    EXPECT_FLOAT_EQ(menu->earned->alpha, 1.0f);
 }
 
 // The selected skin's runner shows, runs to (0, 0.1, -7) over 2 s with an

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -379,4 +380,28 @@ TEST(PhoneDialog, NameAndPhoneLimitsThenSendAndStayOpenOnFailure) {
     PhoneDialog::m_instance->onCancelClicked();
     ASSERT_TRUE(f.until([&] { return calls == 2; }));
     EXPECT_FALSE(result);
+}
+
+// Lying, the screen is laid out for the wide screen: its text is drawn as
+// large as upright (not the upright card shrunk to the short side), and the
+// panel with its foot stays on the screen.
+TEST(Leaderboard, LyingKeepsTheTextAsLargeAsUpright) {
+    BoardFixture f;
+    engine::Screen::setSize(540, 960);
+    f.frames(2);
+    Leaderboard* lb = f.open(board(users(3), Json::array(), Json::array(), 1));
+    ASSERT_NE(lb, nullptr);
+    f.frames(40);  // the panel has slid in
+    const auto height = [](const engine::Ref<engine::Text>& t) {
+        return t->gameObject().GetComponent<engine::RectTransform>()->screenBounds().height;
+    };
+    const float upright = height(lb->mainTitleText);
+    engine::Screen::setSize(960, 540);
+    f.frames(2);
+    EXPECT_GE(height(lb->mainTitleText), upright * 0.99f);
+    const engine::UiRect panel = lb->insideRect->screenBounds();
+    EXPECT_GE(panel.y, -1.0f);
+    EXPECT_LE(panel.y + panel.height, 541.0f);
+    EXPECT_GT(panel.width, 0.8f * 960.0f);
+    engine::Screen::setSize(720, 1280);
 }

@@ -85,7 +85,8 @@ TEST(LevelInfoDialog, ShownFromThreeDaysLeftOncePerRun) {
         EXPECT_EQ(d != nullptr, c.shows) << c.day;
         EXPECT_EQ(calls, c.shows ? 0 : 1) << c.day;
         if (!d) continue;
-        EXPECT_EQ(d->multiplierToGoldText->text(), "1 LEVEL = 100 X");
+        EXPECT_EQ(d->multiplierToGoldText->text(),
+                  Lang::suffix == "tr" ? "1 SEVİYE = 100 ALTIN" : "1 LEVEL = 100 COINS");
         f.frames(30);
         EXPECT_NEAR(d->insideRect->anchoredPosition().y, 0.0f, 1e-3f);
         d->onCloseClicked();

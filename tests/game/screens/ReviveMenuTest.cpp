@@ -88,7 +88,9 @@ TEST(ReviveMenu, CaptionsAndResultsDecision) {
     };
     const Case cases[] = {
         {1200.0f, 1500, "301", false, false},
-        {1500.0f, 1500, "1500", true, false},
+        // A tie shows no new-best caption: the results scene will not follow.
+        {1500.0f, 1500, "1", false, false},
+        {1500.5f, 1500, "1500", true, true},
         {234.5f, 100, "234", true, true},
         {300.0f, 100, "300", true, true},
     };

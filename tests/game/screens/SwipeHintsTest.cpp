@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/run/AutoplayBot.h"
+#include "game/run/PlayerScript.h"
 #include "game/screens/SwipeHints.h"
 #include "support/GameSceneFixture.h"
 
@@ -62,4 +64,37 @@ TEST(SwipeHints, EachKindOncePerInstall) {
                                SwipeHints::Side | SwipeHints::Up | SwipeHints::Down);
     run.app->loadScene(scene_name::kGame);
     EXPECT_TRUE(playAndWatch(run, 20).empty());
+}
+
+// A hint slows the game until the runner makes its move: the clock runs at
+// the slow share of the controller's speed while it waits, the move takes the
+// hint down, and the speed comes back within the ease.
+TEST(SwipeHints, SlowTheGameUntilTheMoveIsMade) {
+    GameSceneFixture::Options o;
+    o.track = GameSceneFixture::Track::Authored;
+    GameSceneFixture run(o);
+    run.frames(2);
+    run.game().OnStartButtonClicked();
+    SwipeHints* hints = engine::GameObject::Find("SwipeHints")->GetComponent<SwipeHints>();
+    PlayerScript& p = run.player();
+    ASSERT_TRUE(run.until([&] { return hints->showing() != 0; }, 60 * 60));
+    EXPECT_TRUE(hints->arrow->gameObject().activeSelf());
+    const std::uint8_t hint = hints->showing();
+
+    run.frames(40);  // past the ease
+    ASSERT_EQ(hints->showing(), hint) << "nothing was swiped: the hint waits";
+    EXPECT_FLOAT_EQ(hints->slowFactor(), SwipeHints::kSlowFactor);
+    EXPECT_NEAR(engine::Time::timeScale(), run.game().timeScale * SwipeHints::kSlowFactor, 1e-5f);
+
+    if (hint == SwipeHints::Side)
+        p.lane < 1 ? p.SwipeRight() : p.SwipeLeft();
+    else if (hint == SwipeHints::Up)
+        p.SwipeUp();
+    else
+        p.SwipeDown();
+    ASSERT_TRUE(run.until([&] { return hints->showing() == 0; }, 30)) << int(hint);
+    EXPECT_FALSE(hints->arrow->gameObject().activeSelf());
+    run.frames(40);
+    EXPECT_FLOAT_EQ(hints->slowFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), run.game().timeScale);
 }

@@ -15,6 +15,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/input/Intents.h"
 #include "engine/ui/Graphic.h"
 #include "game/app/GameLaunch.h"
 #include "game/frontend/MessageDialog.h"
@@ -138,10 +139,11 @@ TEST(SkinsMenu, OneSwipePerTouchHorizontalOnly) {
     // 150 right and 200 down: the vertical wins, no swipe.
     f.drag({300, 800}, {450, 600});
     EXPECT_EQ(f.menu->skinIndex, 2);
-    // Exactly 100 is not more than 100.
-    f.drag({300, 800}, {400, 800});
+    // The shared swipe threshold: exactly it is not more than it.
+    const float t = engine::Intents::swipePixels();
+    f.drag({300, 800}, {300 + t, 800});
     EXPECT_EQ(f.menu->skinIndex, 2);
-    f.drag({300, 800}, {401, 800});
+    f.drag({300, 800}, {301 + t, 800});
     EXPECT_EQ(f.menu->skinIndex, 1);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/Random.h"
@@ -21,10 +22,14 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "game/run/AutoplayBot.h"
+#include "game/run/Game.h"
+#include "game/run/PlayerScript.h"
 #include "game/track/MovingObstacle.h"
 #include "game/track/StreetProps.h"
 #include "game/track/TrackContent.h"
 #include "game/track/TrackRun.h"
+#include "support/GameSceneFixture.h"
 
 using engine::GameObject;
 using nlohmann::json;
@@ -291,4 +296,81 @@ TEST(StreetProps, SeatedDriverSwitchesBetweenHisTwoIdles) {
         seen.insert(animator->currentStateName());
     }
     EXPECT_EQ(seen, (std::set<std::string>{"SittingDisapprove", "SittingAngry"}));
+}
+
+// The first change of scenery (night falling) comes within the first three
+// minutes of a run on the authored street.
+TEST(StreetProps, NightFallsWithinThreeMinutesOfARun) {
+    velimo_test::GameSceneFixture::Options o;
+    o.track = velimo_test::GameSceneFixture::Track::Authored;
+    o.looks = true;  // the sky is part of the look
+    velimo_test::GameSceneFixture run(o);
+    run.frames(2);
+    GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
+    run.game().OnStartButtonClicked();
+    ASSERT_TRUE(run.until([&] { return run.game().isGameRunning; }, 60 * 6));
+    ASSERT_NE(engine::RenderSettings::skybox, nullptr) << "the run starts by day";
+    int frames = 0;
+    while (engine::RenderSettings::skybox && frames < 60 * 180) {
+        run.frames(1);
+        ++frames;
+        ASSERT_TRUE(run.game().isGameRunning) << "the bot died at " << frames;
+    }
+    EXPECT_EQ(engine::RenderSettings::skybox, nullptr) << "still day after three minutes";
+    EXPECT_GT(frames, 60 * 30) << "not at once either";
+}
+
+// The street's oncoming vehicles carry their engine's sound: it plays from
+// where they start moving, at the moving rule's volume while the run is
+// under way and silent while it is paused; far ones keep quiet.
+TEST(StreetProps, OncomingTrafficIsHeardNearTheRunner) {
+    velimo_test::GameSceneFixture::Options o;
+    o.track = velimo_test::GameSceneFixture::Track::Authored;
+    velimo_test::GameSceneFixture run(o);
+    run.frames(2);
+    GameObject::Create("AutoplayBot")->AddComponent<AutoplayBot>();
+    run.game().OnStartButtonClicked();
+    const auto heardCar = [&]() -> MovingObstacle* {
+        const float z = run.player().transform().position().z;
+        for (GameObject* go : engine::World::get().allObjects(false))
+            if (auto* car = go->GetComponent<MovingObstacle>()) {
+                EXPECT_NE(car->audioSrc.get(), nullptr) << "every vehicle has its sound";
+                const float dz = go->transform().position().z - z;
+                if (car->audioSrc && dz > 0.0f && dz < 40.0f) return car;
+                if (car->audioSrc && dz > 60.0f) {
+                    EXPECT_FALSE(car->audioSrc->isPlaying());
+                }
+            }
+        return nullptr;
+    };
+    MovingObstacle* car = nullptr;
+    for (int i = 0; i < 60 * 150 && !car; ++i) {
+        run.frames(1);
+        if (run.game().isGameRunning) car = heardCar();
+    }
+    ASSERT_NE(car, nullptr) << "no oncoming vehicle in two and a half minutes";
+    run.frames(1);
+    EXPECT_TRUE(car->audioSrc->isPlaying());
+    EXPECT_FLOAT_EQ(car->audioSrc->volume(), car->volume);
+    EXPECT_GT(car->volume, 0.0f);
+
+    run.game().pauseTime(true);
+    run.frames(2);
+    EXPECT_FLOAT_EQ(car->audioSrc->volume(), 0.0f);
+}
+
+// In the game scene the seated driver waiting in the menu turns to one of his
+// moods at the end of each idle, and back.
+TEST(StreetProps, TheSeatedDriverInTheMenuShowsHisMoods) {
+    velimo_test::GameSceneFixture run;
+    run.frames(2);
+    engine::Animator* driver = run.player().pursuerAnimator.get();
+    ASSERT_NE(driver, nullptr);
+    std::set<std::string> seen;
+    for (int i = 0; i < 60 * 8; ++i) {
+        run.frames(1);
+        seen.insert(driver->currentStateName());
+    }
+    EXPECT_TRUE(seen.count("Sitting"));
+    EXPECT_TRUE(seen.count("SittingDisapprove") || seen.count("SittingAngry"));
 }

@@ -1,0 +1,274 @@
+#include "protocol/Replay.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace protocol {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kMagic{'V', 'R', 'P', 'L'};
+
+bool hasPlace(ReplayEvent::Kind k) {
+    return k == ReplayEvent::Kind::Press || k == ReplayEvent::Kind::Lift;
+}
+
+class Writer {
+public:
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    }
+    template <class T>
+    void le(T v) {
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    }
+    void varint(std::uint64_t v) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    std::vector<std::uint8_t> out;
+};
+
+// Every read checks what is left first: a short or hostile file fails, never over-reads.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
+    template <class T>
+    bool le(T& v) {
+        if (left() < sizeof(T)) return false;
+        std::uint64_t x = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) x |= std::uint64_t{b_[at_ + i]} << (8 * i);
+        at_ += sizeof(T);
+        v = static_cast<T>(x);
+        return true;
+    }
+    bool varint(std::uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (left() == 0) return false;
+            const std::uint8_t byte = b_[at_++];
+            // One spelling per value: no trailing zero groups, nothing past 64 bits.
+            if (shift > 0 && byte == 0) return false;
+            if (shift == 63 && byte > 1) return false;
+            v |= std::uint64_t{byte & 0x7fu} << shift;
+            if (!(byte & 0x80)) return true;
+        }
+        return false;  // longer than any 64-bit value
+    }
+    bool bytes(void* p, std::size_t n) {
+        if (left() < n) return false;
+        std::copy_n(b_.data() + at_, n, static_cast<std::uint8_t*>(p));
+        at_ += n;
+        return true;
+    }
+    std::size_t left() const { return b_.size() - at_; }
+
+private:
+    std::span<const std::uint8_t> b_;
+    std::size_t at_ = 0;
+};
+
+void writeBody(Writer& w, const Replay& r, bool withClaim) {
+    w.bytes(kMagic.data(), kMagic.size());
+    w.le(kReplayVersion);
+    w.le(r.compat);
+    w.le(r.seed);
+    w.le(r.stepsPerSecond);
+    w.le(r.screenWidth);
+    w.le(r.screenHeight);
+    w.le(r.rulesDigest);
+    w.le(r.contentDigest);
+    w.le(r.steps);
+    if (withClaim) {
+        w.le(r.claim.score);
+        w.le(r.claim.coins);
+        w.le(r.claim.distanceDm);
+        w.le(r.claim.runs);
+        w.le(r.claim.deaths);
+        w.le(r.claim.revives);
+        const std::size_t n = std::min(r.user.size(), kMaxUser);
+        w.le(static_cast<std::uint8_t>(n));
+        w.bytes(r.user.data(), n);
+    }
+    w.varint(r.events.size());
+    std::uint32_t last = 0;
+    for (const ReplayEvent& e : r.events) {
+        const std::uint32_t delta = e.step >= last ? e.step - last : 0;
+        last = std::max(last, e.step);
+        w.varint((std::uint64_t{delta} << 4) | static_cast<std::uint8_t>(e.kind));
+        if (hasPlace(e.kind)) {
+            w.le(static_cast<std::uint8_t>(e.finger & 15));
+            w.le(e.x4);
+            w.le(e.y4);
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h) {
+    for (const char c : bytes) {
+        h ^= static_cast<std::uint8_t>(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const std::uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint64_t digestTree(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+    if (ec || files.empty()) return 0;
+    // Directory order is the file system's: sort, so every machine sums the same.
+    std::sort(files.begin(), files.end());
+    std::uint64_t h = fnv1a64("");
+    for (const fs::path& f : files) {
+        h = fnv1a64(fs::relative(f, dir, ec).generic_string(), h);
+        h = fnv1a64(std::string_view("\0", 1), h);
+        std::ifstream in(f, std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) return 0;
+        h = fnv1a64(data, h);
+    }
+    return h;
+}
+
+std::vector<std::uint8_t> writeReplay(const Replay& r) {
+    Writer w;
+    writeBody(w, r, true);
+    w.le(crc32(w.out));
+    return std::move(w.out);
+}
+
+std::uint64_t replayFingerprint(const Replay& r) {
+    Writer w;
+    writeBody(w, r, false);
+    const std::string_view s(reinterpret_cast<const char*>(w.out.data()), w.out.size());
+    return fnv1a64(s);
+}
+
+bool readReplay(std::span<const std::uint8_t> bytes, Replay& out, std::string& error) {
+    auto fail = [&](const char* why) {
+        error = why;
+        return false;
+    };
+    error.clear();
+    if (bytes.size() > kMaxReplayBytes) return fail("larger than a replay can be");
+    if (bytes.size() < kMagic.size() + 2 + 4) return fail("too short to be a replay");
+    if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return fail("not a replay");
+    const auto body = bytes.first(bytes.size() - 4);
+    Reader tail(bytes.last(4));
+    std::uint32_t sum = 0;
+    tail.le(sum);
+    Reader r(body);
+    std::array<std::uint8_t, 4> magic{};
+    std::uint16_t version = 0;
+    r.bytes(magic.data(), magic.size());
+    r.le(version);
+    if (version != kReplayVersion) return fail("replay format version not known here");
+    if (crc32(body) != sum) return fail("checksum does not match: the file is damaged");
+
+    Replay p;
+    std::uint8_t userLen = 0;
+    const bool header = r.le(p.compat) && r.le(p.seed) && r.le(p.stepsPerSecond) &&
+                        r.le(p.screenWidth) && r.le(p.screenHeight) && r.le(p.rulesDigest) &&
+                        r.le(p.contentDigest) && r.le(p.steps) && r.le(p.claim.score) &&
+                        r.le(p.claim.coins) && r.le(p.claim.distanceDm) && r.le(p.claim.runs) &&
+                        r.le(p.claim.deaths) && r.le(p.claim.revives) && r.le(userLen);
+    if (!header) return fail("truncated header");
+    if (p.steps > kMaxReplaySteps) return fail("longer than a replay can be");
+    if (p.stepsPerSecond == 0 || p.stepsPerSecond > 1000) return fail("bad step rate");
+    if (userLen > kMaxUser) return fail("user name too long");
+    p.user.resize(userLen);
+    if (!r.bytes(p.user.data(), userLen)) return fail("truncated header");
+    std::uint64_t count = 0;
+    if (!r.varint(count)) return fail("truncated event count");
+    // Each event takes a byte at least: a count past what is left is a lie.
+    if (count > r.left()) return fail("more events than bytes");
+    p.events.reserve(static_cast<std::size_t>(count));
+    std::uint64_t step = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t v = 0;
+        if (!r.varint(v)) return fail("truncated event");
+        ReplayEvent e;
+        const auto kind = static_cast<std::uint8_t>(v & 15);
+        if (kind >= static_cast<std::uint8_t>(ReplayEvent::Kind::Count))
+            return fail("unknown event kind");
+        e.kind = static_cast<ReplayEvent::Kind>(kind);
+        step += v >> 4;
+        if (step >= p.steps) return fail("event past the last step");
+        e.step = static_cast<std::uint32_t>(step);
+        if (hasPlace(e.kind)) {
+            if (!r.le(e.finger) || !r.le(e.x4) || !r.le(e.y4)) return fail("truncated event");
+            if (e.finger > 15) return fail("bad finger");
+        }
+        p.events.push_back(e);
+    }
+    if (r.left() != 0) return fail("bytes after the last event");
+    out = std::move(p);
+    return true;
+}
+
+bool readReplayFile(const std::filesystem::path& file, Replay& out, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + file.string();
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    char buf[16384];
+    while (in) {
+        in.read(buf, sizeof buf);
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+        if (bytes.size() > kMaxReplayBytes) {
+            error = "larger than a replay can be";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    return readReplay(bytes, out, error);
+}
+
+bool writeReplayFile(const std::filesystem::path& file, const Replay& r, std::string& error) {
+    const std::vector<std::uint8_t> bytes = writeReplay(r);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace protocol

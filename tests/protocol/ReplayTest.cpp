@@ -1,0 +1,114 @@
+#include "protocol/Replay.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using protocol::Replay;
+using protocol::ReplayEvent;
+using Kind = protocol::ReplayEvent::Kind;
+
+namespace {
+
+Replay sample() {
+    Replay r;
+    r.seed = 0x0123456789abcdefULL;
+    r.screenWidth = 720;
+    r.screenHeight = 1280;
+    r.rulesDigest = 11;
+    r.contentDigest = 22;
+    r.steps = 100000;
+    r.user = "player-7";
+    r.claim = {9948, 1264, 36137, 1, 2, 3};
+    r.events = {{0, Kind::Press, 9, 1440, 2560},
+                {1, Kind::Lift, 9, 1440, 2561},
+                {70, Kind::LaneLeft},
+                {71, Kind::Release},
+                {71, Kind::Jump},
+                {5000, Kind::ReviveAkbil},
+                {99999, Kind::ReviveAd}};
+    return r;
+}
+
+// The bytes with their checksum made right again, as a forger would.
+std::vector<std::uint8_t> resealed(std::vector<std::uint8_t> b) {
+    const std::uint32_t c = protocol::crc32(std::span(b).first(b.size() - 4));
+    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<std::uint8_t>(c >> (8 * i));
+    return b;
+}
+
+}  // namespace
+
+TEST(Replay, RoundTripsAndFingerprintsTheRunNotTheSender) {
+    const Replay r = sample();
+    const std::vector<std::uint8_t> bytes = protocol::writeReplay(r);
+    Replay back;
+    std::string error;
+    ASSERT_TRUE(protocol::readReplay(bytes, back, error)) << error;
+    EXPECT_EQ(back, r);
+    // Who sent it and what it claims are not part of what the run was.
+    Replay other = r;
+    other.user = "someone-else";
+    other.claim.score = 1;
+    EXPECT_EQ(protocol::replayFingerprint(other), protocol::replayFingerprint(r));
+    other.events[2].kind = Kind::LaneRight;
+    EXPECT_NE(protocol::replayFingerprint(other), protocol::replayFingerprint(r));
+}
+
+TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
+    const std::vector<std::uint8_t> good = protocol::writeReplay(sample());
+    Replay out;
+    std::string error;
+    // Every truncation and every single flipped bit.
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        EXPECT_FALSE(protocol::readReplay(std::span(good).first(n), out, error)) << n;
+        EXPECT_FALSE(error.empty());
+    }
+    for (std::size_t i = 0; i < good.size() * 8; ++i) {
+        std::vector<std::uint8_t> b = good;
+        b[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
+        EXPECT_FALSE(protocol::readReplay(b, out, error)) << i;
+    }
+    // Sealed again: the checksum holds, the content does not.
+    auto header = [&](std::size_t at, std::uint8_t v) {
+        std::vector<std::uint8_t> b = good;
+        b[at] = v;
+        return resealed(b);
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {header(4, 2), "version"},
+        {header(42 + 8 + 8 + 4 + 2 + 2 + 2, 200), "user name too long"},
+        {resealed([&] {
+             std::vector<std::uint8_t> b = good;
+             b.insert(b.end() - 4, 0x00);
+             return b;
+         }()),
+         "bytes after"},
+        {std::vector<std::uint8_t>(protocol::kMaxReplayBytes + 1, 'V'), "larger"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(protocol::readReplay(c.bytes, out, error)) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+    // Events that cannot be: an unknown kind, one past the end, a count that lies.
+    Replay r = sample();
+    r.events = {{r.steps - 1, Kind::Jump}};
+    std::vector<std::uint8_t> b = protocol::writeReplay(r);
+    // The count (1 byte), the event's varint (3 bytes), the checksum.
+    const std::size_t ev = b.size() - 4 - 3 - 1;
+    b[ev + 1] = static_cast<std::uint8_t>((b[ev + 1] & 0xf0) | 15);
+    EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
+    EXPECT_EQ(error, "unknown event kind");
+    r.events = {{r.steps, Kind::Jump}};
+    EXPECT_FALSE(protocol::readReplay(protocol::writeReplay(r), out, error));
+    EXPECT_EQ(error, "event past the last step");
+    b = protocol::writeReplay(r);
+    b[ev] = 0x7f;
+    EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
+    EXPECT_EQ(error, "more events than bytes");
+}
