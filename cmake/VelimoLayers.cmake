@@ -15,6 +15,25 @@ function(velimo_stage_headers target)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
+# velimo_platform_sources(<list variable>): the platform's side of each file.
+# X.web.cpp beside X.cpp is the browser's X.cpp: it replaces X.cpp in the
+# browser build (EMSCRIPTEN) and is left out everywhere else.
+function(velimo_platform_sources var)
+  set(out)
+  foreach(src ${${var}})
+    if(src MATCHES "\\.web\\.cpp$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.cpp$" ".web.cpp" web "${src}")
+    if(EMSCRIPTEN AND EXISTS "${web}")
+      list(APPEND out "${web}")
+    else()
+      list(APPEND out "${src}")
+    endif()
+  endforeach()
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+
 # velimo_layer(<target> <folder> [SOURCES file...] [PUBLIC lib...] [PRIVATE lib...])
 # A static library of <folder>'s sources (all of them unless SOURCES is given).
 function(velimo_layer target folder)
@@ -22,6 +41,7 @@ function(velimo_layer target folder)
   if(NOT L_SOURCES)
     file(GLOB L_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   endif()
+  velimo_platform_sources(L_SOURCES)
   add_library(${target} STATIC ${L_SOURCES})
   velimo_stage_headers(${target} ${folder})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})

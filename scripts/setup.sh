@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs. Safe to run again: it only
 # asks apt for what is missing.
 #   --test  also what only the tests use (Chromium, which draws the server's
-#           leaderboard page; about 350 MB, so playing does without it; and
+#           leaderboard page and plays the browser build; emscripten and what
+#           scripts/web.sh needs; about 600 MB, so playing does without it; and
 #           the arm64 cross compiler and qemu, scripts/cross-arm64.sh)
 set -euo pipefail
 
@@ -17,7 +18,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium)
+  PACKAGES+=(chromium emscripten python3-websocket dpkg-dev libgl-dev gzip)
 fi
 
 missing=()
@@ -37,4 +38,7 @@ fi
 
 if [ "${1:-}" = "--test" ]; then
   bash "$(dirname "$0")/cross-arm64.sh" --install
+  # The browser build's libraries, from Debian's source packages, into a cache
+  # outside the clone (built once per version; a no-op when they are there).
+  bash "$(dirname "$0")/web.sh" --deps
 fi

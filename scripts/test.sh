@@ -30,7 +30,8 @@ build() {
 }
 
 # Under AddressSanitizer and UBSan, with the benchmarks built (not run).
-build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON
+# (The browser build's test runs once, with the Release build below.)
+build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON -DVELIMO_WEB_TEST=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
 

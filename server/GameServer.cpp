@@ -19,6 +19,7 @@
 #include "server/Database.h"
 #include "server/ServerCipher.h"
 #include "server/ServerText.h"
+#include "server/StaticFiles.h"
 #include "server/WebPages.h"
 
 namespace server {
@@ -366,6 +367,7 @@ GameServer::Answer GameServer::answer(const Json& doc) {
 
 HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
     if (req.path.rfind("/img/", 0) == 0) return servePicture(req);
+    if (StaticFiles::claims(req.path)) return StaticFiles::serve(options_.webRoot, req);
     std::string path = req.path;
     if (path.rfind("/game/", 0) == 0) path = path.substr(5);
     if (path.empty() || path[0] != '/') return {404, "not found"};

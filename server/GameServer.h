@@ -72,6 +72,8 @@ public:
         std::string dbPath = ":memory:";
         // The operator's content: one seed document, or a content folder.
         std::string seedPath;  // required
+        // The browser game's folder (scripts/web.sh's build/web), served at /play/; "" for none.
+        std::string webRoot;
         std::string host = "127.0.0.1";
         int port = 0;  // 0: any free port
         // Seconds since 1970 (UTC) when set; the real clock otherwise.

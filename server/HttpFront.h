@@ -51,6 +51,7 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/plain";
+        std::string extraHeaders = "";  // whole header lines, each ending in "\r\n"
     };
     using Handler = std::function<Response(const Request&)>;
     // Called once per request with its status; never with its contents.

@@ -70,7 +70,7 @@ int usage() {
                  "                     [--now YYYY-MM-DDTHH:MM:SS] [--period YYYYMM]\n"
                  "                     [--max-score N] [--max-score-rate R]\n"
                  "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
-                 "                     [--workers N] [--trusted-proxy ADDR]...\n"
+                 "                     [--workers N] [--trusted-proxy ADDR]... [--web-root DIR]\n"
                  "                     [--require-replay on|off] [--verifier PATH]\n"
                  "                     [--verify-workers N] [--verify-cpu-seconds N]\n"
                  "       velimo-server [--db ADDRESS] verify-worker [options]\n"
@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
             options.verifierLimits.wallSeconds = 2 * static_cast<int>(n);
         } else if (arg == "--trusted-proxy") {
             options.trustedProxies.push_back(value);
+        } else if (arg == "--web-root") {
+            options.webRoot = value;  // the browser game, served at /play/
         } else {
             return usage();
         }

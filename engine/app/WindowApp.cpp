@@ -75,7 +75,7 @@ bool WindowApp::open(const Options& o) {
         int profile, major, minor, samples;
     };
     std::vector<Attempt> attempts;
-#ifdef __ANDROID__
+#if defined(__ANDROID__) || defined(__EMSCRIPTEN__)
     attempts.push_back({SDL_GL_CONTEXT_PROFILE_ES, 3, 0, o.multisample});
 #else
     attempts.push_back({SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, o.multisample});
@@ -107,8 +107,12 @@ bool WindowApp::open(const Options& o) {
     }
     if (!window_ || !context_) return false;
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+#ifdef __EMSCRIPTEN__
+    vsync_ = true;  // the page's animation frames pace the loop
+#else
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     vsync_ = SDL_GL_GetSwapInterval() != 0;
+#endif
 
     // Linked programs from the last run: compiling shaders is most of a cold start.
     gl::setProgramCacheDirectory(dataDirectory() / "gl-programs");
@@ -208,10 +212,12 @@ void WindowApp::handleEvent(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:  // a browser tab in the background
                     setFocus(false);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
                     setFocus(true);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -370,6 +376,11 @@ void WindowApp::waitForNextFrame(double period) {
     // Deadlines step by whole periods, so the rate holds on average though
     // SDL_Delay counts whole milliseconds; sleeping, not spinning, spares a
     // phone's battery.
+#ifdef __EMSCRIPTEN__
+    // The page may not sleep: the browser calls the next frame when it is due.
+    static_cast<void>(period);
+    return;
+#endif
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     const auto ticks = static_cast<uint64_t>(period * freq);
     const uint64_t now = SDL_GetPerformanceCounter();

@@ -5,17 +5,17 @@
 
 namespace engine {
 
-std::coroutine_handle<> Sequence::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
+co::coroutine_handle<> Sequence::promise_type::FinalAwaiter::await_suspend(
+    co::coroutine_handle<promise_type> h) noexcept {
     auto& p = h.promise();
     if (p.continuation) {
         if (p.entry) p.entry->current = p.continuation;
         return p.continuation;
     }
-    return std::noop_coroutine();
+    return co::noop_coroutine();
 }
 
-std::coroutine_handle<> Sequence::await_suspend(Handle parent) noexcept {
+co::coroutine_handle<> Sequence::await_suspend(Handle parent) noexcept {
     auto& child = handle_.promise();
     child.entry = parent.promise().entry;
     child.continuation = parent;

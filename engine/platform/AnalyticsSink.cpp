@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/DataDirectory.h"
 #include "engine/platform/Door.h"
@@ -60,7 +61,7 @@ std::filesystem::path AnalyticsSink::folder() const {
 void AnalyticsSink::checkDependencies(std::function<void(bool, std::string)> done) {
     joinWorker();
     const std::filesystem::path dir = folder();
-    worker_ = std::thread([this, dir, done = std::move(done)] {
+    auto probe = [this, dir, done = std::move(done)] {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         const std::filesystem::path probe = dir / ".probe";
@@ -73,7 +74,11 @@ void AnalyticsSink::checkDependencies(std::function<void(bool, std::string)> don
         std::string status = ok ? "available" : "cannot write " + dir.string();
         state_ = ok ? 1 : 0;
         if (done) done(ok, std::move(status));
-    });
+    };
+    if constexpr (kHasThreads)
+        worker_ = std::thread(std::move(probe));
+    else
+        probe();
 }
 
 void AnalyticsSink::open() {

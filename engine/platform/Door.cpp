@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 
 namespace engine::door {
@@ -85,7 +86,7 @@ std::string problem(const Bound& bound, const nlohmann::ordered_json& value) {
 std::optional<double> parseNumber(std::string_view text, double lo, double hi) {
     double v = 0.0;
     const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    const auto [ptr, ec] = engine::from_chars(text.data(), end, v);
     if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
     if (!std::isfinite(v) || !(v >= lo && v <= hi)) return std::nullopt;
     return v;

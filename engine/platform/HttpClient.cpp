@@ -316,21 +316,8 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
 }
 
 void HttpClient::beginFrame() {
-    std::vector<std::pair<HttpCallback, HttpResponse>> done;
-    done.swap(refused_);
-    if (worker_ && !waiting_.empty()) {
-        for (auto& [id, response] : worker_->takeFinished()) {
-            auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                                   [id = id](const auto& w) { return w.first == id; });
-            if (it == waiting_.end()) continue;
-            done.emplace_back(std::move(it->second), std::move(response));
-            waiting_.erase(it);
-        }
-    }
-
-    // Callbacks last: they may start new requests, which run from the next frame.
-    for (auto& [callback, response] : done)
-        if (callback) callback(response);
+    deliver(worker_ && !waiting_.empty() ? worker_->takeFinished()
+                                         : std::vector<std::pair<std::uint64_t, HttpResponse>>{});
 }
 
 }  // namespace engine

@@ -96,6 +96,8 @@ private:
     void start(const std::string& url, const std::string* formBody, HttpCallback callback,
                std::size_t maxResponseBytes = 0);
     void refuse(HttpCallback callback, std::string error);
+    // Hands the finished answers and the refusals to their callbacks.
+    void deliver(std::vector<std::pair<std::uint64_t, HttpResponse>> finished);
 
     std::unique_ptr<Worker> worker_;  // null when the transfer engine is unavailable
     // Callbacks of the requests handed to the worker, by request number.

@@ -45,10 +45,7 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
 }
 
 void HttpClient::beginFrame() {
-    std::vector<std::pair<HttpCallback, HttpResponse>> done;
-    done.swap(refused_);
-    for (auto& [callback, response] : done)
-        if (callback) callback(response);
+    deliver({});
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -110,6 +111,21 @@ void HttpClient::refuse(HttpCallback callback, std::string error) {
     HttpResponse r;
     r.error = std::move(error);
     refused_.emplace_back(std::move(callback), std::move(r));
+}
+
+void HttpClient::deliver(std::vector<std::pair<std::uint64_t, HttpResponse>> finished) {
+    std::vector<std::pair<HttpCallback, HttpResponse>> done;
+    done.swap(refused_);
+    for (auto& [id, response] : finished) {
+        auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                               [id = id](const auto& w) { return w.first == id; });
+        if (it == waiting_.end()) continue;
+        done.emplace_back(std::move(it->second), std::move(response));
+        waiting_.erase(it);
+    }
+    // Callbacks last: they may start new requests, which run from the next frame.
+    for (auto& [callback, response] : done)
+        if (callback) callback(response);
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/platform/DataDirectory.h"
 
 namespace engine {
@@ -586,7 +587,7 @@ public:
           groupBase_(firstGroup) {
         sqlite3_wal_hook(conn_.db, &Writer::onWal, this);  // replaces the auto-checkpoint
         largestWal_ = fileSize(walPath_);
-        thread_ = std::thread([this] { run(); });
+        if constexpr (kHasThreads) thread_ = std::thread([this] { run(); });
     }
 
     // True in a forked child: the thread, its locks and the connection are
@@ -605,8 +606,12 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        work_.notify_all();
-        thread_.join();
+        if constexpr (kHasThreads) {
+            work_.notify_all();
+            thread_.join();
+        } else {
+            writeInline();
+        }
         conn_.close();  // the last connection: checkpoints and removes the WAL
     }
 
@@ -615,33 +620,49 @@ public:
     // Hands the group that `fill` puts into the outgoing batch, unless the
     // writer holds the mutex or has not taken the last group yet (it is
     // behind, or retrying a failed one): then nothing is filled and false.
+    // Without a thread the group is written at once (a failed one goes again with it).
     template <class Fill>
     bool submitIfIdle(Fill&& fill) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !queued_.empty()) return false;
-        fill(outgoing_);
-        std::swap(queued_, outgoing_);
-        outgoing_.reset();
-        ++handed_;
-        work_.notify_all();
+        {
+            std::unique_lock lock(mutex_, std::try_to_lock);
+            if (!lock.owns_lock() || (kHasThreads && !queued_.empty())) return false;
+            fill(outgoing_);
+            if (queued_.empty())
+                std::swap(queued_, outgoing_);
+            else
+                queued_.append(outgoing_);
+            outgoing_.reset();
+            ++handed_;
+            work_.notify_all();
+        }
+        if constexpr (!kHasThreads) writeInline();
         return true;
     }
 
     std::uint64_t submit() {
-        std::lock_guard lock(mutex_);
-        if (queued_.empty())
-            std::swap(queued_, outgoing_);  // the usual case: no copy
-        else
-            queued_.append(outgoing_);  // the writer is behind or retrying
-        outgoing_.reset();
-        ++handed_;
-        work_.notify_all();
-        return handed_;
+        std::uint64_t handed = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (queued_.empty())
+                std::swap(queued_, outgoing_);  // the usual case: no copy
+            else
+                queued_.append(outgoing_);  // the writer is behind or retrying
+            outgoing_.reset();
+            handed = ++handed_;
+            work_.notify_all();
+        }
+        if constexpr (!kHasThreads) writeInline();
+        return handed;
     }
 
     // Waits until everything handed over so far was tried (a group that failed
     // before is tried once more); true when it is all on disk.
     bool flush() {
+        if constexpr (!kHasThreads) {
+            writeInline();  // a group that failed before goes once more
+            std::lock_guard lock(mutex_);
+            return onDisk_ >= handed_;
+        }
         std::unique_lock lock(mutex_);
         if (persistent_ && !queued_.empty() && tried_ >= handed_) {
             ++handed_;  // wakes a writer that waits to retry
@@ -752,50 +773,70 @@ private:
         for (;;) {
             work_.wait(lock, [&] { return stop_ || !queued_.empty(); });
             if (queued_.empty()) break;  // stopping with nothing left
-            std::swap(inFlight_, queued_);
-            queued_.reset();
-            const Batch& batch = inFlight_;
             const std::uint64_t upTo = handed_;
-            const bool persistent = persistent_;
-            lock.unlock();
-
-            batch.applyTo(state_);
             std::string why;
-            const bool ok = persistent && write(batch, upTo, why);
-
-            lock.lock();
-            tried_ = upTo;
-            if (ok || !persistent_) {
-                // Memory only (the store could not be kept): nothing to retry.
-                if (ok) onDisk_ = upTo;
-                inFlight_.reset();
-                if (ok && failing_) {
-                    log_.emplace_back(Log::Level::Warning,
-                                      where() + ": commits work again; every change is stored");
-                }
-                failing_ = false;
-            } else {
-                // Kept for the next try, under anything handed over since.
-                inFlight_.append(queued_);
-                std::swap(queued_, inFlight_);
-                inFlight_.reset();
-                if (!failing_)
-                    log_.emplace_back(Log::Level::Error,
-                                      where() + ": commit failed (" + why + "); will retry, " +
-                                          std::to_string(queued_.used) + " changes kept in memory");
-                failing_ = true;
-            }
-            done_.notify_all();
+            const bool ok = writeQueued(lock, why);
             if (!ok && persistent_) {
                 if (stop_) {
-                    log_.emplace_back(Log::Level::Error,
-                                      where() + ": the last " + std::to_string(queued_.used) +
-                                          " changes could not be stored at exit (" + why + ")");
+                    logLostAtExit(why);
                     break;
                 }
                 work_.wait_for(lock, kRetryDelay, [&] { return stop_ || handed_ > upTo; });
             }
         }
+    }
+
+    // Without a thread: the queued group is written now, on the caller's.
+    void writeInline() {
+        std::unique_lock lock(mutex_);
+        if (queued_.empty()) return;
+        std::string why;
+        if (!writeQueued(lock, why) && persistent_ && stop_) logLostAtExit(why);
+    }
+
+    void logLostAtExit(const std::string& why) {
+        log_.emplace_back(Log::Level::Error,
+                          where() + ": the last " + std::to_string(queued_.used) +
+                              " changes could not be stored at exit (" + why + ")");
+    }
+
+    // Writes what is queued (the lock held, released during the write);
+    // true when it is on disk.
+    bool writeQueued(std::unique_lock<std::mutex>& lock, std::string& why) {
+        std::swap(inFlight_, queued_);
+        queued_.reset();
+        const Batch& batch = inFlight_;
+        const std::uint64_t upTo = handed_;
+        const bool persistent = persistent_;
+        lock.unlock();
+
+        batch.applyTo(state_);
+        const bool ok = persistent && write(batch, upTo, why);
+
+        lock.lock();
+        tried_ = upTo;
+        if (ok || !persistent_) {
+            // Memory only (the store could not be kept): nothing to retry.
+            if (ok) onDisk_ = upTo;
+            inFlight_.reset();
+            if (ok && failing_) {
+                log_.emplace_back(Log::Level::Warning,
+                                  where() + ": commits work again; every change is stored");
+            }
+            failing_ = false;
+        } else {
+            // Kept for the next try, under anything handed over since.
+            inFlight_.append(queued_);
+            std::swap(queued_, inFlight_);
+            inFlight_.reset();
+            if (!failing_)
+                log_.emplace_back(Log::Level::Error,
+                                  where() + ": commit failed (" + why + "); will retry, " +
+                                      std::to_string(queued_.used) + " changes kept in memory");
+            failing_ = true;
+        }
+        done_.notify_all();
+        return ok;
     }
 
     const pid_t owner_ = ::getpid();

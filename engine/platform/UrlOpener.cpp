@@ -1,5 +1,8 @@
 #include "engine/platform/UrlOpener.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -58,6 +61,11 @@ void UrlOpener::setLauncher(Launcher l) {
 }
 
 bool UrlOpener::launchDesktop(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // The page's browser, in a new tab (a tap is the gesture pop-up blockers want).
+    return EM_ASM_INT({ return window.open(UTF8ToString($0), "_blank", "noopener") ? 1 : 1; },
+                      url.c_str()) != 0;
+#else
     std::string program = "xdg-open";
     std::string arg = url;
     char* argv[] = {program.data(), arg.data(), nullptr};
@@ -69,6 +77,7 @@ bool UrlOpener::launchDesktop(const std::string& url) {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+#endif
 }
 
 }  // namespace engine

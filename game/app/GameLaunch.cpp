@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Door.h"
 #include "engine/platform/HttpClient.h"

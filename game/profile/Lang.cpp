@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
@@ -16,7 +17,7 @@ namespace {
 template <class F>
 std::string shortest(F v) {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    auto [end, ec] = engine::to_chars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/profile/Encryption.h"
@@ -83,7 +84,7 @@ std::string SecuredPlayerPrefs::FormatInt(std::int32_t value) {
 
 std::string SecuredPlayerPrefs::FormatFloat(float value) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    const auto r = engine::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
 }
 
@@ -101,7 +102,7 @@ bool SecuredPlayerPrefs::ParseFloat(const std::string& text, float& value) {
     std::string_view s = trim(text);
     if (!stripPlus(s) || s.empty()) return false;
     float v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    const auto r = engine::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
     value = v;
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/Threads.h"
 #include "engine/platform/Random.h"
 
 namespace {
@@ -264,7 +265,9 @@ void SoundSynth::prepare(const std::vector<std::string_view>& names) {
                 engine::AudioClip::fromSamples(std::string(todo[i]), make(todo[i]), kSampleRate);
     };
     const unsigned helpers =
-        std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7u);
+        engine::kHasThreads
+            ? std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7u)
+            : 0u;
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
     work();
