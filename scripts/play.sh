@@ -74,7 +74,8 @@ trap 'exit 143' TERM
 start_server() {
     mkdir -p "$DATA"
     SERVER_OUT=$(mktemp)
-    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" \
+    # The game sends no replays yet: the local server ranks the bests it is sent.
+    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" --require-replay off \
         >"$SERVER_OUT" 2>>"$DATA/velimo-server.log" &
     SERVER_PID=$!
     for _ in $(seq 50); do

@@ -1,55 +1,92 @@
 #!/usr/bin/env bash
-# A bounded loopback load test of velimo-server: N clients doing login, score
-# and leaderboard for S seconds, first against SQLite, then against a
-# throwaway PostgreSQL cluster (skipped when PostgreSQL is not installed).
-# Prints latency, requests per second, errors and the server's memory at the
-# start and the end. Not part of the test suite: it takes about 2*S seconds.
+# A bounded loopback load test of velimo-server: for SQLite, then a throwaway
+# PostgreSQL cluster (skipped when PostgreSQL is not installed), with one and
+# with two server processes on the same database, N clients do login, score
+# or leaderboard (the leaderboard over SEED ranked players) for S seconds
+# each. Prints one line per run: requests per second, latency and errors,
+# and the servers' memory at the end. Not part of the test suite: it takes
+# about 2 * 2 * 3 * S seconds.
 #
-#   scripts/server-load.sh [CLIENTS [SECONDS]]
+#   scripts/server-load.sh [CLIENTS [SECONDS [SEED]]]
 #
-# VELIMO_LOAD_STORES="sqlite" (or "postgresql") runs one store only.
+# VELIMO_LOAD_STORES="sqlite" (or "postgresql") runs one store only;
+# VELIMO_LOAD_MODES="leaderboard" one kind of request; VELIMO_LOAD_PROCESSES="1".
+# VELIMO_LOAD_SERVER=PATH measures another velimo-server binary (an older
+# build) with this script's client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CLIENTS=${1:-16}
-SECONDS_=${2:-60}
-BUILD=${VELIMO_LOAD_BUILD:-build/release}
+CLIENTS=${1:-32}
+SECONDS_=${2:-10}
+SEED=${3:-10000}
+BUILD=${VELIMO_LOAD_BUILD:-build/load}
 STORES=${VELIMO_LOAD_STORES:-sqlite postgresql}
+MODES=${VELIMO_LOAD_MODES:-login score leaderboard}
+PROCESSES=${VELIMO_LOAD_PROCESSES:-1 2}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELIMO_TESTS=OFF >/dev/null
+# Its own build folder: the client is built without the tests or the game's
+# benchmarks, and never touches another build's configuration.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELIMO_TESTS=OFF \
+  -DVELIMO_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "${VELIMO_JOBS:-4}" --target velimo-server server_load >/dev/null
+SERVER=${VELIMO_LOAD_SERVER:-$BUILD/velimo-server}
 
-WORK=$(mktemp -d /tmp/velimo-load-XXXXXX)
-SERVER_PID=""
+mkdir -p "$BUILD/tmp"
+WORK=$(mktemp -d "$(cd "$BUILD/tmp" && pwd)/load-XXXXXX")
+PIDS=()
 PG_CTL=""
 cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "$PG_CTL" ] && $PG_CTL -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-rss() { awk '/^VmRSS/ {print $2 " kB"}' "/proc/$1/status"; }
+rss() { awk '/^VmRSS/ {print $2 "kB"}' "/proc/$1/status"; }
 
-# The limits stay on, set high: their bookkeeping is part of the load.
-run_against() {
-  local label=$1 db=$2
-  "$BUILD/velimo-server" --db "$db" --port 0 --max-score-rate 0 --user-rate 1000000 \
-      --peer-rate 100000000 --peer-connections 10000 >"$WORK/port" 2>/dev/null &
-  SERVER_PID=$!
-  for _ in $(seq 100); do grep -q listening "$WORK/port" 2>/dev/null && break; sleep 0.1; done
-  local port
-  port=$(sed 's/.*://' "$WORK/port")
-  local before after result
-  before=$(rss "$SERVER_PID")
-  result=$("$BUILD/server_load" --port "$port" --clients "$CLIENTS" --seconds "$SECONDS_" || true)
-  after=$(rss "$SERVER_PID")
-  echo "$label: $result rss_start=$before rss_end=$after"
-  kill "$SERVER_PID"
-  wait "$SERVER_PID" 2>/dev/null || true
-  SERVER_PID=""
+# Starts a server on `db`; its port goes to PORT.
+start_server() {
+  local db=$1 n=$2
+  # The limits stay on, set high: their bookkeeping is part of the load.
+  "$SERVER" --db "$db" --port 0 --max-score-rate 0 --user-rate 1000000 \
+    --peer-rate 100000000 --peer-connections 10000 >"$WORK/port$n" 2>/dev/null &
+  PIDS+=($!)
+  for _ in $(seq 100); do grep -q listening "$WORK/port$n" 2>/dev/null && break; sleep 0.1; done
+  PORT=$(sed 's/.*://' "$WORK/port$n")
 }
 
-case " $STORES " in *" sqlite "*) run_against sqlite "sqlite:$WORK/load.db" ;; esac
+stop_servers() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  PIDS=()
+}
+
+# One store: a fresh database per process count, seeded once, then each mode.
+run_store() {
+  local label=$1 fresh=$2
+  for procs in $PROCESSES; do
+    local db
+    db=$($fresh "$procs")
+    start_server "$db" 1
+    local ports=$PORT
+    if [ "$procs" = 2 ]; then
+      start_server "$db" 2
+      ports="$ports,$PORT"
+    fi
+    "$BUILD/server_load" --port "${ports%%,*}" --clients 8 --seconds 1 --mode login \
+      --seed-scores "$SEED" >/dev/null || true
+    for mode in $MODES; do
+      local result
+      result=$("$BUILD/server_load" --port "$ports" --clients "$CLIENTS" --seconds "$SECONDS_" \
+        --mode "$mode" || true)
+      local mem=""
+      for pid in "${PIDS[@]}"; do mem="$mem $(rss "$pid")"; done
+      echo "$label processes=$procs mode=$mode $result rss_end=${mem# }"
+    done
+    stop_servers
+  done
+}
+
+sqlite_db() { rm -f "$WORK/load$1.db"*; echo "sqlite:$WORK/load$1.db"; }
+case " $STORES " in *" sqlite "*) run_store sqlite sqlite_db ;; esac
 case " $STORES " in *" postgresql "*) ;; *) exit 0 ;; esac
 
 BIN=""
@@ -69,6 +106,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 $AS "$BIN/initdb" -D "$WORK/pg" -U velimo -A trust -E UTF8 --locale=C --no-sync >/dev/null
 PG_CTL="$AS $BIN/pg_ctl -D $WORK/pg"
-$PG_CTL -l "$WORK/pg.log" -w -o "-k $WORK -c listen_addresses='' -p 5432 -c max_connections=200" \
+$PG_CTL -l "$WORK/pg.log" -w -o "-k $WORK -c listen_addresses='' -p 5432 -c max_connections=300" \
   start >/dev/null
-run_against postgresql "postgresql:///postgres?host=$WORK&port=5432&user=velimo"
+PSQL="$AS $BIN/psql -h $WORK -p 5432 -U velimo -q"
+postgres_db() {
+  $PSQL -d postgres -c "DROP DATABASE IF EXISTS load$1" -c "CREATE DATABASE load$1" >/dev/null
+  echo "postgresql:///load$1?host=$WORK&port=5432&user=velimo"
+}
+run_store postgresql postgres_db

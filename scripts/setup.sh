@@ -11,14 +11,15 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core fonts-manrope
   libglm-dev libopenal-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libsqlite3-dev libcpp-httplib-dev libpq-dev postgresql
+  libsqlite3-dev libcpp-httplib-dev libpq-dev postgresql libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmcrypt-dev
   libbullet-dev
   xvfb xauth libgl1-mesa-dri imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium emscripten python3-websocket dpkg-dev libgl-dev gzip)
+  # nginx: the documented reverse proxy configuration is run in a test.
+  PACKAGES+=(chromium emscripten python3-websocket dpkg-dev libgl-dev gzip nginx-light)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "protocol/Messages.h"
 #include "protocol/RulesDocument.h"
 #include "server/ServerCipher.h"
 #include "server/ServerText.h"
@@ -22,6 +23,28 @@ std::int32_t intOr(const Json& doc, const char* key, std::int32_t fallback) {
     std::int64_t v = 0;
     if (!readInt(doc, key, v)) throw std::runtime_error(std::string(key) + " is not an integer");
     return static_cast<std::int32_t>(v);
+}
+
+// An amount the server grants (coins or akbil): 0 to protocol::kMaxGrant.
+std::int32_t grantOr(const Json& doc, const char* key, const std::string& where) {
+    const std::int32_t v = intOr(doc, key, 0);
+    if (v < 0 || v > protocol::kMaxGrant)
+        throw std::runtime_error(where + "." + key + " is out of 0.." +
+                                 std::to_string(protocol::kMaxGrant));
+    return v;
+}
+
+// Puts the server's public address wherever a text names "{publicUrl}".
+void placePublicUrl(Json& doc, const std::string& url) {
+    static constexpr std::string_view kToken = "{publicUrl}";
+    if (doc.is_string()) {
+        std::string& text = doc.get_ref<std::string&>();
+        for (std::size_t at = text.find(kToken); at != std::string::npos;
+             at = text.find(kToken, at + url.size()))
+            text.replace(at, kToken.size(), url);
+    } else if (doc.is_structured()) {
+        for (auto& item : doc) placePublicUrl(item, url);
+    }
 }
 
 std::string textOr(const Json& doc, const char* key, const std::string& fallback) {
@@ -87,7 +110,7 @@ void checkGifts(const Json& list, const std::string& where, std::set<std::int32_
     for (const auto& g : list) {
         if (!g.is_object()) throw std::runtime_error(where + " holds a non-object");
         const std::int32_t id = intOr(g, "rewardId", 0);
-        intOr(g, "amount", 0);
+        grantOr(g, "amount", where);
         intOr(g, "type", 0);
         textOr(g, "image", "");
         textOr(g, "from", "");
@@ -124,7 +147,7 @@ void loadGifts(Content& c, const Json& doc) {
     c.adGift = Json::object();
     if (const Json* gift = member(doc, "adGift")) {
         if (!gift->is_object()) throw std::runtime_error("adGift is not an object");
-        intOr(*gift, "amount", 0);
+        grantOr(*gift, "amount", "adGift");
         intOr(*gift, "type", 0);
         textOr(*gift, "image", "");
         c.adGift = *gift;
@@ -158,7 +181,8 @@ void loadRestores(Content& c, const Json& doc) {
         const std::string id = textOr(r, "gameUserId", "");
         if (!isValidUserId(id) || id == "none")
             throw std::runtime_error("walletRestores holds an invalid gameUserId");
-        c.walletRestores[id] = {intOr(r, "coin", 0), intOr(r, "akbil", 0)};
+        c.walletRestores[id] = {grantOr(r, "coin", "walletRestores"),
+                                grantOr(r, "akbil", "walletRestores")};
     }
 }
 
@@ -168,6 +192,20 @@ void loadRules(Content& c, const Json& doc) {
     const Json& rules = own ? *own : builtInRules();
     if (!protocol::isRulesDocument(rules))
         throw std::runtime_error("rules is not a document with a \"rules\" object");
+    // The daily rewards the game grants.
+    if (const auto daily = rules.find("DailyRewards"); daily != rules.end()) {
+        const auto list = daily->is_object() ? daily->find("rewards") : daily->end();
+        if (list != daily->end()) {
+            if (!list->is_array())
+                throw std::runtime_error("rules DailyRewards.rewards is not an array");
+            for (const auto& day : *list) {
+                if (!day.is_object())
+                    throw std::runtime_error("rules DailyRewards.rewards holds a non-object");
+                grantOr(day, "gold", "rules DailyRewards");
+                grantOr(day, "akbil", "rules DailyRewards");
+            }
+        }
+    }
     std::string where;
     if (!textsAreSafe(rules, where))
         throw std::runtime_error("rules holds an unsafe text: " + where);
@@ -203,7 +241,8 @@ Json readDocument(const std::filesystem::path& file) {
 }  // namespace
 
 std::shared_ptr<const Content> Content::load(const std::string& path, const Content* previous,
-                                             std::vector<std::string>& messages) {
+                                             std::vector<std::string>& messages,
+                                             const std::string& publicUrl) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const bool folder = fs::is_directory(path, ec);
@@ -227,6 +266,7 @@ std::shared_ptr<const Content> Content::load(const std::string& path, const Cont
                 doc = whole;
             else if (fs::exists(fs::path(path) / label, ec))
                 doc = readDocument(fs::path(path) / label);
+            placePublicUrl(doc, publicUrl);
             Content trial = *next;
             s.load(trial, doc);
             *next = std::move(trial);

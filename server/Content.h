@@ -57,8 +57,11 @@ struct Content {
     // Loads from `path` (a file or a folder) over `previous` (null at start).
     // Null when nothing could be loaded at all; `messages` says, one line per
     // refused section, what was wrong.
+    // Every "{publicUrl}" in a text stands for `publicUrl` (no trailing slash).
     static std::shared_ptr<const Content> load(const std::string& path, const Content* previous,
-                                               std::vector<std::string>& messages);
+                                               std::vector<std::string>& messages,
+                                               const std::string& publicUrl = kDefaultPublicUrl);
+    static constexpr const char* kDefaultPublicUrl = "http://127.0.0.1:8787";
 };
 
 }  // namespace server

@@ -63,6 +63,13 @@ const std::vector<std::vector<Step>> kMigrations = {
         "ALTER TABLE scores ADD COLUMN verified_order BIGINT NOT NULL DEFAULT 0",
         "CREATE INDEX scores_by_verified ON scores(period, verified DESC, verified_order)",
     },
+    // 5: each id's key (its SHA-256 digest; '' for an id not yet bound) and
+    // one name per user.
+    {
+        "ALTER TABLE users ADD COLUMN key_digest TEXT NOT NULL DEFAULT ''",
+        "CREATE INDEX users_by_key ON users(key_digest)",
+        "CREATE INDEX users_by_name ON users(lower(username))",
+    },
 };
 
 bool startsWith(const std::string& s, const char* prefix) {
@@ -102,7 +109,9 @@ std::unique_ptr<Database> Database::open(const std::string& address, int connect
             return nullptr;
         }
     }
-    db->capacity_ = db->postgres_ ? std::max(1, connections) : 1;
+    const bool inMemory = !db->postgres_ && (sqlitePath(address) == ":memory:" ||
+                                             address.find("mode=memory") != std::string::npos);
+    db->capacity_ = inMemory ? 1 : std::max(1, connections);
     try {
         auto first = db->connect();
         db->migrate(*first);
@@ -117,7 +126,7 @@ std::unique_ptr<Database> Database::open(const std::string& address, int connect
 
 std::unique_ptr<SqlConnection> Database::connect() {
     return postgres_ ? SqlConnection::openPostgres(address_)
-                     : SqlConnection::openSqlite(sqlitePath(address_));
+                     : SqlConnection::openSqlite(sqlitePath(address_), sqliteWriter_);
 }
 
 void Database::migrate(SqlConnection& c) {

@@ -15,8 +15,9 @@ namespace server {
 //   sqlite:FILE   (a bare FILE or ":memory:" also means SQLite)
 //   postgresql://user@host:port/dbname?...   (or postgres://)
 // Opening applies the schema migrations that the database has not seen yet.
-// Connections are lent one at a time: SQLite has one (it writes one at a time
-// anyway), PostgreSQL up to `connections`.
+// Connections are lent one at a time, up to `connections`: SQLite reads in
+// WAL mode beside its one writer at a time (an in-memory store has one
+// connection), PostgreSQL as its server allows.
 class Database {
 public:
     // Schema versions in order; each entry is applied once, in one transaction.
@@ -63,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
+    std::shared_ptr<std::mutex> sqliteWriter_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace server

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 #include "protocol/TextCodec.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/ServerCipher.h"
 #include "server/ServerText.h"
 #include "server/StaticFiles.h"
+#include "server/UserKeys.h"
 #include "server/WebPages.h"
 
 namespace server {
@@ -98,6 +100,11 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+std::string lowerCase(std::string s) {
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
 // A page's language from "?lang=" and Accept-Language.
 std::string pageLanguageOf(const HttpFront::Request& req) {
     std::map<std::string, std::string> query;
@@ -114,23 +121,18 @@ struct GameServer::Caller {
     std::string username;
     std::string deviceName;
     bool anonymous = true;
+    bool owner = false;     // the request carries the id's key
+    std::string issuedKey;  // a key made for this id now, handed over in the answer
 
     // False for a request that lacks a common member or has one of the wrong type.
     bool read(const Json& doc) {
-        std::int64_t n = 0;
-        std::string t;
-        if (!readInt(doc, "requiredVersion", n) || !readInt(doc, "coin", n) ||
-            !readInt(doc, "akbil", n))
-            return false;
-        if (!readText(doc, "platform", t) || !readText(doc, "appVersion", t) ||
-            !readText(doc, "deviceName", deviceName))
-            return false;
-        if (!readText(doc, "gameUserId", userId) || !readText(doc, "username", username))
-            return false;
+        protocol::Caller wire;
+        if (!protocol::Caller::decode(doc, wire)) return false;
+        userId = std::move(wire.gameUserId);
         anonymous = userId.empty() || userId == "none";
         if (!anonymous && !isValidUserId(userId)) return false;
-        username = cleanUsername(username);
-        deviceName = deviceName.substr(0, 128);
+        username = cleanUsername(wire.username);
+        deviceName = wire.deviceName.substr(0, 128);
         return true;
     }
 };
@@ -169,15 +171,19 @@ void GameServer::log(const std::string& line) const {
         std::fprintf(stderr, "velimo-server: %s\n", line.c_str());
 }
 
+void GameServer::logAt(LogLevel level, const std::string& line) const {
+    if (static_cast<int>(level) <= static_cast<int>(options_.logLevel)) log(line);
+}
+
 bool GameServer::open(std::string& error) {
     std::vector<std::string> messages;
-    auto content = Content::load(options_.seedPath, nullptr, messages);
+    auto content = Content::load(options_.seedPath, nullptr, messages, options_.publicUrl);
     if (!content) {
         error = messages.empty() ? "cannot load the content" : messages.front();
         for (std::size_t i = 1; i < messages.size(); ++i) error += "; " + messages[i];
         return false;
     }
-    // One connection per worker: a handler never waits for another's.
+    // One connection per worker: a handler never waits for another's SQL.
     const int workers =
         options_.http.workers > 0 ? options_.http.workers : HttpFront::defaultWorkers();
     auto db = Database::open(options_.dbPath, workers, error);
@@ -201,6 +207,7 @@ bool GameServer::open(std::string& error) {
                 [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
                        bool verified) {
                     if (verified) {
+                        scoresChanged();  // the verified best may rank now
                         log("replay of " + user + " verified: score " + std::to_string(v.score));
                         return;
                     }
@@ -216,7 +223,7 @@ bool GameServer::reloadContent(std::vector<std::string>& messages) {
     const auto previous = content();
     if (!previous) return false;
     const std::size_t before = messages.size();
-    auto next = Content::load(options_.seedPath, previous.get(), messages);
+    auto next = Content::load(options_.seedPath, previous.get(), messages, options_.publicUrl);
     for (std::size_t i = before; i < messages.size(); ++i) log(messages[i]);
     if (next) {
         std::lock_guard lock(contentMutex_);
@@ -245,7 +252,8 @@ int GameServer::bind() {
         limits, [this](const HttpFront::Request& req) { return serveHttp(req); },
         // One line per request: method, path and status; never the contents.
         [this](const HttpFront::Request& req, int status) {
-            log(req.method + " " + req.path.substr(0, 80) + " " + std::to_string(status));
+            logAt(LogLevel::Requests,
+                  req.method + " " + req.path.substr(0, 80) + " " + std::to_string(status));
         });
     const int p = http_->bind(options_.host, options_.port);
     port_ = p;
@@ -265,9 +273,21 @@ int GameServer::start() {
 }
 
 void GameServer::stop() {
-    if (http_) http_->stop();
+    if (http_) http_->drain(options_.drainMs);
     if (thread_.joinable()) thread_.join();
     if (workers_) workers_->stop();
+}
+
+bool GameServer::healthy() {
+    if (!db_) return false;
+    try {
+        auto db = db_->acquire();
+        return !db->run("SELECT 1").empty();
+    } catch (const std::exception& e) {
+        logAt(LogLevel::Errors,
+              std::string("health check: the database does not answer: ") + e.what());
+        return false;
+    }
 }
 
 void GameServer::setNow(std::optional<std::int64_t> t) {
@@ -351,7 +371,10 @@ bool GameServer::textsAreSafe(const Json& doc, std::string& where) {
 
 // --- answers ------------------------------------------------------------------------------
 
-GameServer::Answer GameServer::badRequest() const {
+// Every malformed request gets the same answer; the log says what it was,
+// never what it held.
+GameServer::Answer GameServer::badRequest(const std::string& endpoint, const char* why) const {
+    logAt(LogLevel::Refusals, "bad request to " + endpoint.substr(0, 40) + ": " + why);
     return {400, kBadRequestBody};
 }
 
@@ -367,6 +390,11 @@ GameServer::Answer GameServer::answer(const Json& doc) {
 
 HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
     if (req.path.rfind("/img/", 0) == 0) return servePicture(req);
+    if (req.path == "/healthz") {
+        if (req.method != "GET" && req.method != "HEAD") return {405, "method not allowed"};
+        return healthy() ? HttpFront::Response{200, "ok"}
+                         : HttpFront::Response{503, "database unavailable"};
+    }
     if (StaticFiles::claims(req.path)) return StaticFiles::serve(options_.webRoot, req);
     std::string path = req.path;
     if (path.rfind("/game/", 0) == 0) path = path.substr(5);
@@ -380,9 +408,11 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
         if (!forwarded.empty() && forwarded.size() <= 45) peer = forwarded;
     }
 
-    if (endpoint == api::kLeaderboardPage || endpoint == web::kUpdatePage) {
+    if (endpoint == api::kLeaderboardPage || endpoint == web::kUpdatePage ||
+        endpoint == web::kPrivacyPage) {
         if (req.method != "GET") return {405, "method not allowed"};
         if (endpoint == api::kLeaderboardPage) return leaderboardPage(req, peer);
+        if (endpoint == web::kPrivacyPage) return privacyPage(req);
         const auto content = this->content();
         if (!content) return {500, "server error"};
         HttpFront::Response r{200, web::updatePage(*content, pageLanguageOf(req))};
@@ -400,9 +430,10 @@ HttpFront::Response GameServer::serveHttp(const HttpFront::Request& req) {
         if (req.method != "POST") return {405, "method not allowed"};
         std::map<std::string, std::string> fields;
         if (!parseForm(req.body, fields) || !fields.count("data"))
-            a = badRequest();
+            a = badRequest(endpoint, "no form field data");
         else
-            a = handlePost(endpoint, fields["data"], peer);
+            a = handlePost(endpoint, fields["data"], peer,
+                           req.header(lowerCase(protocol::kUserKeyHeader)));
     }
     return {a.status, std::move(a.body)};
 }
@@ -437,9 +468,6 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
     try {
         auto db = db_->acquire();
         if (peerOverLimit(*db, peer)) return {429, "too many requests"};
-        const Caller nobody;
-        const Json none = Json::object();
-        Call call{nobody, none, *db, *content};
         const std::int32_t period = currentPeriod();
         const std::string lang = pageLanguageOf(req);
         const std::string heading =
@@ -455,7 +483,7 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
             html += "<h2>" + web::htmlEscape(web::contentText(*content, title, lang, fallback)) +
                     "</h2><table>";
             int rank = 0;
-            for (const auto& entry : ranking(call, p))
+            for (const auto& entry : ranking(*db, *content, p))
                 html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
                         web::htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
                         web::htmlEscape(entry.value("score", "")) + "</td></tr>";
@@ -487,7 +515,8 @@ void GameServer::refuse(SqlConnection& db, const char* reason) {
         if (!rows.empty()) total = rows[0].integer(0);
     } catch (const std::exception&) {
     }
-    log(std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
+    logAt(LogLevel::Refusals,
+          std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
 }
 
 std::int64_t GameServer::forgetContact(const std::string& userId) {
@@ -532,74 +561,134 @@ bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int pe
 }
 
 GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data,
-                                          const std::string& peer) {
+                                          const std::string& peer, const std::string& key) {
     const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                     [&](const Route& r) { return endpoint == r.endpoint; });
     if (route == std::end(kRoutes)) return {404, "not found"};
     const auto content = this->content();
     if (!db_ || !content) return {500, "server error"};
+    Reply reply;
+    Caller c;
     try {
-        auto db = db_->acquire();
-        if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+        // A connection is held for the SQL only: deciphering, parsing and
+        // enciphering run beside other requests' statements.
+        {
+            auto db = db_->acquire();
+            if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+        }
         const std::string text = decrypt(data);
-        if (text.empty()) return badRequest();
+        if (text.empty()) return badRequest(endpoint, "does not decipher");
         const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (doc.is_discarded() || !doc.is_object()) return badRequest();
-        Caller c;
-        if (!route->anonymousRequest) {
-            if (!c.read(doc)) return badRequest();
-            if (!c.anonymous &&
+        if (doc.is_discarded() || !doc.is_object())
+            return badRequest(endpoint, "is not a JSON object");
+        if (!route->anonymousRequest && !c.read(doc))
+            return badRequest(endpoint, "lacks a member every request carries");
+        auto db = db_->acquire();
+        if (!route->anonymousRequest && !c.anonymous) {
+            c.owner = ownsId(*db, c.userId, c.deviceName, key, &c.issuedKey);
+            // Only the key holder's requests count against the id's own limit;
+            // the others are the address's alone.
+            if (c.owner &&
                 !withinRate(*db, "u:" + c.userId, options_.limits.userRequestsPerMinute)) {
                 refuse(*db, kRefusedUserLimit);
                 return {429, "too many requests"};
             }
         }
-        Call call{c, doc, *db, *content};
-        return (this->*(route->handle))(call);
+        Call call{c, doc, *db, *content, key};
+        if (!c.issuedKey.empty()) rememberUser(call);  // a new user's name
+        reply = (this->*(route->handle))(call);
     } catch (const std::exception& e) {
-        log(endpoint + " failed: " + e.what());
+        logAt(LogLevel::Errors, endpoint + " failed: " + e.what());
+        // 503 when the database is gone: a proxy counts it against this
+        // process and sends the next requests to another.
+        if (!healthy()) return {503, "database unavailable"};
         return {500, "server error"};
     }
+    if (reply.status != 200) return badRequest(endpoint, "lacks a member of its endpoint");
+    if (!c.issuedKey.empty()) reply.doc[protocol::kUserKeyMember] = c.issuedKey;
+    return answer(reply.doc);
 }
 
-// The name is the first request's; a later one may change it only from the
-// device that made the first (a rename from the games services on the
-// player's own phone). Another device's name is kept out, the rest of its
-// request still counts.
+bool GameServer::ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
+                        const std::string& key, std::string* issued) {
+    if (userId.empty() || userId == "none") return false;
+    const auto rows = db.run("SELECT key_digest, device_name FROM users WHERE id = $1", {userId});
+    const std::string stored = rows.empty() ? std::string() : rows[0].text(0);
+    if (!stored.empty()) {
+        if (!key.empty() && user_key::sameDigest(user_key::digest(key), stored)) return true;
+        return false;
+    }
+    // Bound at first sight. An id from before keys is bound only from the
+    // device it was first seen on, so a stranger who read it off the board
+    // cannot take it first.
+    const std::string storedDevice = rows.empty() ? std::string() : rows[0].text(1);
+    if (!issued || (!storedDevice.empty() && storedDevice != deviceName)) return false;
+    const std::string fresh = user_key::make();
+    if (fresh.empty()) throw std::runtime_error("no randomness for a user key");
+    const std::int64_t realNow = realNowMs();
+    SqlTransaction tx(db);
+    // A new id's row holds the name "player" until its first visit names it.
+    const auto bound = db.run(
+        "INSERT INTO users(id, username, last_seen, device_name, last_score_ms, key_digest) "
+        "VALUES($1, 'player', $2, $3, $4, $5) ON CONFLICT(id) DO UPDATE SET "
+        "key_digest = excluded.key_digest, last_score_ms = excluded.last_score_ms "
+        "WHERE users.key_digest = '' RETURNING id",
+        {userId, now(), deviceName, realNow, user_key::digest(fresh)});
+    tx.commit();
+    if (bound.empty()) return false;  // another request bound it first
+    *issued = fresh;
+    logAt(LogLevel::Requests, "bound a new key to a user");
+    return true;
+}
+
+bool GameServer::unbindUser(const std::string& userId) {
+    if (!db_) return false;
+    auto db = db_->acquire();
+    // The device is forgotten too: the player's new phone is the one that binds.
+    return !db->run(
+                  "UPDATE users SET key_digest = '', device_name = '' WHERE id = $1 "
+                  "RETURNING id",
+                  {userId})
+                .empty();
+}
+
+bool GameServer::nameTaken(SqlConnection& db, const std::string& name, const std::string& userId) {
+    if (name == "player") return false;  // what a name without letters becomes
+    return !db.run("SELECT 1 FROM users WHERE lower(username) = lower($1) AND id <> $2 LIMIT 1",
+                   {name, userId})
+                .empty();
+}
+
+// The key holder's visit. The name is the first visit's; a later one changes
+// it (a rename on the games services), unless another user holds that name.
 std::int64_t GameServer::rememberUser(Call& r) {
     const Caller& c = r.caller;
-    if (c.anonymous) return 0;
     const std::int64_t realNow = realNowMs();
-    r.db.run(
-        "INSERT INTO users(id, username, last_seen, device_name, last_score_ms) "
-        "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
-        {c.userId, c.username, now(), c.deviceName, realNow});
-    const auto rows = r.db.run(
-        "SELECT username, device_name, last_score_ms FROM users WHERE id = $1", {c.userId});
+    if (!c.owner) return realNow;
+    const auto rows =
+        r.db.run("SELECT username, last_score_ms FROM users WHERE id = $1", {c.userId});
     if (rows.empty()) return realNow;
-    const std::string storedName = rows[0].text(0), storedDevice = rows[0].text(1);
-    // Rows from before devices were kept take the first device seen since.
-    const bool sameDevice = storedDevice.empty() || storedDevice == c.deviceName;
-    if (storedName != c.username && !sameDevice) refuse(r.db, kRefusedRename);
-    const bool rename = storedName != c.username && sameDevice;
-    r.db.run(
-        "UPDATE users SET last_seen = $2, username = $3, device_name = $4, "
-        "last_score_ms = CASE WHEN last_score_ms = 0 THEN $5 ELSE last_score_ms END WHERE id = $1",
-        {c.userId, now(), rename ? c.username : storedName,
-         storedDevice.empty() ? c.deviceName : storedDevice, realNow});
-    return rows[0].integer(2) > 0 ? rows[0].integer(2) : realNow;
+    const std::string storedName = rows[0].text(0);
+    bool rename = storedName != c.username;
+    if (rename && nameTaken(r.db, c.username, c.userId)) {
+        refuse(r.db, kRefusedNameTaken);
+        rename = false;
+    }
+    r.db.run("UPDATE users SET last_seen = $2, username = $3 WHERE id = $1",
+             {c.userId, now(), rename ? c.username : storedName});
+    if (rename) ++scoreGeneration_;  // the ranking shows names
+    return rows[0].integer(1) > 0 ? rows[0].integer(1) : realNow;
 }
 
-GameServer::Answer GameServer::login(Call& r) {
+GameServer::Reply GameServer::login(Call& r) {
     const Caller& c = r.caller;
-    Json doc = Json::object();
-    doc["requiredVersion"] = r.content.requiredVersion;
-    doc["period"] = currentPeriod();
-    doc["showMonthlyRewards"] = r.content.showMonthlyRewards;
-    doc["setFromDB"] = 0;
-    if (!c.anonymous) {
+    protocol::LoginAnswer a;
+    a.requiredVersion = r.content.requiredVersion;
+    a.period = currentPeriod();
+    a.showMonthlyRewards = r.content.showMonthlyRewards;
+    if (c.owner) {
         SqlTransaction tx(r.db);
-        rememberUser(r);
+        if (c.issuedKey.empty()) rememberUser(r);  // a new user's was just stored
         // A wallet restored by support is handed over once, at the next login.
         if (const auto it = r.content.walletRestores.find(c.userId);
             it != r.content.walletRestores.end()) {
@@ -608,93 +697,123 @@ GameServer::Answer GameServer::login(Call& r) {
                 "ON CONFLICT(user_id) DO NOTHING RETURNING user_id",
                 {c.userId, now()});
             if (!taken.empty()) {
-                doc["setFromDB"] = 1;
-                doc["coin"] = it->second.coin;
-                doc["akbil"] = it->second.akbil;
+                a.setFromDB = 1;
+                a.coin = it->second.coin;
+                a.akbil = it->second.akbil;
             }
         }
         tx.commit();
+    } else if (!c.anonymous && r.content.walletRestores.count(c.userId)) {
+        refuse(r.db, kRefusedKey);
     }
-    return answer(doc);
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::sendScore(Call& r) {
+GameServer::Reply GameServer::sendScore(Call& r) {
     const Caller& c = r.caller;
-    std::int64_t score = 0, multiplier = 0, jumps = 0, scorePeriod = 0;
-    if (!readInt(r.doc, "score", score) || !readInt(r.doc, "multiplier", multiplier) ||
-        !readInt(r.doc, "jumps", jumps) || !readInt(r.doc, "scorePeriod", scorePeriod) || score < 0)
-        return badRequest();
+    protocol::SendScoreRequest q;
+    bool inRange = true;
+    if (!protocol::SendScoreRequest::decode(r.doc, q, inRange)) return {400, {}};
     const std::int32_t period = currentPeriod();
-    Json doc = Json::object();
-    doc["period"] = period;
+    protocol::SendScoreAnswer a;
+    a.period = period;
     if (c.anonymous) {
-        doc["score"] = score;
-        return answer(doc);
+        a.score = q.score;
+        return {200, a.encode()};
     }
 
     // The client sends its stored best again with -1, -1 when our best is
     // lower: it counts for the period it belongs to, and says nothing of
     // levels or jumps.
-    const bool resubmission = multiplier == -1 && jumps == -1;
+    const bool resubmission = q.multiplier == -1 && q.jumps == -1;
     const Limits& limits = options_.limits;
-    const char* refusal = nullptr;
-    if (!resubmission && (multiplier < 1 || multiplier > kMaxMultiplier))
-        refusal = kRefusedMultiplier;
-    else if (score > limits.maxScore)
-        refusal = kRefusedCeiling;
-
-    SqlTransaction tx(r.db);
-    const std::int64_t lastScoreMs = rememberUser(r);
     const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
-    if (!refusal && (!resubmission || scorePeriod == period)) {
-        const auto cur = r.db.run(
-            "SELECT score, multiplier, jumps, reached_order FROM scores "
-            "WHERE user_id = $1 AND period = $2",
-            key);
-        const bool have = !cur.empty();
-        const std::int64_t best = have ? cur[0].integer(0) : 0;
-        const std::int64_t realNow = realNowMs();
-        // Points per real second since the previous run: a score accrues during its run.
-        const double allowed =
-            limits.maxScorePerSecond *
-            static_cast<double>(std::max<std::int64_t>(realNow - lastScoreMs, 0)) / 1000.0;
-        if (limits.maxScorePerSecond > 0 && score > best &&
-            static_cast<double>(score - best) > allowed) {
-            refusal = kRefusedRate;
-        } else {
-            const std::int64_t level = resubmission ? 1 : multiplier;
-            const std::int64_t jumpCount = resubmission ? 0 : std::max<std::int64_t>(jumps, 0);
-            const bool better = !have || score > best;
-            // Equal scores rank by who reached them first: a new best takes the next place in line.
-            std::int64_t order = have ? cur[0].integer(3) : 0;
-            if (better) order = r.db.nextValue("reached_order");
-            r.db.run(
-                "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
-                "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(user_id, period) DO UPDATE SET "
-                "score = CASE WHEN excluded.score > scores.score THEN excluded.score "
-                "ELSE scores.score END, "
-                "multiplier = CASE WHEN excluded.multiplier > scores.multiplier "
-                "THEN excluded.multiplier ELSE scores.multiplier END, "
-                "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
-                "ELSE scores.jumps END, "
-                "reached_order = CASE WHEN excluded.score > scores.score "
-                "THEN excluded.reached_order ELSE scores.reached_order END",
-                {c.userId, static_cast<std::int64_t>(period), score, level, jumpCount, order});
-            r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
+    if (!c.owner) {
+        // Nothing of the stranger's is written, and no transaction is held.
+        refuse(r.db, kRefusedKey);
+        const auto best =
+            r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
+        a.score = best.empty() ? 0 : best[0].integer(0);
+        return {200, a.encode()};
+    }
+    const char* refusal = nullptr;
+    if (!inRange || q.score > limits.maxScore)
+        refusal = kRefusedCeiling;
+    else if (!resubmission && (q.multiplier < 1 || q.multiplier > kMaxMultiplier))
+        refusal = kRefusedMultiplier;
+
+    bool changedRanking = false;
+    SqlTransaction tx(r.db);
+    if (!refusal) {
+        const std::int64_t lastScoreMs = rememberUser(r);
+        if (!resubmission || q.scorePeriod == period) {
+            const auto cur = r.db.run(
+                "SELECT score, multiplier, jumps, reached_order FROM scores "
+                "WHERE user_id = $1 AND period = $2",
+                key);
+            const bool have = !cur.empty();
+            const std::int64_t best = have ? cur[0].integer(0) : 0;
+            const std::int64_t realNow = realNowMs();
+            // Points per real second since the previous run, over one run at most:
+            // a score accrues during its run, not while nobody plays.
+            const double seconds = std::min(
+                static_cast<double>(std::max<std::int64_t>(realNow - lastScoreMs, 0)) / 1000.0,
+                limits.maxRunSeconds);
+            const double allowed = limits.maxScorePerSecond * seconds;
+            if (limits.maxScorePerSecond > 0 && q.score > best &&
+                static_cast<double>(q.score - best) > allowed) {
+                refusal = kRefusedRate;
+            } else {
+                const std::int64_t level = resubmission ? 1 : q.multiplier;
+                const std::int64_t jumpCount =
+                    resubmission ? 0 : std::max<std::int64_t>(q.jumps, 0);
+                const bool better = !have || q.score > best;
+                // Equal scores rank by who reached them first: a new best takes the next place in
+                // line.
+                std::int64_t order = have ? cur[0].integer(3) : 0;
+                if (better) order = r.db.nextValue("reached_order");
+                r.db.run(
+                    "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
+                    "VALUES($1, $2, $3, $4, $5, $6) "
+                    "ON CONFLICT(user_id, period) DO UPDATE SET "
+                    "score = CASE WHEN excluded.score > scores.score THEN excluded.score "
+                    "ELSE scores.score END, "
+                    "multiplier = CASE WHEN excluded.multiplier > scores.multiplier "
+                    "THEN excluded.multiplier ELSE scores.multiplier END, "
+                    "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
+                    "ELSE scores.jumps END, "
+                    "reached_order = CASE WHEN excluded.score > scores.score "
+                    "THEN excluded.reached_order ELSE scores.reached_order END",
+                    {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount,
+                     order});
+                r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
+                changedRanking = better;
+            }
         }
     }
     // A refused score is answered as one that did not beat the best.
     if (refusal) refuse(r.db, refusal);
     const auto best = r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
-    doc["score"] = best.empty() ? 0 : best[0].integer(0);
+    a.score = best.empty() ? 0 : best[0].integer(0);
     tx.commit();
-    return answer(doc);
+    if (changedRanking) ++scoreGeneration_;  // after the commit, so a reader sees the new row
+    return {200, a.encode()};
 }
 
-Json GameServer::ranking(Call& r, std::int32_t period) {
+Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t period) {
+    const std::uint64_t generation = scoreGeneration_.load();
+    const std::int64_t nowMs = realNowMs();
+    {
+        std::lock_guard lock(rankingMutex_);
+        const auto it = rankings_.find(period);
+        if (it != rankings_.end() && it->second.generation == generation &&
+            it->second.size == content.leaderboardSize && nowMs - it->second.madeMs >= 0 &&
+            nowMs - it->second.madeMs < kRankingTtlMs)
+            return it->second.users;
+    }
     Json users = Json::array();
     // Requiring replays, a best ranks once re-played, by the order of its verification.
-    const auto rows = r.db.run(
+    const auto rows = db.run(
         options_.requireReplay
             ? "SELECT s.user_id, COALESCE(u.username, ''), s.verified FROM scores s "
               "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 AND s.verified >= 0 "
@@ -702,7 +821,7 @@ Json GameServer::ranking(Call& r, std::int32_t period) {
             : "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
               "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
               "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
-        {static_cast<std::int64_t>(period), static_cast<std::int64_t>(r.content.leaderboardSize)});
+        {static_cast<std::int64_t>(period), static_cast<std::int64_t>(content.leaderboardSize)});
     for (const auto& row : rows) {
         Json entry = Json::object();
         entry["game_user_id"] = row.text(0);
@@ -710,10 +829,13 @@ Json GameServer::ranking(Call& r, std::int32_t period) {
         entry["score"] = std::to_string(row.integer(2));
         users.push_back(std::move(entry));
     }
+    std::lock_guard lock(rankingMutex_);
+    rankings_[period] = {generation, nowMs, content.leaderboardSize, users};
     return users;
 }
 
 std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
+    // Requiring replays, by the verified best and the order of its verification.
     const bool verified = options_.requireReplay;
     const auto me = r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE "
                                         "user_id = $1 AND period = $2 AND verified >= 0"
@@ -721,42 +843,75 @@ std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t
                                         "user_id = $1 AND period = $2",
                              {userId, static_cast<std::int64_t>(period)});
     if (me.empty()) return 0;
-    // Equal scores rank by who reached them first.
-    const auto ahead =
-        r.db.run(verified ? "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
-                            "(verified > $2 OR (verified = $2 AND verified_order < $3))"
-                          : "SELECT COUNT(*) FROM scores WHERE period = $1 AND "
-                            "(score > $2 OR (score = $2 AND reached_order < $3))",
-                 {static_cast<std::int64_t>(period), me[0].integer(0), me[0].integer(1)});
-    return static_cast<std::int32_t>(ahead.at(0).integer(0) + 1);
+    // Equal scores rank by who reached them first: the place is one past
+    // every entry that sorts before (higher score, or equal and earlier).
+    const std::pair<std::int64_t, std::int64_t> mine{me[0].integer(0), me[0].integer(1)};
+    const auto before = [](const std::pair<std::int64_t, std::int64_t>& a,
+                           const std::pair<std::int64_t, std::int64_t>& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    const std::uint64_t generation = scoreGeneration_.load();
+    const std::int64_t nowMs = realNowMs();
+    std::shared_ptr<const CachedOrder> order;
+    {
+        std::lock_guard lock(rankingMutex_);
+        const auto it = orders_.find(period);
+        if (it != orders_.end() && it->second->generation == generation &&
+            nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs)
+            order = it->second;
+    }
+    if (!order) {
+        auto made = std::make_shared<CachedOrder>();
+        made->generation = generation;
+        made->madeMs = nowMs;
+        for (const auto& row :
+             r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE period = $1 "
+                                 "AND verified >= 0 ORDER BY verified DESC, verified_order ASC"
+                               : "SELECT score, reached_order FROM scores WHERE period = $1 "
+                                 "ORDER BY score DESC, reached_order ASC",
+                      {static_cast<std::int64_t>(period)}))
+            made->entries.emplace_back(row.integer(0), row.integer(1));
+        order = made;
+        std::lock_guard lock(rankingMutex_);
+        orders_[period] = order;
+    }
+    const auto at = std::lower_bound(order->entries.begin(), order->entries.end(), mine, before);
+    return static_cast<std::int32_t>(at - order->entries.begin() + 1);
 }
 
-GameServer::Answer GameServer::leaderboard(Call& r) {
+GameServer::Reply GameServer::leaderboard(Call& r) {
     const Caller& c = r.caller;
     const std::int32_t period = currentPeriod();
     const std::int32_t last = previousPeriod(period);
-    Json doc = Json::object();
-    doc["users"] = ranking(r, period);
-    doc["usersLast"] = ranking(r, last);
-    doc["rank"] = c.anonymous ? 0 : rankOf(r, c.userId, period);
-    doc["rankLast"] = c.anonymous ? 0 : rankOf(r, c.userId, last);
-    doc["prizes"] = r.content.prizes;
-    doc["meetVelimo"] = r.content.meetVelimo;
-    doc["texts"] = r.content.texts;
-    doc["infoThisMonthLink"] = r.content.infoThisMonthLink;
-    doc["infoLastMonthLink"] = r.content.infoLastMonthLink;
-    doc["infoPrizeLink"] = r.content.infoPrizeLink;
-    return answer(doc);
+    protocol::LeaderboardAnswer a;
+    a.users = ranking(r.db, r.content, period);
+    a.usersLast = ranking(r.db, r.content, last);
+    a.rank = c.anonymous ? 0 : rankOf(r, c.userId, period);
+    a.rankLast = c.anonymous ? 0 : rankOf(r, c.userId, last);
+    a.prizes = r.content.prizes;
+    a.meetVelimo = r.content.meetVelimo;
+    a.texts = r.content.texts;
+    a.infoThisMonthLink = r.content.infoThisMonthLink;
+    a.infoLastMonthLink = r.content.infoLastMonthLink;
+    a.infoPrizeLink = r.content.infoPrizeLink;
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::sendReplay(Call& r) {
+GameServer::Reply GameServer::sendReplay(Call& r) {
     const Caller& c = r.caller;
     std::string text;
-    if (!readText(r.doc, "replay", text)) return badRequest();
+    if (!readText(r.doc, "replay", text)) return {400, {}};
     Json doc = Json::object();
     if (c.anonymous) {
         doc["status"] = "ignored";  // an anonymous best is never ranked
-        return answer(doc);
+        return {200, doc};
+    }
+    // A replay is a write under the id: only its key holder's counts.
+    if (!c.owner) {
+        refuse(r.db, kRefusedKey);
+        doc["status"] = "refused";
+        doc["reason"] = kRefusedKey;
+        return {200, doc};
     }
     std::string bytes;
     const char* error = nullptr;
@@ -773,65 +928,65 @@ GameServer::Answer GameServer::sendReplay(Call& r) {
     // Re-played later, off the request path; the leaderboard shows the outcome.
     doc["status"] = s.queued ? "queued" : "refused";
     if (!s.queued) doc["reason"] = s.reason;
-    return answer(doc);
+    return {200, doc};
 }
 
-GameServer::Answer GameServer::getWord(Call& r) {
+GameServer::Reply GameServer::getWord(Call& r) {
     const Caller& c = r.caller;
-    std::string lang;
-    if (!readText(r.doc, "lang", lang)) return badRequest();
-    auto it = r.content.words.find(lang);
+    protocol::GetWordRequest q;
+    if (!protocol::GetWordRequest::decode(r.doc, q)) return {400, {}};
+    auto it = r.content.words.find(q.lang);
     if (it == r.content.words.end()) it = r.content.words.find(r.content.defaultLanguage);
     const std::int64_t t = now();
     const std::vector<std::string>& list = it->second;
     const std::int64_t day = floorDiv(t, 86400);
     const std::int64_t n = static_cast<std::int64_t>(list.size());
-    const std::string& word = list[static_cast<std::size_t>(((day % n) + n) % n)];
+    protocol::GetWordAnswer a;
+    a.word = list[static_cast<std::size_t>(((day % n) + n) % n)];
     bool done = false;
     if (!c.anonymous)
         done = !r.db.run("SELECT 1 FROM words_done WHERE user_id = $1 AND day = $2",
                          {c.userId, dayOf(t)})
                     .empty();
-    Json doc = Json::object();
-    doc["word"] = word;
-    doc["state"] = done ? "succeed" : "ok";
-    doc["time"] = timeOfDay(t);
-    return answer(doc);
+    a.state = done ? "succeed" : "ok";
+    a.time = timeOfDay(t);
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::sendWord(Call& r) {
+GameServer::Reply GameServer::sendWord(Call& r) {
     const Caller& c = r.caller;
-    Json doc = Json::object();
-    if (c.anonymous) {
-        doc["state"] = "error";
-        return answer(doc);
+    protocol::StateAnswer a{"error"};
+    if (c.anonymous) return {200, a.encode()};
+    if (!c.owner) {
+        refuse(r.db, kRefusedKey);
+        return {200, a.encode()};
     }
     SqlTransaction tx(r.db);
     rememberUser(r);
     r.db.run("INSERT INTO words_done(user_id, day) VALUES($1, $2) ON CONFLICT DO NOTHING",
              {c.userId, dayOf(now())});
     tx.commit();
-    doc["state"] = "ok";
-    return answer(doc);
+    a.state = "ok";
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::sendPhone(Call& r) {
+GameServer::Reply GameServer::sendPhone(Call& r) {
     const Caller& c = r.caller;
-    std::string realname, phone;
-    if (!readText(r.doc, "realname", realname) || !readText(r.doc, "phone", phone))
-        return badRequest();
+    protocol::SendPhoneRequest q;
+    if (!protocol::SendPhoneRequest::decode(r.doc, q)) return {400, {}};
     bool valid = true;
-    const std::size_t nameChars = codePointCount(realname, valid);
+    const std::size_t nameChars = codePointCount(q.realname, valid);
     const bool nameOk = valid && nameChars >= 3 && nameChars <= 20 &&
-                        std::none_of(realname.begin(), realname.end(),
+                        std::none_of(q.realname.begin(), q.realname.end(),
                                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
-    const bool phoneOk = phone.size() == 10 && std::all_of(phone.begin(), phone.end(), [](char ch) {
-                             return ch >= '0' && ch <= '9';
-                         });
-    Json doc = Json::object();
-    if (c.anonymous || !nameOk || !phoneOk) {
-        doc["state"] = "error";
-        return answer(doc);
+    const bool phoneOk =
+        q.phone.size() == 10 &&
+        std::all_of(q.phone.begin(), q.phone.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    protocol::StateAnswer a{"error"};
+    if (c.anonymous || !nameOk || !phoneOk) return {200, a.encode()};
+    if (!c.owner) {
+        refuse(r.db, kRefusedKey);
+        return {200, a.encode()};
     }
     SqlTransaction tx(r.db);
     rememberUser(r);
@@ -839,65 +994,73 @@ GameServer::Answer GameServer::sendPhone(Call& r) {
         "INSERT INTO phones(user_id, realname, phone, updated_at) VALUES($1, $2, $3, $4) "
         "ON CONFLICT(user_id) DO UPDATE SET realname = excluded.realname, "
         "phone = excluded.phone, updated_at = excluded.updated_at",
-        {c.userId, realname, phone, now()});
+        {c.userId, q.realname, q.phone, now()});
     tx.commit();
-    doc["state"] = "ok";
-    return answer(doc);
+    a.state = "ok";
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::offers(Call& r) {
-    Json doc = Json::object();
-    doc["offers"] = r.content.offers;
-    return answer(doc);
+GameServer::Reply GameServer::offers(Call& r) {
+    protocol::OffersAnswer a;
+    a.offers = r.content.offers;
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::specialReward(Call& r) {
-    // The request carries no common members; a signed-in client names its
-    // user so that gifts authored for that user alone come first. Which ids
-    // were taken the client remembers: "gifts" lists every gift within its
-    // dates, the user's own first, and a client that has taken the first
-    // takes the next; the members of the first stand alone as well.
+GameServer::Reply GameServer::specialReward(Call& r) {
+    // The request is an empty document; the key header names the user, so
+    // that gifts authored for that user alone come first. Which ids were
+    // taken the client remembers: "gifts" lists every gift within its dates,
+    // the user's own first, and a client that has taken the first takes the
+    // next; the members of the first stand alone as well.
     const std::string today = dayOf(now());
-    Json gifts = Json::array();
+    protocol::SpecialRewardAnswer a;
     auto add = [&](const Json& list) {
         for (const auto& g : list) {
             const std::string from = g.value("from", ""), until = g.value("until", "");
             if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
-            gifts.push_back(Json{{"rewardId", g.value("rewardId", 0)},
-                                 {"amount", g.value("amount", 0)},
-                                 {"type", g.value("type", 0)},
-                                 {"image", g.value("image", "")}});
+            a.gifts.push_back(protocol::Gift{g.value("rewardId", 0), g.value("amount", 0),
+                                             g.value("type", 0), g.value("image", "")}
+                                  .encode());
         }
     };
-    std::string userId;
-    const bool named = r.doc.contains("gameUserId") && readText(r.doc, "gameUserId", userId) &&
-                       userId != "none" && isValidUserId(userId);
-    if (const auto own = r.content.userRewards.find(userId);
-        named && own != r.content.userRewards.end())
-        add(own->second);
+    if (!r.key.empty() && !r.content.userRewards.empty()) {
+        const auto rows = r.db.run("SELECT id FROM users WHERE key_digest = $1 LIMIT 1",
+                                   {user_key::digest(r.key)});
+        if (!rows.empty())
+            if (const auto own = r.content.userRewards.find(rows[0].text(0));
+                own != r.content.userRewards.end())
+                add(own->second);
+    }
     add(r.content.specialRewards);
-    Json doc =
-        gifts.empty() ? Json{{"rewardId", 0}, {"amount", 0}, {"type", 0}, {"image", ""}} : gifts[0];
-    doc["gifts"] = std::move(gifts);
-    doc["fromAdAmount"] = r.content.adGift.value("amount", 0);
-    doc["fromAdType"] = r.content.adGift.value("type", 0);
-    doc["fromAdImage"] = r.content.adGift.value("image", "");
-    return answer(doc);
+    if (!a.gifts.empty()) {
+        const Json& g = a.gifts[0];
+        a.first = {g["rewardId"].get<std::int64_t>(), g["amount"].get<std::int64_t>(),
+                   g["type"].get<std::int64_t>(), g["image"].get<std::string>()};
+    }
+    a.fromAdAmount = r.content.adGift.value("amount", 0);
+    a.fromAdType = r.content.adGift.value("type", 0);
+    a.fromAdImage = r.content.adGift.value("image", "");
+    return {200, a.encode()};
 }
 
-GameServer::Answer GameServer::scorePeriodCheck(Call& r) {
+GameServer::Reply GameServer::scorePeriodCheck(Call& r) {
     const Caller& c = r.caller;
-    std::int64_t period = 0;
-    if (!readInt(r.doc, "scorePeriod", period)) return badRequest();
-    std::int64_t multiplier = 1;  // everyone starts at level 1
+    protocol::ScorePeriodCheckRequest q;
+    if (!protocol::ScorePeriodCheckRequest::decode(r.doc, q)) return {400, {}};
+    protocol::ScorePeriodCheckAnswer a;  // everyone starts at level 1
     if (!c.anonymous) {
-        const auto rows = r.db.run(
-            "SELECT multiplier FROM scores WHERE user_id = $1 AND period = $2", {c.userId, period});
-        if (!rows.empty()) multiplier = rows[0].integer(0);
+        const auto rows =
+            r.db.run("SELECT multiplier FROM scores WHERE user_id = $1 AND period = $2",
+                     {c.userId, q.scorePeriod});
+        if (!rows.empty()) a.multiplier = rows[0].integer(0);
     }
-    Json doc = Json::object();
-    doc["multiplier"] = multiplier;
-    return answer(doc);
+    return {200, a.encode()};
+}
+
+HttpFront::Response GameServer::privacyPage(const HttpFront::Request& req) const {
+    HttpFront::Response r{200, web::privacyPage(pageLanguageOf(req))};
+    r.contentType = "text/html; charset=utf-8";
+    return r;
 }
 
 bool GameServer::parseForm(const std::string& body, std::map<std::string, std::string>& fields) {

@@ -38,9 +38,14 @@ struct Content;
 // before it parses it: user names are cleaned on the way in and the content
 // is checked when it loads.
 //
-// Identities: the protocol carries a self-declared id, so a user's name is
-// set by its first request and changes only from the device name that
-// request came from; scores that cannot be real are refused (see Limits).
+// Identities: the protocol carries a self-declared id, so the server binds
+// each id to a random key at first sight and hands the key over in that
+// answer ("userKey"); the game sends it back in the X-Velimo-Key header.
+// Every write under an id (score, word, phone, restore, rename, and any
+// endpoint that calls ownsId) needs the key: without it nothing changes and
+// the refusal is counted. Reads need no key. Per-user request limits count
+// the key holder's requests only, so strangers cannot use up the owner's.
+// Scores that cannot be real are refused (see Limits).
 //
 // Any request that does not decipher or does not carry the members its
 // endpoint needs gets one and the same 400 answer; bodies over kMaxBody are
@@ -60,12 +65,16 @@ public:
         // A score above this is refused.
         std::int64_t maxScore = 5'000'000;
         // A user's best may rise at most this much per real second since that
-        // user's previous score not refused (or first request); 0 turns it off.
+        // user's previous score not refused (or since the id was bound), over
+        // at most maxRunSeconds: waiting builds no budget. 0 turns it off.
         double maxScorePerSecond = 3000;
+        double maxRunSeconds = 900;
         // Requests per minute of real time; 0 turns a limit off.
         int userRequestsPerMinute = 240;
         int peerRequestsPerMinute = 1200;
     };
+
+    enum class LogLevel { Errors, Refusals, Requests };
 
     struct Options {
         // "sqlite:FILE", a bare FILE, ":memory:" or "postgresql://...".
@@ -89,6 +98,13 @@ public:
         std::vector<std::string> trustedProxies;
         // Milliseconds since 1970 of real time, for rates: tests replace it.
         std::function<std::int64_t()> realClockMs;
+        // Where players reach this server ("https://game.example"): the
+        // content's "{publicUrl}" stands for it (the pictures' addresses).
+        std::string publicUrl = "http://127.0.0.1:8787";
+        // Errors only; refusals too (the default); or one line per request.
+        LogLevel logLevel = LogLevel::Refusals;
+        // How long stop() waits for requests already read to be answered.
+        int drainMs = 10'000;
         // A best ranks only once its replay re-played to it (sendReplay.php).
         // The command line sets it unless told otherwise (--require-replay off).
         bool requireReplay = false;
@@ -116,6 +132,10 @@ public:
     // The operator's erasure: deletes the contest contact (real name and
     // phone) kept for `userId`; how many were deleted (open() first).
     std::int64_t forgetContact(const std::string& userId);
+    // The operator's re-bind, for a player whose phone (and key) is gone:
+    // the id's key is dropped and the next request under the id gets a new
+    // one. False when no such user exists.
+    bool unbindUser(const std::string& userId);
 
     // Binds the listening socket (open() first); the port, or -1.
     int bind();
@@ -123,8 +143,12 @@ public:
     void serve();
     // bind() and serve() on a thread of its own; the port, or -1.
     int start();
+    // Stops accepting, answers every request already read (up to drainMs),
+    // then returns.
     void stop();
     int port() const { return port_; }
+    // True when the database answers (GET /healthz: 200, else 503).
+    bool healthy();
 
     // Reads the content again; a section that fails its check is refused and
     // the one in force stays. True when every section was taken; `messages`
@@ -141,8 +165,9 @@ public:
     // The endpoints without HTTP: what the server answers to a POST of the
     // form field `data` to `endpoint` ("login.php") from `peer` ("" for no
     // peer limit), and to the rules GET.
+    // `key` is the X-Velimo-Key header's value.
     Answer handlePost(const std::string& endpoint, const std::string& data,
-                      const std::string& peer = "");
+                      const std::string& peer = "", const std::string& key = "");
     Answer handleRules();
     // application/x-www-form-urlencoded into `fields`; false for a broken %-escape.
     static bool parseForm(const std::string& body, std::map<std::string, std::string>& fields);
@@ -161,12 +186,23 @@ public:
     static bool textsAreSafe(const nlohmann::ordered_json& doc, std::string& where);
 
     // Refusal reasons, as counted and logged.
-    static constexpr const char* kRefusedRename = "rename from another device";
+    static constexpr const char* kRefusedKey = "write without the user's key";
+    static constexpr const char* kRefusedNameTaken = "name held by another user";
     static constexpr const char* kRefusedMultiplier = "multiplier out of range";
     static constexpr const char* kRefusedCeiling = "score above the ceiling";
     static constexpr const char* kRefusedRate = "best rising too fast";
     static constexpr const char* kRefusedUserLimit = "user request limit";
     static constexpr const char* kRefusedPeerLimit = "peer request limit";
+
+    // The one check a write under `userId` needs: true when `key` is the
+    // id's key. A new id (or one from before keys, seen from its own device)
+    // is bound here and `issued` gets its new key for the answer. Anonymous
+    // ids own nothing. A write that gets false counts kRefusedKey and changes nothing.
+    bool ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
+                const std::string& key, std::string* issued = nullptr);
+    // After a write to the scores outside sendScore (a replay verified, so
+    // scores.verified set to 1): the cached rankings are made again.
+    void scoresChanged() { ++scoreGeneration_; }
 
 private:
     struct Caller;
@@ -176,8 +212,14 @@ private:
         const nlohmann::ordered_json& doc;
         SqlConnection& db;
         const Content& content;
+        const std::string& key;  // the X-Velimo-Key header
     };
-    using Handler = Answer (GameServer::*)(Call&);
+    // The answer's document, or a status other than 200 (the bad-request answer).
+    struct Reply {
+        int status = 200;
+        nlohmann::ordered_json doc;
+    };
+    using Handler = Reply (GameServer::*)(Call&);
     struct Route {
         const char* endpoint;
         Handler handle;
@@ -186,8 +228,9 @@ private:
     static const Route kRoutes[];
 
     Answer answer(const nlohmann::ordered_json& doc);
-    Answer badRequest() const;
+    Answer badRequest(const std::string& endpoint, const char* why) const;
     void log(const std::string& line) const;
+    void logAt(LogLevel level, const std::string& line) const;
     std::shared_ptr<const Content> content() const;
     std::int64_t realNowMs() const;
     // Counts and logs one refusal; never with who or what was sent.
@@ -203,21 +246,26 @@ private:
     HttpFront::Response leaderboardPage(const HttpFront::Request& req, const std::string& peer);
 
     // One handler per endpoint; a new endpoint adds its row to kRoutes.
-    Answer login(Call& r);
-    Answer sendScore(Call& r);
-    Answer leaderboard(Call& r);
-    Answer getWord(Call& r);
-    Answer sendWord(Call& r);
-    Answer sendPhone(Call& r);
-    Answer offers(Call& r);
-    Answer specialReward(Call& r);
-    Answer scorePeriodCheck(Call& r);
-    Answer sendReplay(Call& r);
+    Reply login(Call& r);
+    Reply sendScore(Call& r);
+    Reply leaderboard(Call& r);
+    Reply getWord(Call& r);
+    Reply sendWord(Call& r);
+    Reply sendPhone(Call& r);
+    Reply offers(Call& r);
+    Reply specialReward(Call& r);
+    Reply scorePeriodCheck(Call& r);
+    Reply sendReplay(Call& r);
 
-    nlohmann::ordered_json ranking(Call& r, std::int32_t period);
+    // A period's ranking, from the cache while no score changed it.
+    nlohmann::ordered_json ranking(SqlConnection& db, const Content& content, std::int32_t period);
     std::int32_t rankOf(Call& r, const std::string& userId, std::int32_t period);
-    // Stores the caller; the real instant (ms) of its previous score not refused.
+    // The key holder's visit (and rename); the real instant (ms) of its
+    // previous score not refused, or of the binding.
     std::int64_t rememberUser(Call& r);
+    // Whether `name` is held by a user other than `userId`.
+    bool nameTaken(SqlConnection& db, const std::string& name, const std::string& userId);
+    HttpFront::Response privacyPage(const HttpFront::Request& req) const;
 
     Options options_;
     std::unique_ptr<Database> db_;
@@ -233,6 +281,26 @@ private:
     std::atomic<bool> periodFixed_{false};
     std::atomic<std::int32_t> period_{0};
     std::atomic<std::int64_t> lastSweepMinute_{0};
+    // Rankings by period; a score written here drops them, one written by
+    // another process is seen within kRankingTtlMs.
+    static constexpr std::int64_t kRankingTtlMs = 1000;
+    struct CachedRanking {
+        std::uint64_t generation = 0;
+        std::int64_t madeMs = 0;
+        std::int64_t size = 0;
+        nlohmann::ordered_json users;
+    };
+    std::mutex rankingMutex_;
+    std::map<std::int32_t, CachedRanking> rankings_;
+    // Every ranked (score, reached order) of a period, best first, for ranks
+    // by binary search; kept as the rankings are.
+    struct CachedOrder {
+        std::uint64_t generation = 0;
+        std::int64_t madeMs = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    };
+    std::map<std::int32_t, std::shared_ptr<const CachedOrder>> orders_;
+    std::atomic<std::uint64_t> scoreGeneration_{1};
 };
 
 }  // namespace server

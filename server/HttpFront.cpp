@@ -164,9 +164,42 @@ void HttpFront::wake() {
 }
 
 void HttpFront::stop() {
-    stopping_ = true;
-    queueCv_.notify_all();
+    stopWorkers();
     if (wakeFd_ >= 0) wake();
+}
+
+// Set under the queue's lock: a worker between its check and its wait would
+// otherwise miss the notification and never end.
+void HttpFront::stopWorkers() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueCv_.notify_all();
+}
+
+void HttpFront::drain(int ms) {
+    drainUntil_ = nowMs() + std::max(ms, 0);
+    draining_ = true;
+    if (wakeFd_ >= 0) wake();
+}
+
+// Requests that have fully arrived are queued; connections with nothing
+// complete are closed, and the listening socket too, so the kernel refuses
+// new connections and a proxy sends them to another process.
+void HttpFront::beginDrain() {
+    drainStarted_ = true;
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        listenFd_ = -1;
+    }
+    std::vector<int> idle;
+    for (auto& [fd, c] : connections_) {
+        if (c->state != Connection::State::Reading) continue;
+        if (!c->in.empty()) tryParse(*c);
+        if (c->state == Connection::State::Reading) idle.push_back(fd);
+    }
+    for (const int fd : idle) closeConnection(fd);
 }
 
 std::string HttpFront::render(const Response& r, bool keepAlive) const {
@@ -186,13 +219,17 @@ void HttpFront::serve() {
 
     std::vector<pollfd> fds;
     while (!stopping_) {
+        if (draining_ && !drainStarted_) beginDrain();
+        if (drainStarted_ && (connections_.empty() || nowMs() >= drainUntil_)) break;
         fds.clear();
         const bool roomForMore = static_cast<int>(connections_.size()) < limits_.maxConnections;
-        fds.push_back({listenFd_, static_cast<short>(roomForMore ? POLLIN : 0), 0});
+        fds.push_back(
+            {listenFd_, static_cast<short>(roomForMore && listenFd_ >= 0 ? POLLIN : 0), 0});
         fds.push_back({wakeFd_, POLLIN, 0});
         std::int64_t nearest = nowMs() + 1000;
         for (auto& [fd, c] : connections_) {
             if (c->state == Connection::State::Busy) continue;
+            if (drainStarted_ && c->state == Connection::State::Reading) continue;
             fds.push_back(
                 {fd, static_cast<short>(c->state == Connection::State::Reading ? POLLIN : POLLOUT),
                  0});
@@ -205,7 +242,7 @@ void HttpFront::serve() {
             std::uint64_t n = 0;
             [[maybe_unused]] const auto r = read(wakeFd_, &n, sizeof n);
         }
-        if (fds[0].revents & POLLIN) acceptAll();
+        if (listenFd_ >= 0 && (fds[0].revents & POLLIN)) acceptAll();
         for (std::size_t i = 2; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             const auto it = connections_.find(fds[i].fd);
@@ -232,7 +269,9 @@ void HttpFront::serve() {
         const std::int64_t now = nowMs();
         std::vector<int> expired;
         for (auto& [fd, c] : connections_)
-            if (c->state != Connection::State::Busy && now >= c->deadline) expired.push_back(fd);
+            if ((c->state != Connection::State::Busy && now >= c->deadline) ||
+                (drainStarted_ && c->state == Connection::State::Reading))
+                expired.push_back(fd);
         for (const int fd : expired) {
             Connection& c = *connections_[fd];
             if (c.state == Connection::State::Reading && !c.in.empty()) {
@@ -244,8 +283,7 @@ void HttpFront::serve() {
         }
     }
 
-    stopping_ = true;
-    queueCv_.notify_all();
+    stopWorkers();
     for (auto& w : workers_)
         if (w.joinable()) w.join();
     workers_.clear();
@@ -265,7 +303,12 @@ void HttpFront::acceptAll() {
         int& count = perPeer_[peer];
         const bool capped = std::find(limits_.uncappedPeers.begin(), limits_.uncappedPeers.end(),
                                       peer) == limits_.uncappedPeers.end();
-        if (capped && limits_.perPeerConnections > 0 && count >= limits_.perPeerConnections) {
+        const int reserved =
+            limits_.newPeerShare > 0 ? limits_.maxConnections / limits_.newPeerShare : 0;
+        const bool inReserve =
+            static_cast<int>(connections_.size()) >= limits_.maxConnections - reserved;
+        if (capped && ((limits_.perPeerConnections > 0 && count >= limits_.perPeerConnections) ||
+                       (inReserve && count > 0))) {
             ++refused_;
             const std::string bytes = render({503, "too many connections"}, false);
             [[maybe_unused]] const auto n =
@@ -326,7 +369,7 @@ void HttpFront::onWritable(Connection& c) {
         closeConnection(c.fd);
         return;
     }
-    if (c.closeAfterWrite) {
+    if (c.closeAfterWrite || drainStarted_) {
         closeConnection(c.fd);
         return;
     }
@@ -356,6 +399,11 @@ HttpFront::Parsed HttpFront::parse(const std::string& in, const Limits& limits) 
         return out;
     };
     const std::size_t end = in.find("\r\n\r\n");
+    // A line ended by a bare LF is refused at once, not left to time out.
+    const std::size_t headEnd = end == std::string::npos ? in.size() : end + 4;
+    for (std::size_t lf = in.find('\n'); lf != std::string::npos && lf < headEnd;
+         lf = in.find('\n', lf + 1))
+        if (lf == 0 || in[lf - 1] != '\r') return fail(400, "bad request");
     if (end == std::string::npos) {
         if (in.size() > limits.maxHeader) return fail(431, "headers too large");
         return out;
@@ -460,7 +508,8 @@ void HttpFront::workerLoop() {
         {
             std::unique_lock lock(queueMutex_);
             queueCv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
+            // A drain ends with the queue empty; a stop drops what is left.
+            if (stopping_ && (jobs_.empty() || !draining_)) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
@@ -471,10 +520,11 @@ void HttpFront::workerLoop() {
             r = {500, "server error"};
         }
         if (logger_) logger_(job.request, r.status);
-        std::string bytes = render(r, job.keepAlive);
+        const bool keepAlive = job.keepAlive && !draining_;
+        std::string bytes = render(r, keepAlive);
         {
             std::lock_guard lock(queueMutex_);
-            done_.push_back({job.fd, job.serial, std::move(bytes), !job.keepAlive});
+            done_.push_back({job.fd, job.serial, std::move(bytes), !keepAlive});
         }
         wake();
     }

@@ -29,6 +29,10 @@ public:
         int writeDeadlineMs = 5000;
         int perPeerConnections = 16;  // 0: no cap
         int maxConnections = 4096;
+        // The last maxConnections / newPeerShare connections go only to
+        // addresses that have none open: a flood of slow connections from
+        // a few hundred addresses leaves room for a new player's login.
+        int newPeerShare = 8;
         int backlog = 1024;
         int workers = 0;  // 0: two per core, at least 4
         int maxRequestsPerConnection = 1000;
@@ -64,9 +68,13 @@ public:
 
     // The bound port (0 picks a free one), or -1.
     int bind(const std::string& host, int port);
-    // Serves until stop(); bind() first.
+    // Serves until stop() or the end of a drain(); bind() first.
     void serve();
+    // Ends serve() at once: requests being handled are not answered.
     void stop();
+    // Stops accepting, answers every request already read, closes the
+    // connections and ends serve(), within `ms` at most; from any thread.
+    void drain(int ms);
     bool running() const { return running_; }
     int workerCount() const { return workerCount_; }
     // Connections refused at accept because their peer already had its share.
@@ -102,6 +110,8 @@ private:
     void sendNow(Connection& c, std::string bytes, bool closeAfter);
     void closeConnection(int fd);
     void wake();
+    void beginDrain();
+    void stopWorkers();
     void workerLoop();
     std::string render(const Response& r, bool keepAlive) const;
 
@@ -113,6 +123,9 @@ private:
     int workerCount_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> draining_{false};
+    std::atomic<std::int64_t> drainUntil_{0};
+    bool drainStarted_ = false;  // I/O thread only
     std::atomic<std::uint64_t> refused_{0};
     std::uint64_t nextSerial_ = 1;
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,7 +43,10 @@ public:
     virtual void lockSchema() = 0;
     virtual const char* dialect() const = 0;  // "sqlite" or "postgresql"
 
-    static std::unique_ptr<SqlConnection> openSqlite(const std::string& path);
+    // Connections to one SQLite file share `writer`: a write waits for it in
+    // this process instead of sleeping on the file's lock.
+    static std::unique_ptr<SqlConnection> openSqlite(const std::string& path,
+                                                     std::shared_ptr<std::mutex> writer);
     static std::unique_ptr<SqlConnection> openPostgres(const std::string& conninfo);
 };
 

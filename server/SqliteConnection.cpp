@@ -31,7 +31,8 @@ namespace {
 
 class SqliteConnection final : public SqlConnection {
 public:
-    explicit SqliteConnection(const std::string& path) {
+    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writer)
+        : writer_(writer ? std::move(writer) : std::make_shared<std::mutex>()) {
         if (sqlite3_open_v2(path.c_str(), &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -51,6 +52,9 @@ public:
 
     std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) override {
         sqlite3_stmt* s = prepared(sql);
+        // A write outside a transaction takes the writer for itself.
+        std::unique_lock<std::mutex> write;
+        if (!inTransaction_ && !sqlite3_stmt_readonly(s)) write = std::unique_lock(*writer_);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -99,9 +103,25 @@ public:
         return rows;
     }
 
-    void begin() override { run("BEGIN IMMEDIATE", {}); }
-    void commit() override { run("COMMIT", {}); }
-    void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void begin() override {
+        std::unique_lock lock(*writer_);
+        inTransaction_ = true;
+        try {
+            run("BEGIN IMMEDIATE", {});
+        } catch (...) {
+            inTransaction_ = false;
+            throw;
+        }
+        held_ = std::move(lock);
+    }
+    void commit() override {
+        run("COMMIT", {});
+        end();
+    }
+    void rollback() noexcept override {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        end();
+    }
     std::int64_t nextValue(const std::string& counter) override {
         const auto rows =
             run("UPDATE counters SET value = value + 1 WHERE name = $1 RETURNING value", {counter});
@@ -121,14 +141,23 @@ private:
         return s;
     }
 
+    void end() noexcept {
+        inTransaction_ = false;
+        if (held_.owns_lock()) held_.unlock();
+    }
+
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> cache_;
+    std::shared_ptr<std::mutex> writer_;
+    std::unique_lock<std::mutex> held_;  // while a transaction is open
+    bool inTransaction_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> SqlConnection::openSqlite(const std::string& path) {
-    return std::make_unique<SqliteConnection>(path);
+std::unique_ptr<SqlConnection> SqlConnection::openSqlite(const std::string& path,
+                                                         std::shared_ptr<std::mutex> writer) {
+    return std::make_unique<SqliteConnection>(path, std::move(writer));
 }
 
 }  // namespace server

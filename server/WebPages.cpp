@@ -105,4 +105,28 @@ std::string updatePage(const Content& c, const std::string& language) {
     return html + "</body></html>";
 }
 
+std::string privacyPage(const std::string& language) {
+    const bool tr = language == "tr";
+    const char* title = tr ? "Gizlilik" : "Privacy";
+    std::string html = pageHead(language, title) + "<h1>" + title + "</h1>";
+    const char* const en[] = {
+        "The game keeps your coins, akbil, best score and settings on your phone.",
+        "The game server keeps your player id, the name you play under, your best score of "
+        "each month and the day you last played, so that the monthly leaderboard can rank you.",
+        "If you enter the monthly contest, the server keeps the real name and phone number you "
+        "give, only to reach you when you win a prize. Ask support and they are deleted.",
+        "Nothing is sold or given to anyone else.",
+    };
+    const char* const trText[] = {
+        "Oyun altınlarını, akbillerini, en iyi skorunu ve ayarlarını telefonunda saklar.",
+        "Oyun sunucusu aylık sıralamada yer alabilmen için oyuncu kimliğini, oyundaki adını, "
+        "her ayın en iyi skorunu ve en son oynadığın günü saklar.",
+        "Aylık yarışmaya katılırsan verdiğin gerçek adı ve telefon numarasını yalnızca ödül "
+        "kazandığında sana ulaşmak için saklar. Destekten iste, silinir.",
+        "Hiçbir bilgi satılmaz, kimseyle paylaşılmaz.",
+    };
+    for (const char* line : tr ? trText : en) html += std::string("<p>") + line + "</p>";
+    return html + "</body></html>";
+}
+
 }  // namespace server::web

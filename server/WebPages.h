@@ -8,6 +8,8 @@ namespace server::web {
 
 // The pages a browser asks for; the game never does.
 inline constexpr const char* kUpdatePage = "update.html";
+// The game's privacy button opens it ("?lang=tr|en").
+inline constexpr const char* kPrivacyPage = "privacy.php";
 
 // Every user or operator text goes into a page through this: no markup survives it.
 std::string htmlEscape(const std::string& text);
@@ -28,5 +30,8 @@ std::string pageHead(const std::string& language, const std::string& escapedTitl
 // cannot be opened (a desktop), and it links to the store when the content
 // names one ("links" → "storeLink").
 std::string updatePage(const Content& c, const std::string& language);
+
+// What the game and this server keep about a player, and why.
+std::string privacyPage(const std::string& language);
 
 }  // namespace server::web

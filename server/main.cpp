@@ -4,6 +4,7 @@
 //                 [limits...]             (see usage() and docs/SERVER.md)
 //   velimo-server [--db ADDRESS] backup FILE
 //   velimo-server [--db ADDRESS] forget-contact USER_ID
+//   velimo-server [--db ADDRESS] rebind USER_ID
 //   velimo-server check-content PATH
 //
 // ADDRESS is sqlite:FILE (or a bare FILE) or postgresql://... SIGHUP reloads
@@ -12,6 +13,8 @@
 // "listening on 127.0.0.1:PORT" on standard output. --now (or the environment
 // variable VELIMO_SERVER_NOW) freezes the clock at that UTC instant. --period
 // (or VELIMO_SERVER_PERIOD) fixes the current score period whatever the clock.
+// SIGTERM and SIGINT drain: no new connections, every request already read
+// is answered, then the process exits.
 #include <pthread.h>
 #include <signal.h>
 
@@ -71,11 +74,14 @@ int usage() {
                  "                     [--max-score N] [--max-score-rate R]\n"
                  "                     [--user-rate N] [--peer-rate N] [--peer-connections N]\n"
                  "                     [--workers N] [--trusted-proxy ADDR]... [--web-root DIR]\n"
+                 "                     [--public-url URL] [--log-level errors|refusals|requests]\n"
+                 "                     [--max-run-seconds N]\n"
                  "                     [--require-replay on|off] [--verifier PATH]\n"
                  "                     [--verify-workers N] [--verify-cpu-seconds N]\n"
                  "       velimo-server [--db ADDRESS] verify-worker [options]\n"
                  "       velimo-server [--db ADDRESS] backup FILE\n"
                  "       velimo-server [--db ADDRESS] forget-contact USER_ID\n"
+                 "       velimo-server [--db ADDRESS] rebind USER_ID\n"
                  "       velimo-server check-content PATH\n");
     return 2;
 }
@@ -123,7 +129,8 @@ int main(int argc, char** argv) {
             command = arg;
             continue;
         }
-        if (arg == "backup" || arg == "check-content" || arg == "forget-contact") {
+        if (arg == "backup" || arg == "check-content" || arg == "forget-contact" ||
+            arg == "rebind") {
             if (i + 2 != argc) return usage();
             command = arg;
             commandArg = argv[i + 1];
@@ -170,6 +177,20 @@ int main(int argc, char** argv) {
             options.trustedProxies.push_back(value);
         } else if (arg == "--web-root") {
             options.webRoot = value;  // the browser game, served at /play/
+        } else if (arg == "--public-url" &&
+                   (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0) &&
+                   value.find_first_of("\"\\ <>") == std::string::npos) {
+            options.publicUrl = value;
+            while (options.publicUrl.size() > 8 && options.publicUrl.back() == '/')
+                options.publicUrl.pop_back();
+        } else if (arg == "--log-level" &&
+                   (value == "errors" || value == "refusals" || value == "requests")) {
+            using Level = server::GameServer::LogLevel;
+            options.logLevel = value == "errors"     ? Level::Errors
+                               : value == "requests" ? Level::Requests
+                                                     : Level::Refusals;
+        } else if (arg == "--max-run-seconds" && number(1, 86400)) {
+            options.limits.maxRunSeconds = static_cast<double>(n);
         } else {
             return usage();
         }
@@ -206,9 +227,26 @@ int main(int argc, char** argv) {
         std::printf("deleted %lld contact record(s)\n", static_cast<long long>(n));
         return 0;
     }
+    if (command == "rebind") {
+        // The player's phone and its key are gone: the id's next request
+        // (the player's new phone, told to open the game now) gets a new key.
+        server::GameServer server(options);
+        std::string error;
+        if (!server.open(error)) {
+            std::fprintf(stderr, "velimo-server: %s\n", error.c_str());
+            return 1;
+        }
+        if (!server.unbindUser(commandArg)) {
+            std::fprintf(stderr, "velimo-server: no user %s\n", commandArg.c_str());
+            return 1;
+        }
+        std::printf("user %s is unbound; its next request binds a new key\n", commandArg.c_str());
+        return 0;
+    }
     if (command == "check-content") {
         std::vector<std::string> messages;
-        const bool ok = server::Content::load(commandArg, nullptr, messages) != nullptr;
+        const bool ok =
+            server::Content::load(commandArg, nullptr, messages, options.publicUrl) != nullptr;
         for (const auto& m : messages) std::fprintf(stderr, "velimo-server: %s\n", m.c_str());
         if (ok) std::printf("content %s is fine\n", commandArg.c_str());
         return ok ? 0 : 1;
@@ -230,7 +268,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // SIGINT and SIGTERM stop the server, SIGHUP reloads the content, all
+    // SIGINT and SIGTERM drain the server, SIGHUP reloads the content, all
     // from a thread of their own, not from inside a signal handler.
     sigset_t signals;
     sigemptyset(&signals);

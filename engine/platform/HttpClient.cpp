@@ -256,7 +256,7 @@ bool HttpClient::isLoopbackUrl(const std::string& url) {
 }
 
 void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
-                       std::size_t maxResponseBytes) {
+                       std::size_t maxResponseBytes, const HttpHeaders* headers) {
     UrlParts parts;
     std::string why;
     if (!splitUrl(url, parts, why)) return refuse(std::move(callback), "refused: " + why);
@@ -307,6 +307,16 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
         t->headers =
             curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
         t->headers = curl_slist_append(t->headers, "Expect:");
+        for (const auto& [name, value] : headers ? *headers : HttpHeaders{}) {
+            // A line break would start a header of its own.
+            const auto broken = [](const std::string& s) {
+                return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+            };
+            if (name.empty() || broken(name) || broken(value) ||
+                name.find(':') != std::string::npos)
+                continue;
+            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        }
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     }
 

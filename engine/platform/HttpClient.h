@@ -24,6 +24,8 @@ struct HttpResponse {
 
 using HttpCallback = std::function<void(const HttpResponse&)>;
 using HttpForm = std::vector<std::pair<std::string, std::string>>;
+// Extra request headers, name and value; a pair holding CR, LF or NUL is not sent.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpLimits {
     long connectTimeoutMs = 10'000;           // reaching the host
@@ -65,6 +67,8 @@ public:
     void get(const std::string& url, HttpCallback callback, std::size_t maxResponseBytes);
     // application/x-www-form-urlencoded, every name and value escaped.
     void postForm(const std::string& url, const HttpForm& form, HttpCallback callback);
+    void postForm(const std::string& url, const HttpForm& form, const HttpHeaders& headers,
+                  HttpCallback callback);
 
     // Requests started and not yet delivered.
     std::size_t pendingCount() const;
@@ -94,7 +98,7 @@ public:
 
 private:
     void start(const std::string& url, const std::string* formBody, HttpCallback callback,
-               std::size_t maxResponseBytes = 0);
+               std::size_t maxResponseBytes = 0, const HttpHeaders* headers = nullptr);
     void refuse(HttpCallback callback, std::string error);
     // Hands the finished answers and the refusals to their callbacks.
     void deliver(std::vector<std::pair<std::uint64_t, HttpResponse>> finished);

@@ -26,6 +26,10 @@ struct HttpClient::Transfer {
     std::uint64_t id = 0;
     std::string url, body;
     std::size_t maxBytes = 0;
+    // The request's header lines, name and value in turn; fetch reads them
+    // through pointers until it is done.
+    std::vector<std::string> headerText;
+    std::vector<const char*> headerPtrs;
     emscripten_fetch_t* fetch = nullptr;
 };
 
@@ -97,7 +101,7 @@ public:
         return w;
     }
 
-    void add(std::unique_ptr<Transfer> t, const std::string* formBody) {
+    void add(std::unique_ptr<Transfer> t, const std::string* formBody, const HttpHeaders* headers) {
         emscripten_fetch_attr_t attr;
         emscripten_fetch_attr_init(&attr);
         std::strcpy(attr.requestMethod, formBody ? "POST" : "GET");
@@ -106,11 +110,23 @@ public:
         attr.onsuccess = &Worker::onDone;
         attr.onerror = &Worker::onDone;
         attr.userData = new Ticket{this, t->id};
-        static const char* const kFormHeaders[] = {"Content-Type",
-                                                   "application/x-www-form-urlencoded", nullptr};
         if (formBody) {
             t->body = *formBody;
-            attr.requestHeaders = kFormHeaders;
+            t->headerText = {"Content-Type", "application/x-www-form-urlencoded"};
+            for (const auto& [name, value] : headers ? *headers : HttpHeaders{}) {
+                // A line break would start a header of its own.
+                const auto broken = [](const std::string& s) {
+                    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+                };
+                if (name.empty() || broken(name) || broken(value) ||
+                    name.find(':') != std::string::npos)
+                    continue;
+                t->headerText.push_back(name);
+                t->headerText.push_back(value);
+            }
+            for (const auto& text : t->headerText) t->headerPtrs.push_back(text.c_str());
+            t->headerPtrs.push_back(nullptr);
+            attr.requestHeaders = t->headerPtrs.data();
             attr.requestData = t->body.data();
             attr.requestDataSize = t->body.size();
         }
@@ -186,7 +202,7 @@ bool HttpClient::isLoopbackUrl(const std::string& url) {
 }
 
 void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
-                       std::size_t maxResponseBytes) {
+                       std::size_t maxResponseBytes, const HttpHeaders* headers) {
     UrlParts parts;
     std::string why;
     if (!splitUrl(url, parts, why)) return refuse(std::move(callback), "refused: " + why);
@@ -205,7 +221,7 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
     t->url = url;
     t->maxBytes = maxResponseBytes > 0 ? maxResponseBytes : currentLimits().maxResponseBytes;
     waiting_.emplace_back(t->id, std::move(callback));
-    worker_->add(std::move(t), formBody);
+    worker_->add(std::move(t), formBody, headers);
 }
 
 void HttpClient::beginFrame() {

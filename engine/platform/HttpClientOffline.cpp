@@ -37,10 +37,11 @@ bool HttpClient::isLoopbackUrl(const std::string& url) {
 }
 
 void HttpClient::start(const std::string& url, const std::string* formBody, HttpCallback callback,
-                       std::size_t maxResponseBytes) {
+                       std::size_t maxResponseBytes, const HttpHeaders* headers) {
     (void)url;
     (void)formBody;
     (void)maxResponseBytes;
+    (void)headers;
     refuse(std::move(callback), "refused: this program has no network transport");
 }
 

@@ -107,6 +107,12 @@ void HttpClient::postForm(const std::string& url, const HttpForm& form, HttpCall
     start(url, &body, std::move(callback));
 }
 
+void HttpClient::postForm(const std::string& url, const HttpForm& form, const HttpHeaders& headers,
+                          HttpCallback callback) {
+    const std::string body = encodeForm(form);
+    start(url, &body, std::move(callback), 0, &headers);
+}
+
 void HttpClient::refuse(HttpCallback callback, std::string error) {
     HttpResponse r;
     r.error = std::move(error);

@@ -10,8 +10,11 @@
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 #include "game/profile/Lang.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 
 namespace endpoint = protocol::endpoint;
 
@@ -20,22 +23,22 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // "setFromDB": 1 hands the wallet to the server.
-void takeWalletFrom(const ServerResult& result) {
-    const Json doc = result.json();
-    std::int32_t flag = 0, coin = 0, akbil = 0;
-    if (!jsonInt32(doc, "setFromDB", flag) || flag != 1) return;
-    if (!jsonInt32(doc, "coin", coin) || !jsonInt32(doc, "akbil", akbil)) {
+void takeWalletFrom(const Json& doc) {
+    protocol::LoginAnswer a;
+    if (!protocol::LoginAnswer::decode(doc, a)) {
         engine::Log::warning("server: setFromDB without integer coin and akbil; wallet kept");
         return;
     }
-    if (!Common::isPlausibleBalance(coin) || !Common::isPlausibleBalance(akbil)) {
-        engine::Log::warning("server: setFromDB with coin " + std::to_string(coin) + " and akbil " +
-                             std::to_string(akbil) + " out of 0.." +
-                             std::to_string(Common::kMaxServerBalance) + "; wallet kept");
+    if (a.setFromDB != 1) return;
+    const auto granted = [](std::int64_t v) { return v >= 0 && v <= protocol::kMaxGrant; };
+    if (!granted(a.coin) || !granted(a.akbil)) {
+        engine::Log::warning("server: setFromDB with coin " + std::to_string(a.coin) +
+                             " and akbil " + std::to_string(a.akbil) + " out of 0.." +
+                             std::to_string(protocol::kMaxGrant) + "; wallet kept");
         return;
     }
-    Common::setCoins(coin);
-    Common::setAkbils(akbil);
+    Common::setCoins(static_cast<std::int32_t>(a.coin));
+    Common::setAkbils(static_cast<std::int32_t>(a.akbil));
     UserManager::commitWallet();
     UserManager::refreshTexts();
 }
@@ -103,17 +106,35 @@ std::string DBManager::languageSuffix() {
     return Lang::suffix;
 }
 
+protocol::Caller DBManager::caller() {
+    protocol::Caller c;
+    c.requiredVersion = Common::requiredVersion();
+    c.gameUserId = UserManager::userId();
+    c.username = UserManager::username();
+    c.platform = engine::AppInfo::platform();
+    c.appVersion = engine::AppInfo::version();
+    c.deviceName = engine::AppInfo::deviceName();
+    c.coin = Common::coins();
+    c.akbil = Common::akbils();
+    return c;
+}
+
 Json DBManager::prepareJsonToSend() {
-    Json doc = Json::object();
-    doc["requiredVersion"] = Common::requiredVersion();
-    doc["gameUserId"] = UserManager::userId();
-    doc["username"] = UserManager::username();
-    doc["platform"] = engine::AppInfo::platform();
-    doc["appVersion"] = engine::AppInfo::version();
-    doc["deviceName"] = engine::AppInfo::deviceName();
-    doc["coin"] = Common::coins();
-    doc["akbil"] = Common::akbils();
-    return doc;
+    return caller().encode();
+}
+
+std::string DBManager::userKeyFor(const std::string& userId) {
+    if (userId.empty() || userId == "none") return {};
+    if (SecuredPlayerPrefs::GetString(stored_key::kUserKeyOwner) != userId) return {};
+    return SecuredPlayerPrefs::GetString(stored_key::kUserKey);
+}
+
+void DBManager::takeUserKey(const Json& answer, const std::string& userId) {
+    const auto key = protocol::userKeyOf(answer);
+    if (!key || userId.empty() || userId == "none") return;
+    SecuredPlayerPrefs::SetString(stored_key::kUserKey, *key);
+    SecuredPlayerPrefs::SetString(stored_key::kUserKeyOwner, userId);
+    SecuredPlayerPrefs::Save();  // losing it would lock the player out of their own id
 }
 
 engine::HttpForm DBManager::encryptedForm(const Json& _json) {
@@ -159,12 +180,9 @@ void DBManager::loginClass(const ResultAction& action) {
 
 void DBManager::sendScoreClass(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
                                const ResultAction& action) {
-    Json doc = prepareJsonToSend();
-    doc["score"] = _score;
-    doc["multiplier"] = _multiplier;
-    doc["jumps"] = _jumps;
-    doc["scorePeriod"] = Common::scorePeriod();
-    startSequence(sendDataToServer(endpoint::kSendScore, encryptedForm(doc), action));
+    const protocol::SendScoreRequest q{caller(), _score, _multiplier, _jumps,
+                                       Common::scorePeriod()};
+    startSequence(sendDataToServer(endpoint::kSendScore, encryptedForm(q.encode()), action));
 }
 
 void DBManager::leaderboardClass(const ResultAction& action) {
@@ -173,9 +191,8 @@ void DBManager::leaderboardClass(const ResultAction& action) {
 }
 
 void DBManager::getWordClass(const ResultAction& action) {
-    Json doc = prepareJsonToSend();
-    doc["lang"] = languageSuffix();
-    startSequence(sendDataToServer(endpoint::kGetWord, encryptedForm(doc), action));
+    const protocol::GetWordRequest q{caller(), languageSuffix()};
+    startSequence(sendDataToServer(endpoint::kGetWord, encryptedForm(q.encode()), action));
 }
 
 void DBManager::sendWordClass(const ResultAction& action) {
@@ -184,10 +201,8 @@ void DBManager::sendWordClass(const ResultAction& action) {
 }
 
 void DBManager::sendPhoneClass(const ResultAction& action) {
-    Json doc = prepareJsonToSend();
-    doc["realname"] = UserManager::realname();
-    doc["phone"] = UserManager::phone();
-    startSequence(sendDataToServer(endpoint::kSendPhone, encryptedForm(doc), action));
+    const protocol::SendPhoneRequest q{caller(), UserManager::realname(), UserManager::phone()};
+    startSequence(sendDataToServer(endpoint::kSendPhone, encryptedForm(q.encode()), action));
 }
 
 void DBManager::offersClass(const ResultAction& action) {
@@ -195,18 +210,16 @@ void DBManager::offersClass(const ResultAction& action) {
 }
 
 void DBManager::specialRewardClass(const ResultAction& action) {
-    // No common members; a signed-in user is named so that a gift meant for
-    // them alone can be offered.
-    Json doc = Json::object();
-    if (const std::string id = UserManager::userId(); id != "none" && !id.empty())
-        doc["gameUserId"] = id;
-    startSequence(sendDataToServer(endpoint::kSpecialReward, encryptedForm(doc), action));
+    // An empty document: the key header names a signed-in user, so that a
+    // gift meant for them alone can be offered.
+    startSequence(sendDataToServer(endpoint::kSpecialReward,
+                                   encryptedForm(protocol::SpecialRewardRequest{}.encode()),
+                                   action));
 }
 
 void DBManager::scorePeriodCheckClass(const ResultAction& action) {
-    Json doc = prepareJsonToSend();
-    doc["scorePeriod"] = Common::scorePeriod();
-    startSequence(sendDataToServer(endpoint::kScorePeriodCheck, encryptedForm(doc), action));
+    const protocol::ScorePeriodCheckRequest q{caller(), Common::scorePeriod()};
+    startSequence(sendDataToServer(endpoint::kScorePeriodCheck, encryptedForm(q.encode()), action));
 }
 
 // --- one exchange ----------------------------------------------------------------
@@ -218,7 +231,13 @@ engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpF
         engine::HttpResponse response;
     };
     auto pending = std::make_shared<Pending>();
-    engine::HttpClient::instance().postForm(QuorRules::siteRoot() + _phpFile, _form,
+    // The user's key goes with every request made under its id; the answer
+    // that first binds the id hands it over.
+    const std::string userId = UserManager::userId();
+    engine::HttpHeaders headers;
+    if (const std::string key = userKeyFor(userId); !key.empty())
+        headers.emplace_back(protocol::kUserKeyHeader, key);
+    engine::HttpClient::instance().postForm(QuorRules::siteRoot() + _phpFile, _form, headers,
                                             [pending](const engine::HttpResponse& r) {
                                                 pending->response = r;
                                                 pending->done = true;
@@ -228,10 +247,11 @@ engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpF
     // so nothing with a destructor may be captured there.
     Pending* const state = pending.get();
     co_await engine::WaitUntil([state] { return state->done; });
-    if (!_action) co_return;  // nobody reads the answer: no log, no wallet update
-
     const ServerResult result = resultFrom(_phpFile, pending->response);
-    if (result.state) takeWalletFrom(result);
+    if (result.state) takeUserKey(result.json(), userId);
+    if (!_action) co_return;  // nobody reads the answer: no wallet update
+
+    if (result.state) takeWalletFrom(result.json());
     _action(result);
 }
 

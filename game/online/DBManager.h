@@ -10,6 +10,7 @@
 #include "engine/core/Sequence.h"
 #include "engine/platform/HttpClient.h"
 #include "game/profile/ServerResult.h"
+#include "protocol/Messages.h"
 
 // The game-server client. Every exchange is one POST of an enciphered JSON
 // document in the form field "data" to an endpoint under QuorRules::SITE_ROOT;
@@ -23,6 +24,11 @@
 //
 // A successful answer whose "setFromDB" is 1 sets the wallet to its "coin" and
 // "akbil" before the callback runs.
+//
+// The server binds each user id to a key: an answer that carries "userKey"
+// hands it over and it is kept in the protected store with the id; every
+// later request under that id sends it in the X-Velimo-Key header (never in
+// the request document, which stays as the protocol has it).
 class DBManager : public engine::Component {
 public:
     static inline engine::Ref<DBManager> mInstance;
@@ -54,7 +60,12 @@ public:
     // Offline: hands {false, "no_internet"} to the action at once and gives false.
     static bool checkInternet(const ResultAction& action);
     // The members every request starts with, in their fixed order.
+    static protocol::Caller caller();
     static nlohmann::ordered_json prepareJsonToSend();
+    // The stored key of `userId`, or "" when none is stored for that id.
+    static std::string userKeyFor(const std::string& userId);
+    // Keeps the key an answer hands over for `userId`, the id it was asked under.
+    static void takeUserKey(const nlohmann::ordered_json& answer, const std::string& userId);
     // One field "data": the cipher text of the compact JSON text.
     static engine::HttpForm encryptedForm(const nlohmann::ordered_json& _json);
     // One exchange, from the POST to the delivered result.

@@ -8,6 +8,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/Sequence.h"
+#include "protocol/Messages.h"
 
 // The wallet, the best score and a few process-wide values. The
 // balances are not kept here: each getter and setter goes straight through
@@ -34,7 +35,7 @@ public:
     static std::int32_t saturatingAdd(std::int32_t balance, std::int32_t amount);
     // The largest balance a server restore may set; above it (or below 0) the
     // server's value is taken for damage and the local wallet kept.
-    static constexpr std::int32_t kMaxServerBalance = 999'999'999;
+    static constexpr std::int32_t kMaxServerBalance = protocol::kMaxGrant;
     static bool isPlausibleBalance(std::int64_t value);
 
     // This build's version number: the "compatibilityNumber" setting, the one

@@ -19,6 +19,10 @@ inline constexpr const char* kUserId = "userid";
 inline constexpr const char* kUsername = "username";
 inline constexpr const char* kPhone = "phone";
 inline constexpr const char* kRealname = "realname";
+// The game server's key for one user id, and that id: the key is sent with
+// every request made under the same id, never under another.
+inline constexpr const char* kUserKey = "userKey";
+inline constexpr const char* kUserKeyOwner = "userKeyOwner";
 
 // The game data document (upgrades, missions, owned skins) as JSON text, and
 // where a damaged one is kept before anything overwrites it.
@@ -64,6 +68,8 @@ inline constexpr const char* kFixed[] = {
     kUsername,
     kPhone,
     kRealname,
+    kUserKey,
+    kUserKeyOwner,
     kGameData,
     kGameDataDamaged,
     kSelectedSkin,

@@ -21,6 +21,7 @@
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
+#include "protocol/Messages.h"
 
 using engine::GameObject;
 using engine::Ref;
@@ -30,11 +31,11 @@ namespace ui = engine::ui;
 
 namespace {
 
+// An amount the rules grant; one past the server's bound (or no 32-bit integer) grants nothing.
 std::int32_t intMember(const nlohmann::ordered_json& entry, const char* key) {
-    if (!entry.is_object()) return 0;
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_number_integer()) return 0;
-    return it->get<std::int32_t>();
+    std::int64_t v = 0;
+    if (!protocol::readInt(entry, key, v) || v < 0 || v > protocol::kMaxGrant) return 0;
+    return static_cast<std::int32_t>(v);
 }
 
 }  // namespace

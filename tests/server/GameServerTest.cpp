@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/profile/Encryption.h"
+#include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 
 using server::GameServer;
@@ -38,10 +39,13 @@ Json caller(const std::string& id, const std::string& name = "runner") {
 Json call(GameServer& s, const std::string& endpoint, const Json& doc, int* status = nullptr) {
     // As the client does: broken UTF-8 goes out as U+FFFD.
     const GameServer::Answer a = s.handlePost(
-        endpoint, Encryption::Encrypt(doc.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        endpoint, Encryption::Encrypt(doc.dump(-1, ' ', false, Json::error_handler_t::replace)), "",
+        velimo_test::keyFor(doc));
     if (status) *status = a.status;
     if (a.status != 200) return Json();
-    return Json::parse(Encryption::Decrypt(a.body));
+    Json answer = Json::parse(Encryption::Decrypt(a.body));
+    velimo_test::keepKey(doc, answer);
+    return answer;
 }
 
 Json score(GameServer& s, const std::string& id, int value, int multiplier, int jumps = 10,
@@ -287,8 +291,6 @@ TEST_F(ServerFixture, MalformedRequestsGetOneIdenticalAnswer) {
     wrongType["akbil"] = "5";
     Json badId = caller("bad id with spaces");
     Json noScore = caller("g1");
-    Json negative = caller("g1");
-    negative.update(Json{{"score", -5}, {"multiplier", 1}, {"jumps", 1}, {"scorePeriod", 0}});
     Json noLang = caller("g1");
 
     struct Case {
@@ -306,7 +308,6 @@ TEST_F(ServerFixture, MalformedRequestsGetOneIdenticalAnswer) {
         {"login.php", Encryption::Encrypt(wrongType.dump())},
         {"login.php", Encryption::Encrypt(badId.dump())},
         {"sendScore3.php", Encryption::Encrypt(noScore.dump())},
-        {"sendScore3.php", Encryption::Encrypt(negative.dump())},
         {"getWord.php", Encryption::Encrypt(noLang.dump())},
         {"specialReward.php", Encryption::Encrypt("[]")},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -68,8 +69,11 @@ TEST(Postgres, StoreMigratesOnceAndRanksAsOnSqlite) {
     std::string error;
     ASSERT_TRUE(s.open(error)) << error;
     auto call = [&](const std::string& endpoint, Json doc) {
-        const auto a = s.handlePost(endpoint, Encryption::Encrypt(doc.dump()));
-        return a.status == 200 ? Json::parse(Encryption::Decrypt(a.body)) : Json();
+        const auto a =
+            s.handlePost(endpoint, Encryption::Encrypt(doc.dump()), "", velimo_test::keyFor(doc));
+        Json answer = a.status == 200 ? Json::parse(Encryption::Decrypt(a.body)) : Json();
+        velimo_test::keepKey(doc, answer);
+        return answer;
     };
     auto score = [&](const std::string& id, int value, int multiplier) {
         Json doc = caller(id);
@@ -117,6 +121,9 @@ TEST(Postgres, TwoServerProcessesServeOneLeaderboard) {
     EXPECT_EQ(statusA, 0) << outA;
     EXPECT_EQ(statusB, 0) << outB;
 
+    // Each process caches its rankings; a score another process stored shows
+    // within a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     for (const int port : {portA, portB}) {
         httplib::Client http("127.0.0.1", port);
         const auto users =

@@ -17,6 +17,7 @@
 #include "server/Database.h"
 #include "server/GameServer.h"
 #include "server/ReplayQueue.h"
+#include "support/GameRequests.h"
 #include "support/TempDataDir.h"
 
 using server::GameServer;
@@ -30,10 +31,14 @@ Json caller(const std::string& id) {
                 {"coin", 10},           {"akbil", 5}};
 }
 
+// With the key the server handed each id, as the game sends it.
 Json call(GameServer& s, const std::string& endpoint, const Json& doc) {
-    const GameServer::Answer a = s.handlePost(endpoint, Encryption::Encrypt(doc.dump()));
+    const GameServer::Answer a =
+        s.handlePost(endpoint, Encryption::Encrypt(doc.dump()), "", velimo_test::keyFor(doc));
     if (a.status != 200) return Json();
-    return Json::parse(Encryption::Decrypt(a.body));
+    Json answer = Json::parse(Encryption::Decrypt(a.body));
+    velimo_test::keepKey(doc, answer);
+    return answer;
 }
 
 // One run of the bot for `user`, recorded by the simulation (no death in 40 s: one run).

@@ -166,6 +166,29 @@ TEST(SlowClients, APeerGetsItsShareOfConnectionsAndNoMore) {
     for (const int fd : held) close(fd);
 }
 
+// The last connections go to addresses with none open: many slow connections
+// from a few addresses leave room for a new player's login.
+TEST(SlowClients, ConnectionsNearTheCapAreKeptForNewAddresses) {
+    HttpFront::Limits limits;
+    limits.maxConnections = 16;
+    limits.newPeerShare = 4;  // the last 4
+    limits.perPeerConnections = 0;
+    Served s(limits);
+    ASSERT_GT(s.port(), 0);
+    std::vector<int> held;
+    for (int i = 0; i < 12; ++i) {
+        held.push_back(connectFrom(("127.0.2." + std::to_string(1 + i % 3)).c_str(), s.port()));
+        ASSERT_GE(held.back(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all accepted
+    const int extra = connectFrom("127.0.2.1", s.port());
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(readAll(extra, 3000).rfind("HTTP/1.1 503", 0), 0u);
+    close(extra);
+    EXPECT_GE(loginMs(s.port()), 0);  // from 127.0.0.1, which has none open
+    for (const int fd : held) close(fd);
+}
+
 // The body limit is kMaxBody exactly: the form parser has no smaller one.
 TEST(SlowClients, BodyLimitIsOneNumberOnBothSidesOfIt) {
     Served s;
@@ -196,6 +219,9 @@ TEST(SlowClients, MalformedFramingIsRefused) {
         {"GET /game/login.php HTTP/1.1\r\nConnection: close\r\n\r\n", "405"},
         {"POST /game/login.php HTTP/2.0\r\n\r\n", "400"},
         {"POST /game/login.php HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", "431"},
+        // Bare line feeds: refused at once, not when the deadline cuts them off.
+        {"GET /healthz HTTP/1.1\nHost: x\n\n", "400"},
+        {"GET /healthz HTTP/1.1\r\nHost: x\n\r\n", "400"},
     };
     for (const auto& c : cases) {
         const int fd = connectFrom("127.0.0.1", s.port());

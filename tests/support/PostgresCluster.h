@@ -46,14 +46,23 @@ public:
             why_ = "initdb failed (see " + log + ".init)";
             return;
         }
-        const std::string start = ctl_ + " -l '" + log + "' -w -t 30 -o \"-k '" + dir_ +
-                                  "' -c listen_addresses='' -p 5432 -c fsync=off "
-                                  "-c max_connections=200\" start >/dev/null 2>&1";
-        if (std::system(start.c_str()) != 0) {
+        startCommand_ = ctl_ + " -l '" + log + "' -w -t 30 -o \"-k '" + dir_ +
+                        "' -c listen_addresses='' -p 5432 -c fsync=off "
+                        "-c max_connections=200\" start >/dev/null 2>&1";
+        if (std::system(startCommand_.c_str()) != 0) {
             why_ = "the cluster did not start (see " + log + ")";
             return;
         }
         started_ = true;
+    }
+    // The database going away and coming back (ok() first).
+    void stop() {
+        if (started_ && std::system((ctl_ + " -m fast -w stop >/dev/null 2>&1").c_str()) == 0)
+            started_ = false;
+    }
+    bool restart() {
+        started_ = std::system(startCommand_.c_str()) == 0;
+        return started_;
     }
     ~PostgresCluster() {
         if (started_) std::system((ctl_ + " -m immediate -w stop >/dev/null 2>&1").c_str());
@@ -95,6 +104,7 @@ public:
 private:
     std::string dir_;
     std::string ctl_;
+    std::string startCommand_;
     std::string why_;
     bool started_ = false;
 };

@@ -16,6 +16,8 @@
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 #include "game/profile/Lang.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 #include "support/OnlineFixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -46,6 +48,7 @@ public:
                 std::lock_guard lock(mutex);
                 ++requests;
                 documents[req.matches[1]] = Encryption::Decrypt(req.get_param_value("data"));
+                keys[req.matches[1]] = req.get_header_value("X-Velimo-Key");
                 res.status = status;
                 res.set_content(body, "text/plain");
             });
@@ -64,11 +67,16 @@ public:
         std::lock_guard lock(mutex);
         return requests;
     }
+    std::string key(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return keys[path];
+    }
 
 private:
     FakeHttpServer fake;
     std::mutex mutex;
     std::map<std::string, std::string> documents;
+    std::map<std::string, std::string> keys;  // the X-Velimo-Key header
     int status = 200;
     std::string body = Encryption::Encrypt("{}");
     int requests = 0;
@@ -152,8 +160,8 @@ TEST(DBManagerRequests, DocumentsHoldTheirMembersInOrder) {
         {"sendPhone.php", DBManager::sendPhone,
          Json{{"realname", "Real Name"}, {"phone", "5551234567"}}},
         {"offers.php", DBManager::offers, Json::object()},
-        // No common members: only the signed-in user's id, for a gift of their own.
-        {"specialReward.php", DBManager::specialReward, Json{{"gameUserId", "uid-1"}}, false},
+        // No members at all: the key header says who asks.
+        {"specialReward.php", DBManager::specialReward, Json::object(), false},
         {"scorePeriodCheck.php", DBManager::scorePeriodCheck, Json{{"scorePeriod", 202406}}},
     };
     for (const auto& c : cases) {
@@ -172,6 +180,30 @@ TEST(DBManagerRequests, DocumentsHoldTheirMembersInOrder) {
     ASSERT_TRUE(client.pumpUntil([&] { return gift.calls > 0; }));
     EXPECT_EQ(fake.document("specialReward.php"), "{}");
     Lang::suffix = "tr";
+}
+
+// The key an answer hands over goes, in a header only, with every later
+// request under the same id, and with none under another id.
+TEST(DBManagerRequests, TheServersKeyGoesWithTheIdItWasGivenFor) {
+    RecordingServer fake;
+    OnlineClient client(fake.baseUrl());
+    signIn();
+    const std::string key(64, 'c');
+    fake.answer(200, Encryption::Encrypt(Json{{"requiredVersion", 3}, {"userKey", key}}.dump()));
+    auto send = [&](void (*call)(const ResultAction&), const char* endpoint) {
+        Captured got;
+        call(got.action());
+        EXPECT_TRUE(client.pumpUntil([&] { return got.calls > 0; })) << endpoint;
+        return fake.key(endpoint);
+    };
+    EXPECT_EQ(send(DBManager::login, "login.php"), "");  // none yet
+    fake.answer(200, Encryption::Encrypt("{}"));
+    EXPECT_EQ(send(DBManager::leaderboard, "leaderboard.php"), key);
+    EXPECT_EQ(send(DBManager::specialReward, "specialReward.php"), key);
+    EXPECT_EQ(fake.document("leaderboard.php"), commonMembers().dump());  // the body as before
+    EXPECT_EQ(SecuredPlayerPrefs::GetString(stored_key::kUserKey), key);
+    UserManager::setUserId("uid-2");
+    EXPECT_EQ(send(DBManager::sendWordSucceed, "sendWord.php"), "");
 }
 
 // The failure table: what reaches the caller for each kind of bad answer.

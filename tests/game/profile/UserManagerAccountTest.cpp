@@ -14,6 +14,7 @@
 #include "game/profile/Encryption.h"
 #include "game/profile/UserManager.h"
 #include "support/FrontendFixture.h"
+#include "support/GameRequests.h"
 #include "support/OnlineFixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -228,7 +229,8 @@ TEST(UserManagerAccount, OfflineBestReachesTheServer) {
         const Json board = Json::parse(Encryption::Decrypt(
             server.game()
                 .handlePost("leaderboard.php",
-                            Encryption::Encrypt(DBManager::prepareJsonToSend().dump()))
+                            // As another player: the first request under g77 binds it.
+                            Encryption::Encrypt(velimo_test::commonMembers("watcher").dump()))
                 .body));
         return board["users"].empty() ? std::string()
                                       : board["users"][0]["score"].get<std::string>();

@@ -322,3 +322,20 @@ TEST(DailyRewards, LaysOutOnEachScreenAndTakesATapLying) {
     EXPECT_FALSE(PrefabsCache::isLive(DailyRewards::m_instance));
     engine::Screen::setSize(720, 1280);
 }
+
+// A rules document granting more than the server may (or a number that is
+// no 32-bit integer, which would wrap) grants nothing of that amount.
+TEST(DailyRewards, AnAmountPastTheGrantBoundGrantsNothing) {
+    for (const Json& gold : {Json(2147483647), Json(4294967396ll), Json(-100)}) {
+        Daily d;
+        Json doc = table(7, true);
+        doc["DailyRewards"]["rewards"][0]["gold"] = gold;
+        doc["DailyRewards"]["rewards"][0]["akbil"] = 2;
+        QuorRules::useDocumentForTests(doc);
+        const int coins = Common::coins(), akbils = Common::akbils();
+        ASSERT_NE(d.open(), nullptr) << gold;
+        EXPECT_EQ(Common::coins(), coins) << gold;
+        EXPECT_EQ(Common::akbils(), akbils + 2) << gold;  // the day's other amount stands
+        d.closePanel();
+    }
+}
