@@ -1,10 +1,7 @@
 // The stored game-data document: whatever text is stored under "gameData",
 // the reads and writes afterwards work on a sound document.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -14,12 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quiet();
-    static const bool dataDir = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "velimo-fuzz-XXXXXX").string();
-        if (::mkdtemp(dir.data())) ::setenv("VELIMO_DATA_DIR", dir.c_str(), 1);
-        return true;
-    }();
-    (void)dataDir;
+    fuzz::scratchDataDir();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     SecuredPlayerPrefs::ResetCachesForTests();

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         engine::printDueReminders(stdout);
         return 0;
     }
+    if (options.wallet) return printWallet(stdout);
     if (options.noSignIn) engine::GamesServices::instance().setDeclined(true);
     if (!options.fromNotification.empty())
         engine::LocalNotifications::instance().setOpenedFrom(

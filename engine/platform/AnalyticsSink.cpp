@@ -1,5 +1,8 @@
 #include "engine/platform/AnalyticsSink.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +14,7 @@
 #include "engine/core/Threads.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/DataDirectory.h"
+#include "engine/platform/Door.h"
 
 namespace engine {
 
@@ -38,6 +42,12 @@ AnalyticsSink& AnalyticsSink::instance() {
 
 AnalyticsSink::~AnalyticsSink() {
     joinWorker();
+    close();
+}
+
+void AnalyticsSink::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void AnalyticsSink::joinWorker() {
@@ -73,16 +83,19 @@ void AnalyticsSink::checkDependencies(std::function<void(bool, std::string)> don
 
 void AnalyticsSink::open() {
     const std::filesystem::path path = file();
-    if (out_.is_open() && path == openPath_) return;
-    out_.close();
-    out_.clear();
+    if (path == openPath_) return;  // open, or refused once already
+    close();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    size_ = std::filesystem::exists(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-    if (ec) size_ = 0;
-    out_.open(path, std::ios::binary | std::ios::app);
     openPath_ = path;
-    if (!out_) Log::warning("analytics: cannot open " + path.string());
+    std::string why;
+    fd_ = door::openRegularForAppend(path, why);
+    if (fd_ < 0) {
+        Log::warning("analytics: " + why + "; the events are not kept");
+        return;
+    }
+    struct stat st {};
+    size_ = fstat(fd_, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
 }
 
 void AnalyticsSink::log(const std::string& name, const Params& params) {
@@ -98,26 +111,32 @@ void AnalyticsSink::log(const std::string& name, const Params& params) {
         line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 
     open();
-    if (!out_) return;
+    if (fd_ < 0) return;
     if (size_ > 0 && size_ + text.size() > kMaxBytes) {
-        out_.close();
+        close();
         std::error_code ec;
         std::filesystem::rename(openPath_, rotatedFile(), ec);
-        if (ec)
+        if (ec) {
             Log::warning("analytics: cannot rotate " + openPath_.string() + ": " + ec.message());
-        out_.clear();
-        out_.open(openPath_, std::ios::binary | std::ios::trunc);
+            // Started afresh in place rather than growing without bound.
+            std::filesystem::resize_file(openPath_, 0, ec);
+        }
+        std::string why;
+        fd_ = door::openRegularForAppend(openPath_, why);
+        if (fd_ < 0) {
+            Log::warning("analytics: " + why + "; the events are not kept");
+            return;
+        }
         size_ = 0;
     }
-    out_ << text;
-    out_.flush();
-    size_ += text.size();
+    // One write per line, so a crash leaves whole lines.
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n > 0) size_ += static_cast<std::uintmax_t>(n);
 }
 
 void AnalyticsSink::resetForTests() {
     joinWorker();
-    out_.close();
-    out_.clear();
+    close();
     openPath_.clear();
     size_ = 0;
     state_ = -1;

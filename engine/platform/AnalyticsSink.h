@@ -15,7 +15,8 @@ namespace engine {
 // The desktop's analytics service: each event is one JSON line (time, name,
 // parameters in their order) appended to analytics/events.jsonl in the data
 // folder. At 1 MiB the file moves to events.1.jsonl (replacing the older
-// one), so the two files stay bounded.
+// one), so the two files stay bounded. Anything but a regular file at that
+// name (a FIFO, a folder) is left alone and the events are dropped.
 //
 // log() is main thread only. The dependency check runs on a worker thread of
 // its own and reports there.
@@ -42,11 +43,12 @@ public:
 
 private:
     void open();
+    void close();
     void joinWorker();
 
     std::thread worker_;
     std::atomic<int> state_{-1};  // -1 unknown, 0 unavailable, 1 available
-    std::ofstream out_;
+    int fd_ = -1;  // only ever a regular file: a FIFO there would block the main thread
     std::filesystem::path openPath_;
     std::uintmax_t size_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/DataDirectory.h"
+#include "engine/platform/Door.h"
 
 extern char** environ;
 
@@ -24,6 +25,9 @@ namespace engine {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The last second of the year 9999: later due times do not fit the clock.
+constexpr std::int64_t kLatestDue = 253402300799;
 
 long long toSeconds(LocalNotifications::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -69,22 +73,28 @@ void LocalNotifications::load() {
     if (file == loadedFrom_) return;
     loadedFrom_ = file;
     scheduled_.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const Json doc = Json::parse(text.str(), nullptr, false);
+    std::string why;
+    const std::optional<std::string> text = door::readRegular(file, why, 1u << 20);
+    if (!text) {
+        if (!why.empty()) Log::warning("notifications: " + why + "; starting afresh");
+        return;
+    }
+    const Json doc = Json::parse(*text, nullptr, false);
     if (!doc.is_object() || !doc.contains("reminders") || !doc["reminders"].is_array()) {
         Log::warning("notifications: " + file.string() + " is not a schedule; starting afresh");
         return;
     }
+    const std::string where = "notifications: " + file.string();
     for (const Json& r : doc["reminders"]) {
-        if (!r.is_object() || !r.value("due", Json()).is_number_integer()) continue;
+        // A reminder the scheduler cannot show (no due time it can hold, a
+        // field of the wrong kind) is dropped with one line; the rest stay.
+        const std::int64_t due = door::integer(r, "due", 0, kLatestDue, -1, where);
+        if (due < 0) continue;
         Notification n;
-        n.channelId = r.value("channel", std::string());
-        n.title = r.value("title", std::string());
-        n.text = r.value("text", std::string());
-        n.fireTime = Clock::time_point(std::chrono::seconds(r["due"].get<long long>()));
+        n.channelId = door::text(r, "channel", "", where, 256);
+        n.title = door::text(r, "title", "", where, 1024);
+        n.text = door::text(r, "text", "", where, 4096);
+        n.fireTime = Clock::time_point(std::chrono::seconds(due));
         scheduled_.push_back(std::move(n));
     }
 }

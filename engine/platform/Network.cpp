@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/platform/Door.h"
+
 namespace engine {
 namespace {
 std::optional<bool>& forced() {
@@ -42,7 +44,16 @@ bool Network::isReachable() {
 bool Network::canReach(bool loopbackHost) {
     if (forced()) return *forced();
     if (const char* env = std::getenv("VELIMO_NETWORK")) {
-        const std::string_view v(env);
+        std::string v(env);
+        // "@FILE": the switch is the file's first word, read at each check,
+        // so a running game's network can be turned off and on (a soak).
+        if (v.size() > 1 && v[0] == '@') {
+            std::string why;
+            const auto text = door::readRegular(v.substr(1), why, 64);
+            std::istringstream first(text.value_or(""));
+            v.clear();
+            first >> v;
+        }
         if (v == "off") return false;
         if (v == "on") return true;
     }

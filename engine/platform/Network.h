@@ -9,7 +9,8 @@ namespace engine {
 // network is reachable when an interface other than loopback is up and
 // carries a route (read from the kernel's route table), unless
 // VELIMO_NETWORK=off forces airplane mode (VELIMO_NETWORK=on forces the
-// opposite, for machines without a route table). Tests force either answer.
+// opposite, for machines without a route table; VELIMO_NETWORK=@FILE reads
+// "on" or "off" from FILE at every check). Tests force either answer.
 class Network {
 public:
     static bool isReachable();

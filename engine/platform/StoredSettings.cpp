@@ -260,6 +260,28 @@ struct Connection {
         return r;
     }
 
+    // "" when the settings table has our two text columns and the key is
+    // its primary key; else what is wrong (a file of another program, or a
+    // table an older tool made).
+    std::string foreignSchema() {
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, type, pk FROM pragma_table_info('settings')", -1,
+                               &info, nullptr) != SQLITE_OK)
+            return {};  // cannot tell: the statements below will say
+        std::vector<std::string> columns;
+        bool keyIsPrimary = false;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string name = columnText(info, 0);
+            columns.push_back(name + " " + columnText(info, 1));
+            if (name == "key" && sqlite3_column_int(info, 2) == 1) keyIsPrimary = true;
+        }
+        sqlite3_finalize(info);
+        std::sort(columns.begin(), columns.end());
+        if (columns == std::vector<std::string>{"key TEXT", "value TEXT"} && keyIsPrimary)
+            return {};
+        return "the settings table has a foreign schema";
+    }
+
     int loadInto(Plain& out) {
         sqlite3_stmt* select = nullptr;
         int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &select, nullptr);
@@ -320,6 +342,12 @@ struct Connection {
         auto prepare = [&](const char* sql, sqlite3_stmt** out) {
             return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
         };
+        if (const std::string foreign = foreignSchema(); !foreign.empty()) {
+            Result r;
+            r.code = SQLITE_CORRUPT;  // not ours: moved aside like a damaged file
+            r.why = foreign;
+            return r;
+        }
         if ((rc = prepare("BEGIN IMMEDIATE", &begin)) != SQLITE_OK ||
             (rc = prepare("COMMIT", &commit)) != SQLITE_OK ||
             (rc = prepare("ROLLBACK", &rollback)) != SQLITE_OK ||
@@ -362,6 +390,7 @@ struct Connection {
                 std::string check;
                 rc = runOnce("PRAGMA quick_check", &check);
                 if (rc == SQLITE_OK && check != "ok") rc = SQLITE_CORRUPT;
+                if (rc == SQLITE_OK && !foreignSchema().empty()) rc = SQLITE_CORRUPT;
                 if (rc == SQLITE_OK) rc = loadInto(values);
                 if (rc == SQLITE_OK) {
                     load = std::move(values);
@@ -377,12 +406,21 @@ struct Connection {
         return last;
     }
 
+    // Why the last write() failed, taken before the rollback replaces the
+    // connection's message (a full disk rolls back by itself, and the
+    // ROLLBACK then says only "no transaction is active").
+    std::string lastWhy;
+
     // One transaction with every change of the batch, noted as group `group`.
     int write(const Batch& batch, std::uint64_t group) {
         int rc = runToEnd(begin);
-        if (rc != SQLITE_DONE) return rc;
+        if (rc != SQLITE_DONE) {
+            lastWhy = sqliteWhy(db, rc);
+            return rc;
+        }
         auto failed = [&](int code) {
-            runToEnd(rollback);
+            lastWhy = sqliteWhy(db, code);
+            if (sqlite3_get_autocommit(db) == 0) runToEnd(rollback);
             return code;
         };
         if (batch.clearAll && (rc = runToEnd(eraseAll)) != SQLITE_DONE) return failed(rc);
@@ -567,7 +605,12 @@ public:
     // there cannot be destroyed).
     bool inheritedByFork() const { return ::getpid() != owner_; }
 
-    ~Writer() {
+    ~Writer() { stop(); }
+
+    // Writes what is left (a failed group is tried once more) and ends the
+    // thread; its last lines stay for takeLog(). Idempotent.
+    void stop() {
+        if (!thread_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -703,7 +746,7 @@ private:
                                            aside + " and rewrote every setting into a fresh store");
                 return true;
             }
-            r.why = sqliteWhy(conn_.db, code);
+            r.why = conn_.lastWhy;
         }
         conn_.close();
         say(Log::Level::Error, where() + " became corrupt (" + why +
@@ -729,7 +772,7 @@ private:
             noteWalSize();
             return true;
         }
-        why = sqliteWhy(conn_.db, code);
+        why = conn_.lastWhy;
         if (isCorruption(code)) return recoverFromCorruption(why, group);
         return false;
     }
@@ -859,13 +902,51 @@ StoredSettings::~StoredSettings() {
     }
     handGroup();
     const bool allOnDisk = writer_ && writer_->flush();
-    writer_.reset();  // waits for the last group, retried once on failure
-    emitWriterLog();
+    if (writer_) writer_->stop();  // waits for the last group, retried once on failure
+    emitWriterLog();               // before the writer goes: its exit line is in it
+    // A writer that fell back to memory only dropped what it was handed.
+    const bool dropped = writer_ && !writer_->persistent() && writer_->handed() > writer_->onDisk();
+    writer_.reset();
+    if (unsaved_ > 0 || dropped)
+        Log::warning("stored settings: " + file_.string() +
+                     ": the progress of this run since the store stopped being writable was not "
+                     "saved");
     if (sideFd_ >= 0) {
         if (allOnDisk && ::ftruncate(sideFd_, 0) != 0) {
         }  // a record left over is only applied again
         ::close(sideFd_);
     }
+    releaseLock();
+}
+
+long StoredSettings::takeLock() {
+    const std::string name = file_.string() + ".lock";
+    lockFd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (lockFd_ < 0) return 0;  // no lock file possible (read-only folder): nothing to share
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (fcntl(lockFd_, F_SETLK, &lk) == 0) {
+        // The holder's id, for the other process's line.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (ftruncate(lockFd_, 0) == 0) {
+            [[maybe_unused]] const ssize_t n = ::write(lockFd_, pid.data(), pid.size());
+        }
+        return 0;
+    }
+    struct flock who {};
+    who.l_type = F_WRLCK;
+    who.l_whence = SEEK_SET;
+    const long holder =
+        fcntl(lockFd_, F_GETLK, &who) == 0 && who.l_type != F_UNLCK ? who.l_pid : -1;
+    ::close(lockFd_);
+    lockFd_ = -1;
+    return holder == 0 ? -1 : holder;
+}
+
+void StoredSettings::releaseLock() {
+    if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the record lock
+    lockFd_ = -1;
 }
 
 std::string StoredSettings::sidePath() const {
@@ -894,6 +975,26 @@ bool StoredSettings::applySideFile(std::uint64_t inDatabase) {
 void StoredSettings::open() {
     namespace fs = std::filesystem;
     const std::string where = "stored settings: " + file_.string();
+    if (const long holder = takeLock(); holder != 0) {
+        // Another process plays on this folder: read its store, write nothing.
+        Plain values;
+        Connection reader;
+        std::uint64_t inDatabase = 0;
+        if (reader.openForReading(file_, values, inDatabase).ok) {
+            for (auto& [key, value] : values) {
+                Slot& slot = entries_[key];
+                slot.value = std::move(value);
+                slot.present = true;
+            }
+            applySideFile(inDatabase);  // in memory only: the side file is the other's
+            pending_.clear();
+            clearAllPending_ = false;
+        }
+        Log::error(where + " is in use by another Velimo" +
+                   (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                   "; playing read-only, nothing from this run is saved");
+        return;
+    }
     auto start = [&](Connection conn, Plain values) {
         for (auto& [key, value] : values) {
             Slot& slot = entries_[key];
@@ -927,7 +1028,8 @@ void StoredSettings::open() {
     const bool notAFile = fileThere && !fs::is_regular_file(status);
     if (isTransient(first.code) || !fileThere) {
         Log::error(where + " cannot be opened (" + first.why +
-                   "); settings are kept in memory only until the next start");
+                   "); settings are kept in memory until it can be");
+        reopenable_ = true;
         return;
     }
 
@@ -947,7 +1049,8 @@ void StoredSettings::open() {
             clearAllPending_ = false;
             Log::warning(where + " cannot be written (" + first.why + "); playing on with its " +
                          std::to_string(entries_.size()) +
-                         " stored values in memory, nothing is saved until the next start");
+                         " stored values in memory, nothing is saved until it can be");
+            reopenable_ = true;
             return;
         }
         if (!isCorruption(read.code)) {
@@ -1075,6 +1178,7 @@ bool StoredSettings::handGroup(bool onlyIfIdle) {
         clearAllPending_ = false;
     };
     if (!writer_) {
+        unsaved_ += pendingCount();
         fill(nullptr);
         return true;
     }
@@ -1163,9 +1267,36 @@ void StoredSettings::handOver() {
     emitWriterLog(false);
 }
 
+void StoredSettings::tryReopen(double now) {
+    if (writer_ || !reopenable_) return;
+    if (haveReopenTime_ && now >= lastReopenTry_ && now - lastReopenTry_ < kReopenInterval) return;
+    haveReopenTime_ = true;
+    lastReopenTry_ = now;
+    Connection conn;
+    Plain onDisk;
+    if (!conn.openForWriting(file_, &onDisk).ok) return;
+    reopenable_ = false;
+    groupBase_ = conn.lastGroup();
+    // Without a side file until the next start: its changes are secured by the database only.
+    writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(onDisk), groupBase_);
+    // Memory holds the run's truth: it replaces what the file had.
+    pending_.clear();
+    clearAllPending_ = true;
+    for (auto& entry : entries_) {
+        entry.second.dirty = true;
+        pending_.push_back(&entry);
+    }
+    const std::size_t count = entries_.size();
+    handGroup();
+    unsaved_ = 0;
+    Log::warning("stored settings: " + file_.string() + " can be written again; its " +
+                 std::to_string(count) + " values are being stored");
+}
+
 void StoredSettings::frameEnd(double realTimeSeconds) {
     haveFrameTime_ = true;
     lastFrameTime_ = realTimeSeconds;
+    tryReopen(realTimeSeconds);
     emitWriterLog(false);
     // The side file is emptied only once the database has every group it stands for.
     if (sideBytes_ > kSideFileLimit && writer_ && writer_->onDisk() >= lastSecured_ &&

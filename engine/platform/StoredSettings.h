@@ -45,6 +45,7 @@ namespace engine {
 class StoredSettings {
 public:
     static constexpr double kCommitInterval = 0.2;  // seconds of real time
+    static constexpr double kReopenInterval = 5.0;  // between tries of a store not writable
     // WAL pages (4 KiB each) after which the writer checkpoints and truncates it.
     static constexpr int kCheckpointFrames = 64;
 
@@ -126,9 +127,23 @@ private:
 
     // Past this size the side file is emptied once the database has caught up.
     static constexpr std::int64_t kSideFileLimit = 64 * 1024;
+    // The data folder's lock (a POSIX record lock on "<file>.lock"): two
+    // processes writing one store overwrite each other's wallet. 0 when
+    // taken, else the holder's process id (-1 when unknown).
+    long takeLock();
+    void releaseLock();
+    // A store that could not be written at the start (a full disk, a
+    // read-only folder) is tried again now and then; once it opens, the
+    // values in memory are written whole.
+    void tryReopen(double realTimeSeconds);
 
     std::filesystem::path file_;
     std::unique_ptr<Writer> writer_;  // null when memory only
+    int lockFd_ = -1;
+    std::size_t unsaved_ = 0;  // changes dropped for want of a writer
+    bool reopenable_ = false;
+    bool haveReopenTime_ = false;
+    double lastReopenTry_ = 0.0;
 
     Map entries_;
     // Slots changed since the last group. Pointers into entries_ stay valid:

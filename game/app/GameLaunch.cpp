@@ -1,6 +1,9 @@
 #include "game/app/GameLaunch.h"
+#include "game/profile/SecuredPlayerPrefs.h"
+#include "game/profile/StoredKeys.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -22,7 +25,9 @@
 
 #include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Door.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/platform/StoredSettings.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
@@ -46,14 +51,16 @@
 
 namespace {
 
-bool parseNumber(std::string_view text, double& out) {
-    double v = 0.0;
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = engine::from_chars(text.data(), end, v);
-    if (ec != std::errc() || ptr != end || !(v == v)) return false;
-    out = v;
-    return true;
+// A finite number in [lo, hi]: "inf" or 1e308 seconds would overflow the
+// count of frames and play none.
+bool parseNumber(std::string_view text, double& out, double lo, double hi) {
+    const std::optional<double> v = engine::door::parseNumber(text, lo, hi);
+    if (v) out = *v;
+    return v.has_value();
 }
+
+// Longer than a year of play or of waiting is a typing error.
+constexpr double kLongestSeconds = 366.0 * 24 * 3600;
 
 bool parseUnsigned(std::string_view text, uint64_t& out) {
     uint64_t v = 0;
@@ -209,7 +216,8 @@ constexpr OptionHelp kOptions[] = {
     {"--start-powerup", "P", "developer: magnet, score, jump, fly or shield starts each run"},
     {"--skin", "N", "developer, window: the selected skin (0, 1 or 2) stored before the game"},
     {"--online", "", "headless: play against the game server (serverBaseUrl)"},
-    {"--user", "NAME", "headless online: the demo user's id and name (default autoplay)"},
+    {"--user", "NAME",
+     "headless online, window autoplay: the demo user's id and name (default autoplay)"},
     {"--window", "WxH", "window size in pixels, 64..8192 a side (default 540x960)"},
     {"--ui-gallery", "", "show every UI widget instead of the game"},
     {"--model-gallery", "VIEW",
@@ -232,6 +240,7 @@ constexpr OptionHelp kOptions[] = {
     {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
+    {"--wallet", "", "print the stored coins, akbils and best score, and exit"},
     {"--from-notification", "TEXT", "start as if opened from that reminder"},
 };
 
@@ -242,6 +251,15 @@ const OptionHelp* findOption(std::string_view name) {
 }
 
 }  // namespace
+
+int printWallet(std::FILE* out) {
+    const auto value = [](const char* key) { return SecuredPlayerPrefs::GetInt(key, -1); };
+    std::fprintf(out, "velimo wallet: coins=%d akbils=%d best=%d stored=%s\n",
+                 value(stored_key::kCoins), value(stored_key::kAkbils), value(stored_key::kScore),
+                 engine::StoredSettings::instance().isPersistent() ? "yes" : "no");
+    std::fflush(out);
+    return 0;
+}
 
 std::string launchUsage() {
     std::string out = "usage: velimo [options]\n";
@@ -288,9 +306,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             return true;
         };
         auto bad = [&](std::string_view v) {
-            o.errors.push_back(v.empty()
-                                   ? "no value for " + std::string(arg)
-                                   : "bad value '" + std::string(v) + "' for " + std::string(arg));
+            // Shown escaped and cut: a value may hold terminal escapes, at any length.
+            o.errors.push_back(v.empty() ? "no value for " + engine::door::shown(arg)
+                                         : "bad value '" + engine::door::shown(v) + "' for " +
+                                               engine::door::shown(arg));
         };
 
         std::string_view v;
@@ -298,9 +317,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         if (!known) {
             o.errors.push_back(
                 (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
-                std::string(argv[i]));
+                engine::door::shown(argv[i]));
         } else if (inlineValue && known->value.empty()) {
-            o.errors.push_back(std::string(arg) + " takes no value");
+            o.errors.push_back(engine::door::shown(arg) + " takes no value");
         } else if (arg == "--help") {
             o.help = true;
         } else if (arg == "--headless") {
@@ -320,11 +339,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         } else if (arg == "--user") {
             if (!takeValue(v) || !validDemoUser(v))
                 bad(v);
-            else
+            else {
                 o.user = std::string(v);
+                o.userGiven = true;
+            }
         } else if (arg == "--seconds") {
             double s = 0;
-            if (!takeValue(v) || !parseNumber(v, s) || s < 0.0)
+            if (!takeValue(v) || !parseNumber(v, s, 0.0, kLongestSeconds))
                 bad(v);
             else
                 o.seconds = s;
@@ -336,7 +357,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.seed = s;
         } else if (arg == "--mistakes") {
             double m = 0;
-            if (!takeValue(v) || !parseNumber(v, m) || m < 0.0 || m > 1.0)
+            if (!takeValue(v) || !parseNumber(v, m, 0.0, 1.0))
                 bad(v);
             else
                 o.mistakes = m;
@@ -348,10 +369,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                  : arg == "--replay" ? o.replay
                                      : o.replayRules) = std::string(v);
         } else if (arg == "--screenshot") {
-            if (!takeValue(v) || v.empty())
+            if (!takeValue(v) || v.empty()) {
                 bad(v);
-            else
+            } else {
                 o.screenshot = std::string(v);
+                // Found now rather than after the whole capture run.
+                std::filesystem::path dir = std::filesystem::path(o.screenshot).parent_path();
+                if (dir.empty()) dir = ".";
+                std::error_code ec;
+                if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0)
+                    o.errors.push_back("cannot write a screenshot into " +
+                                       engine::door::shown(dir.string()) +
+                                       ": no such folder, or not writable");
+            }
         } else if (arg == "--screenshot-after" || arg == "--after") {
             // One time, or several rising ones separated by commas.
             o.screenshotTimes.clear();
@@ -359,7 +389,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             for (std::string_view rest = v; ok;) {
                 const auto comma = rest.find(',');
                 double s = 0;
-                ok = parseNumber(rest.substr(0, comma), s) && s >= 0.0 &&
+                ok = parseNumber(rest.substr(0, comma), s, 0.0, kLongestSeconds) &&
                      (o.screenshotTimes.empty() || s > o.screenshotTimes.back());
                 if (ok) o.screenshotTimes.push_back(s);
                 if (comma == std::string_view::npos) break;
@@ -395,7 +425,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 o.screenshotOn = std::move(states);
         } else if (arg == "--screenshot-timeout") {
             double s = 0;
-            if (!takeValue(v) || !parseNumber(v, s) || s <= 0.0)
+            if (!takeValue(v) || !parseNumber(v, s, 0.0, kLongestSeconds) || s <= 0.0)
                 bad(v);
             else
                 o.screenshotTimeout = s;
@@ -426,6 +456,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             o.noSignIn = true;
         } else if (arg == "--due-reminders") {
             o.dueReminders = true;
+        } else if (arg == "--wallet") {
+            o.wallet = true;
         } else if (arg == "--from-notification") {
             // A reminder's text: one line of modest length.
             if (!takeValue(v) || v.empty() || v.size() > 500 ||

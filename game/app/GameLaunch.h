@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct LaunchOptions {
     bool noSignIn = false;  // decline the games-services sign-in
     // Print the reminders that are due, then exit (for a desktop scheduler).
     bool dueReminders = false;
+    bool wallet = false;  // --wallet: print the stored wallet and exit
     // Start as if opened from the reminder with this text.
     std::string fromNotification;
     // The window's size in pixels ("--window 960x540"); 0: the portrait default.
@@ -51,6 +53,7 @@ struct LaunchOptions {
     // (env VELIMO_SERVER_BASE_URL) as the demo user `user` (its id and name).
     bool online = false;
     std::string user = "autoplay";
+    bool userGiven = false;  // --user was given (the window's autoplay plays as it then)
     // Once a second: fps, frame time, draw calls and the runner's share of
     // the screen (printed headless; shown over the window and printed there).
     bool stats = false;
@@ -70,6 +73,11 @@ struct LaunchOptions {
 
 // Parses the command line.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// `velimo --wallet`: one line "velimo wallet: coins=N akbils=N best=N
+// stored=yes|no" (-1 for a value never stored; "no" when the store could
+// not be opened for writing). Writes nothing. Returns the exit status.
+int printWallet(std::FILE* out);
 
 // The --help text: every option with its value and what it does.
 std::string launchUsage();

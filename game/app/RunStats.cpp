@@ -42,10 +42,12 @@ bool RunStats::frame(double clock, double frameSeconds, const char* screen) {
     if (start_ < 0.0) start_ = clock;
     ++frames_;
     busy_ += frameSeconds;
+    longest_ = std::max(longest_, frameSeconds);
     if (clock - start_ < 1.0) return false;
     last_ = Figures{};
     last_.fps = busy_ > 0.0 ? frames_ / busy_ : 0.0;
     last_.frameMs = 1000.0 * busy_ / frames_;
+    last_.longestMs = 1000.0 * longest_;
     if (engine::RenderService* r = engine::RenderService::existing())
         last_.drawCalls = r->lastFrame().drawCalls;
     measureRunner(last_);
@@ -60,15 +62,16 @@ bool RunStats::frame(double clock, double frameSeconds, const char* screen) {
     start_ = clock;
     frames_ = 0;
     busy_ = 0.0;
+    longest_ = 0.0;
     return true;
 }
 
 std::string RunStats::line() const {
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "fps=%.1f frame_ms=%.2f draws=%d runner_share=%.2f head_top=%.2f ahead=%.0f "
-                  "fov=%.0f state=%s",
-                  last_.fps, last_.frameMs, last_.drawCalls, last_.runnerShare, last_.headTop,
-                  last_.ahead, last_.fieldOfView, last_.state.c_str());
+                  "fps=%.1f frame_ms=%.2f longest_ms=%.1f draws=%d runner_share=%.2f "
+                  "head_top=%.2f ahead=%.0f fov=%.0f state=%s",
+                  last_.fps, last_.frameMs, last_.longestMs, last_.drawCalls, last_.runnerShare,
+                  last_.headTop, last_.ahead, last_.fieldOfView, last_.state.c_str());
     return buf;
 }

@@ -9,6 +9,7 @@ public:
     struct Figures {
         double fps = 0.0;
         double frameMs = 0.0;
+        double longestMs = 0.0;  // the longest frame of the second
         int drawCalls = 0;
         float runnerShare = 0.0f;  // of the screen's height; 0 when no runner shows
         float headTop = 0.0f;      // the figure's top, -1..1 of the frame's height (1: top edge)
@@ -31,5 +32,6 @@ private:
     double start_ = -1.0;
     int frames_ = 0;
     double busy_ = 0.0;
+    double longest_ = 0.0;
     Figures last_;
 };

@@ -12,6 +12,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/BuildSettings.h"
+#include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/Encryption.h"
 
@@ -42,6 +43,10 @@ std::string startupProblem() {
     if (Common::requiredVersion() <= 0)
         return "the compatibilityNumber setting is not a positive whole number (build settings " +
                file.string() + ")";
+    // The built-in rules are the fallback of every outside document: a value
+    // the game cannot use there has nothing to fall back on.
+    if (const std::string why = QuorRules::builtInProblem(); !why.empty())
+        return why + " (" + (engine::contentDirectory() / "rules.json").string() + ")";
     return {};
 }
 

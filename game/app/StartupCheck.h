@@ -7,7 +7,8 @@
 // What must hold before the game starts at all, checked once in main(): the
 // build settings file is there and readable, the cipher can be set up from
 // it, and this build's version number is set. Without them every stored key
-// would encipher to the empty text and every value land in one row.
+// would encipher to the empty text and every value land in one row. The
+// built-in rules must fit the rules' bounds table.
 // "" when all is well, else one line saying what is wrong and where.
 std::string startupProblem();
 

@@ -20,6 +20,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Intents.h"
 #include "engine/platform/Random.h"
+#include "engine/platform/StoredSettings.h"
 #include "engine/render/RenderService.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -35,9 +36,11 @@
 #include "game/frontend/UiGallery.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/Common.h"
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
+#include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
@@ -295,6 +298,12 @@ int runWindow(const LaunchOptions& options) {
         PlayerInfo::MissionsInit();
         if (options.skin >= 0) SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, options.skin);
         if (driven) {
+            // The demo goes straight to the street, past the sign-in: a given
+            // demo identity lets the server keep its scores.
+            if (options.userGiven) {
+                UserManager::setUserId(options.user);
+                UserManager::setUsername(options.user);
+            }
             Splash::chooseLanguage();
             AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
                                                   capturing(AutoplayDirector::Screen::LevelReset));
@@ -399,8 +408,14 @@ int runWindow(const LaunchOptions& options) {
             stats.frame(engine::Time::realtimeSinceStartup(), engine::Time::unscaledDeltaTime(),
                         AutoplayDirector::screenName(director.screen()))) {
             showStats(stats.line());
-            std::printf("velimo stats: t=%.0f %s\n", engine::Time::realtimeSinceStartup(),
-                        stats.line().c_str());
+            // The wallet too, and whether everything so far is on disk: what a
+            // soak compares with the store after a kill.
+            const engine::StoredSettings& store = engine::StoredSettings::instance();
+            const bool onDisk =
+                store.pendingCount() == 0 && store.groupsOnDisk() == store.groupsHandedOver();
+            std::printf("velimo stats: t=%.0f %s coins=%d best=%d on_disk=%d\n",
+                        engine::Time::realtimeSinceStartup(), stats.line().c_str(), Common::coins(),
+                        Common::score(), onDisk && store.isPersistent() ? 1 : 0);
             std::fflush(stdout);
         }
     }

@@ -18,23 +18,12 @@ using engine::GameObject;
 
 namespace {
 
-const nlohmann::ordered_json* rule(const char* name) {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return nullptr;
-    auto v = rules->find(name);
-    return v == rules->end() ? nullptr : &*v;
-}
-
-// No rules document, or a damaged value, counts as no hint.
 bool showLoadingInfo() {
-    const auto* v = rule("showLoadingInfo");
-    return v && v->is_boolean() && v->get<bool>();
+    return QuorRules::rules().showLoadingInfo;
 }
 
 float showLoadingInfoMinTime() {
-    const auto* v = rule("showLoadingInfoMinTime");
-    return v && v->is_number() ? v->get<float>() : 0.0f;
+    return QuorRules::rules().showLoadingInfoMinTime;
 }
 
 constexpr glm::vec2 kCovered{0.0f, 0.0f};

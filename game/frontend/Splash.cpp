@@ -53,6 +53,7 @@ std::string Splash::chooseLanguage() {
         SecuredPlayerPrefs::SetInt(stored_key::kSettingsLanguage, turkish ? 1 : 0);
     }
     Lang::suffix = code;
+    AnalyticsUtils::scheduleReminders();
     return code;
 }
 

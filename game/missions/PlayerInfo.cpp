@@ -47,10 +47,12 @@ void PlayerInfo::MissionsInit() {
     showMissionsMenu = true;
 }
 
+std::int32_t PlayerInfo::storedSkin() {
+    return SecuredPlayerPrefs::GetIntWithin(stored_key::kSelectedSkin, 0, kSkinCount - 1, 0);
+}
+
 void PlayerInfo::SkinInit() {
-    selectedSkinIndex = SecuredPlayerPrefs::HasKey(stored_key::kSelectedSkin)
-                            ? SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin)
-                            : 0;
+    selectedSkinIndex = storedSkin();
 }
 
 void PlayerInfo::syncMissionsData() {

@@ -36,6 +36,10 @@ public:
     // Builds the ladder once and loads the stored progress, with no banners.
     static void MissionsInit();
     static void SkinInit();
+    static constexpr int kSkinCount = 3;
+    // The stored "selectedSkin"; one outside 0..2 (a runner no one can draw,
+    // an intro that never ends) reads as 0 with one line.
+    static std::int32_t storedSkin();
     // Loads the level and every counter from the game data, then marks the
     // met missions and rises while the level is met.
     static void syncMissionsData();

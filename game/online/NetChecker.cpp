@@ -8,11 +8,7 @@
 namespace {
 
 bool connectionRequired() {
-    const auto& doc = QuorRules::json();
-    const auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return false;
-    const auto it = rules->find("internetRequiredRemovedAds");
-    return it != rules->end() && it->is_boolean() && it->get<bool>();
+    return QuorRules::rules().internetRequiredRemovedAds;
 }
 
 }  // namespace

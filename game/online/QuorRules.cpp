@@ -84,8 +84,24 @@ const Json& QuorRules::builtIn() {
     return doc;
 }
 
+std::string QuorRules::builtInProblem() {
+    const std::string why = RulesValues::firstProblem(builtIn());
+    return why.empty() ? why : "rules.json: " + why;
+}
+
 const Json& QuorRules::json() {
     return haveDocument_ ? document_ : builtIn();
+}
+
+const Rules& QuorRules::rules() {
+    static const Rules builtInRules = RulesValues::typed(builtIn());
+    return haveDocument_ ? rules_ : builtInRules;
+}
+
+void QuorRules::useDocument(Json doc) {
+    document_ = std::move(doc);
+    rules_ = RulesValues::typed(document_);
+    haveDocument_ = true;
 }
 
 void QuorRules::initClass() {
@@ -160,8 +176,7 @@ engine::Sequence QuorRules::fetchRules() {
         else
             repaired(doc, "the stored rules");
     }
-    document_ = std::move(doc);
-    haveDocument_ = true;
+    useDocument(std::move(doc));
     parseJson();
 
     co_await engine::EndOfFrame();
@@ -186,10 +201,7 @@ void QuorRules::parseJson() {
         else
             engine::Log::warning("rules: \"Ads\" is not an object; no advertisements");
     }
-    const Json& rules = doc["rules"];
-    if (const auto it = rules.find("internetRequired2.1");
-        it != rules.end() && it->is_boolean() && it->get<bool>())
-        NetChecker::init();
+    if (rules().internetRequired21) NetChecker::init();
 }
 
 void QuorRules::ResetForTests() {
@@ -200,4 +212,5 @@ void QuorRules::ResetForTests() {
     isInitialized = false;
     haveDocument_ = false;
     document_ = Json();
+    rules_ = Rules();
 }

@@ -9,6 +9,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
+#include "game/online/RulesValues.h"
 #include "game/profile/StoredKeys.h"
 #include "protocol/Endpoints.h"
 
@@ -45,6 +46,8 @@ public:
     // The rules document in use. Until a document is loaded this is the
     // built-in one, so a reader never meets an empty document.
     static const nlohmann::ordered_json& json();
+    // The rules of that document, typed and in range: what the game reads.
+    static const Rules& rules();
 
     // Builds what the document asks for (ad set-up, connectivity checker).
     void parseJson();
@@ -54,35 +57,34 @@ public:
     // content/rules.json, parsed once; a missing or damaged file is logged
     // and replaced by a minimal document with every required rule.
     static const nlohmann::ordered_json& builtIn();
+    // The first value of content/rules.json outside the bounds table, as
+    // "rules.json: <field>: <why>"; "" when every value fits.
+    static std::string builtInProblem();
 
     // `text` (a deciphered rules answer) in use as a fetched one is, mended
     // the same way; false when it is no rules document. For re-playing a
     // replay on the rules the server serves.
     static bool useServedDocument(const std::string& text);
     // Tests: this document in use, as if fetched (parseJson is not run).
-    static void useDocumentForTests(nlohmann::ordered_json doc) {
-        document_ = std::move(doc);
-        haveDocument_ = true;
-    }
+    static void useDocumentForTests(nlohmann::ordered_json doc) { useDocument(std::move(doc)); }
     // Back to a fresh process: no instance, not initialised, no document.
     static void ResetForTests();
     // Puts `doc` in use as if the server had sent it (nothing is stored).
-    static void UseDocumentForTests(nlohmann::ordered_json doc) {
-        document_ = std::move(doc);
-        haveDocument_ = true;
-    }
+    static void UseDocumentForTests(nlohmann::ordered_json doc) { useDocument(std::move(doc)); }
 
 private:
+    static void useDocument(nlohmann::ordered_json doc);
     engine::Sequence fetchRules();
     void onLogin(bool state, const std::string& info);
 
     // Process-wide, like the flags: the document outlives the holder object.
     static inline nlohmann::ordered_json document_;
     static inline bool haveDocument_ = false;
+    static inline Rules rules_;  // of document_
     // Each world keeps its own (two simulations in one process).
     static inline const bool perWorld_ =
         engine::perWorld(SITE_ROOT) && engine::perWorld(serverRequiredVersion) &&
         engine::perWorld(isInitialized) && engine::perWorld(document_) &&
-        engine::perWorld(haveDocument_);
+        engine::perWorld(haveDocument_) && engine::perWorld(rules_);
     bool running_ = false;  // login or fetch under way on this holder
 };

@@ -1,76 +1,44 @@
 #include "game/online/RulesValues.h"
 
-#include <cmath>
-#include <sstream>
+#include <cstdint>
 
 namespace RulesValues {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Kind = Bound::Kind;
-
-std::string number(double v) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << v;
-    return out.str();
-}
-
-std::string shown(const Json& value) {
-    std::string text = value.dump();
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
-}
+using Check = engine::door::Bound;
 
 }  // namespace
 
-const std::vector<Bound>& bounds() {
-    static const std::vector<Bound> list = {
+const std::vector<RulesValues::Bound>& bounds() {
+    static const std::vector<RulesValues::Bound> list = {
         // Time scales of the run: at 0 the runner never moves, far above it
         // outruns every collision check.
-        {"startSpeed", Kind::Number, 0.1, 5.0},
-        {"dedeStartSpeed", Kind::Number, 0.1, 5.0},
-        {"androidLink", Kind::Text},
-        {"internetRequired2.1", Kind::Boolean},
-        {"internetRequiredRemovedAds", Kind::Boolean},
-        {"daysLeftToShowLevelInfo", Kind::Integer, 0, 365},
-        {"multiplierToGold", Kind::Integer, 1, 1'000'000},
+        {"startSpeed", Check::number(0.1, 5.0)},
+        {"dedeStartSpeed", Check::number(0.1, 5.0)},
+        {"androidLink", Check::text()},
+        {"internetRequired2.1", Check::boolean()},
+        {"internetRequiredRemovedAds", Check::boolean()},
+        {"daysLeftToShowLevelInfo", Check::integer(0, 365)},
+        {"multiplierToGold", Check::integer(1, 1'000'000)},
         // Revive prices double per death and stop at the 31st.
-        {"maxRevieAkbil", Kind::Integer, 0, 31},
-        {"showLoadingInfo", Kind::Boolean},
-        {"showLoadingInfoMinTime", Kind::Number, 0.0, 30.0},
-        {"dedePrice", Kind::Integer, 0, 999'999'999},
+        {"maxRevieAkbil", Check::integer(0, 31)},
+        {"showLoadingInfo", Check::boolean()},
+        {"showLoadingInfoMinTime", Check::number(0.0, 30.0)},
+        {"dedePrice", Check::integer(0, 999'999'999)},
     };
     return list;
 }
 
-std::string problem(const Bound& bound, const Json& value) {
-    switch (bound.kind) {
-        case Kind::Boolean:
-            return value.is_boolean() ? std::string() : shown(value) + " is not true or false";
-        case Kind::Text:
-            if (!value.is_string()) return shown(value) + " is not a text";
-            return value.get_ref<const std::string&>().size() <= 2048 ? std::string()
-                                                                      : "the text is too long";
-        case Kind::Number:
-        case Kind::Integer: {
-            if (!value.is_number()) return shown(value) + " is not a number";
-            const double v = value.get<double>();
-            if (bound.kind == Kind::Integer && !(std::isfinite(v) && v == std::floor(v)))
-                return shown(value) + " is not a whole number";
-            if (!(v >= bound.min && v <= bound.max))
-                return shown(value) + " is out of " + number(bound.min) + ".." + number(bound.max);
-            return {};
-        }
-    }
-    return {};
+std::string problem(const RulesValues::Bound& bound, const Json& value) {
+    return engine::door::problem(bound.bound, value);
 }
 
 std::vector<std::string> repair(Json& doc, const Json& fallback) {
     std::vector<std::string> lines;
     Json& rules = doc["rules"];
     const Json& base = fallback.at("rules");
-    for (const Bound& bound : bounds()) {
+    for (const RulesValues::Bound& bound : bounds()) {
         const auto have = rules.find(bound.name);
         if (have == rules.end()) continue;  // absent: the reader's own default holds
         const std::string why = problem(bound, *have);
@@ -84,6 +52,48 @@ std::vector<std::string> repair(Json& doc, const Json& fallback) {
             rules.erase(have);
     }
     return lines;
+}
+
+std::string firstProblem(const Json& doc) {
+    const auto rules = doc.find("rules");
+    if (rules == doc.end() || !rules->is_object()) return "\"rules\" is not an object";
+    for (const RulesValues::Bound& bound : bounds()) {
+        const auto have = rules->find(bound.name);
+        if (have == rules->end()) continue;
+        if (std::string why = problem(bound, *have); !why.empty())
+            return std::string(bound.name) + ": " + why;
+    }
+    return {};
+}
+
+Rules typed(const Json& doc) {
+    Rules r;
+    const auto found = doc.find("rules");
+    if (found == doc.end() || !found->is_object()) return r;
+    const Json& rules = *found;
+    // The table has checked kind and range; a value that still does not fit
+    // (the caller skipped the repair) keeps the default.
+    const auto get = [&rules](const char* name) -> const Json* {
+        const auto it = rules.find(name);
+        if (it == rules.end()) return nullptr;
+        for (const RulesValues::Bound& b : bounds())
+            if (std::string_view(b.name) == name) return problem(b, *it).empty() ? &*it : nullptr;
+        return nullptr;
+    };
+    if (const Json* v = get("startSpeed")) r.startSpeed = v->get<float>();
+    if (const Json* v = get("dedeStartSpeed")) r.dedeStartSpeed = v->get<float>();
+    if (const Json* v = get("androidLink")) r.androidLink = v->get<std::string>();
+    if (const Json* v = get("internetRequired2.1")) r.internetRequired21 = v->get<bool>();
+    if (const Json* v = get("internetRequiredRemovedAds"))
+        r.internetRequiredRemovedAds = v->get<bool>();
+    const auto whole = [](const Json& v) { return static_cast<std::int32_t>(v.get<double>()); };
+    if (const Json* v = get("daysLeftToShowLevelInfo")) r.daysLeftToShowLevelInfo = whole(*v);
+    if (const Json* v = get("multiplierToGold")) r.multiplierToGold = whole(*v);
+    if (const Json* v = get("maxRevieAkbil")) r.maxReviveAkbil = whole(*v);
+    if (const Json* v = get("showLoadingInfo")) r.showLoadingInfo = v->get<bool>();
+    if (const Json* v = get("showLoadingInfoMinTime")) r.showLoadingInfoMinTime = v->get<float>();
+    if (const Json* v = get("dedePrice")) r.dedePrice = whole(*v);
+    return r;
 }
 
 }  // namespace RulesValues

@@ -112,16 +112,31 @@ void AnalyticsUtils::clearOnce() {
 void AnalyticsUtils::setUpNotifications() {
     auto& n = engine::LocalNotifications::instance();
     if (auto opened = n.openedFrom()) logSimpleEvent(opened->text);
+    scheduleReminders();
+}
+
+void AnalyticsUtils::scheduleReminders() {
+    auto& n = engine::LocalNotifications::instance();
     n.cancelAll();
+    // Here, not only in the first scene: the autoplay demo starts past it.
     n.registerChannel({"channel_one_day", "Day Channel", "Generic notifications", kImportanceHigh});
     n.registerChannel(
         {"channel_one_week", "Week Channel", "Generic notifications", kImportanceHigh});
+    if (SecuredPlayerPrefs::HasKey(stored_key::kNotifSound) &&
+        SecuredPlayerPrefs::GetInt(stored_key::kNotifSound) == 1)
+        return;  // switched off in the settings
+    // In the player's language: the first scene runs before the boot scene
+    // applies it, so the stored choice is read here.
+    const std::string inUse = Lang::suffix;
+    if (SecuredPlayerPrefs::HasKey(stored_key::kSettingsLanguage))
+        Lang::suffix = SecuredPlayerPrefs::GetInt(stored_key::kSettingsLanguage) == 1 ? "tr" : "en";
     const auto start = engine::Clock::now();
     using std::chrono::hours;
     n.schedule(
         {"channel_one_day", "Velimo", Lang::getText("NOTIF_AFTER_ONE_DAY"), start + hours(24)});
     n.schedule({"channel_one_week", "Velimo", Lang::getText("NOTIF_AFTER_ONE_WEEK"),
                 start + hours(24 * 7)});
+    Lang::suffix = inUse;
 }
 
 engine::Sequence AnalyticsUtils::Boot() {

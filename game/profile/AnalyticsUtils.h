@@ -50,6 +50,10 @@ public:
     void Awake() override;
     void Start() override;
 
+    // Both reminders afresh from now, in the player's language; none while
+    // the notifications switch is off. Again after either switch changes.
+    static void scheduleReminders();
+
 private:
     engine::Sequence Boot();
     static void clearOnce();

@@ -15,6 +15,12 @@ std::int32_t readWithDefault(const std::string& key, std::int32_t fallback) {
     return SecuredPlayerPrefs::GetInt(key, fallback);
 }
 
+// Balances and the best are never negative: one below 0 is damage, held at 0.
+std::int32_t readCount(const std::string& key, std::int32_t fallback) {
+    if (readWithDefault(key, fallback) >= 0) return SecuredPlayerPrefs::GetInt(key, fallback);
+    return SecuredPlayerPrefs::GetIntWithin(key, 0, INT32_MAX, 0);
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -31,19 +37,19 @@ unsigned toByte(float c) {
 }  // namespace
 
 std::int32_t Common::coins() {
-    return readWithDefault(stored_key::kCoins, 0);
+    return readCount(stored_key::kCoins, 0);
 }
 void Common::setCoins(std::int32_t value) {
     SecuredPlayerPrefs::SetInt(stored_key::kCoins, value);
 }
 std::int32_t Common::akbils() {
-    return readWithDefault(stored_key::kAkbils, 5);
+    return readCount(stored_key::kAkbils, 5);
 }
 void Common::setAkbils(std::int32_t value) {
     SecuredPlayerPrefs::SetInt(stored_key::kAkbils, value);
 }
 std::int32_t Common::score() {
-    return readWithDefault(stored_key::kScore, 0);
+    return readCount(stored_key::kScore, 0);
 }
 void Common::setScore(std::int32_t value) {
     SecuredPlayerPrefs::SetInt(stored_key::kScore, value);

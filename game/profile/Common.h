@@ -20,8 +20,9 @@ public:
 
     // Persistent values. A getter of an absent key writes the default first
     // (coins 0, akbils 5, score 0, scorePeriod 0), then reads; a damaged
-    // stored value reads as that default as well. Setters store the value as
-    // it is: no clamping, a negative balance stays negative.
+    // stored value reads as that default as well; a negative stored balance
+    // or best reads as 0 (one line, and 0 is written back). Setters store the
+    // value as it is.
     static std::int32_t coins();
     static void setCoins(std::int32_t value);
     static std::int32_t akbils();

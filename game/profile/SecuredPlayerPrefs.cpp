@@ -145,6 +145,18 @@ std::int32_t SecuredPlayerPrefs::GetInt(const std::string& key, std::int32_t fal
     return value;
 }
 
+std::int32_t SecuredPlayerPrefs::GetIntWithin(const std::string& key, std::int32_t lo,
+                                              std::int32_t hi, std::int32_t outside) {
+    if (!HasKey(key)) return outside;
+    const std::int32_t value = GetInt(key, outside);
+    if (value >= lo && value <= hi) return value;
+    engine::Log::warning("SecuredPlayerPrefs: \"" + key + "\": " + FormatInt(value) +
+                         " is out of " + FormatInt(lo) + ".." + FormatInt(hi) + "; using " +
+                         FormatInt(outside));
+    SetInt(key, outside);
+    return outside;
+}
+
 float SecuredPlayerPrefs::GetFloat(const std::string& key) {
     Caches& c = caches();
     if (auto it = c.floatValues.find(key); it != c.floatValues.end()) return it->second;

@@ -27,6 +27,12 @@ public:
     // the fallback cached, so later reads see it too.
     static std::int32_t GetInt(const std::string& key, std::int32_t fallback);
     static void SetInt(const std::string& key, std::int32_t value);
+    // The stored integer when it lies in [lo, hi]. Outside it (an older
+    // build's value, a hand-edited store) reads as `outside`, which is also
+    // written back, with one warning line naming the key. Absent: `outside`,
+    // silently and not written.
+    static std::int32_t GetIntWithin(const std::string& key, std::int32_t lo, std::int32_t hi,
+                                     std::int32_t outside);
     static float GetFloat(const std::string& key);  // 0 when absent or damaged
     static void SetFloat(const std::string& key, float value);
     // "" when absent; caches even then, so HasKey turns true for this process.

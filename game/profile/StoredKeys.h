@@ -42,6 +42,8 @@ inline constexpr const char* kDailyRewardDay = "dailyRewardDay";
 inline constexpr const char* kDailyRewardCount = "dailyRewardCount";
 inline constexpr const char* kMonthlyRewardsShownCount = "monthlyRewardsShownCount";
 
+// Which of the swipe hints were seen (a bit each).
+inline constexpr const char* kSwipeHintsSeen = "swipeHintsSeen";
 // The last rules document the server gave.
 inline constexpr const char* kRules = "QuorRules3";
 // 1 once the one-time wipe of every stored setting was done.
@@ -81,6 +83,7 @@ inline constexpr const char* kFixed[] = {
     kMonthlyRewardsShownCount,
     kRules,
     kStoreWiped,
+    kSwipeHintsSeen,
 };
 
 // Whether `name` is one of the game's own keys, fixed or made by the two

@@ -1,8 +1,11 @@
 #include "game/profile/UserManager.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/platform/Door.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 
 namespace {
@@ -21,14 +24,30 @@ bool isInt32(const Json& v) {
     return false;
 }
 
-// Why a parsed document cannot be used as game data; null when it can.
-const char* whyUnusable(const Json& doc) {
+// Keeps what is sound of a parsed document: a section that is no object or
+// an entry that is no 32-bit integer goes (reading as absent, its default),
+// one line each. Null when the whole document is unusable.
+const char* keepSound(Json& doc, std::vector<std::string>& dropped) {
     if (doc.is_discarded()) return "not valid JSON";
     if (!doc.is_object()) return "not a JSON object";
-    for (const auto& section : doc.items()) {
-        if (!section.value().is_object()) return "a section is not an object";
-        for (const auto& entry : section.value().items())
-            if (!isInt32(entry.value())) return "a value is not a 32-bit integer";
+    for (auto section = doc.begin(); section != doc.end();) {
+        if (!section->is_object()) {
+            dropped.push_back(engine::door::shown(section.key()) + ": " +
+                              engine::door::shownJson(*section) + " is not an object");
+            section = doc.erase(section);
+            continue;
+        }
+        for (auto entry = section->begin(); entry != section->end();) {
+            if (isInt32(*entry)) {
+                ++entry;
+                continue;
+            }
+            dropped.push_back(engine::door::shown(section.key()) + "." +
+                              engine::door::shown(entry.key()) + ": " +
+                              engine::door::shownJson(*entry) + " is not a 32-bit integer");
+            entry = section->erase(entry);
+        }
+        ++section;
     }
     return nullptr;
 }
@@ -37,14 +56,22 @@ Json load() {
     const std::string text = SecuredPlayerPrefs::GetString(UserManager::kGameDataKey);
     if (text.empty()) return Json::object();
     Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (const char* why = whyUnusable(doc)) {
+    std::vector<std::string> dropped;
+    const char* why = keepSound(doc, dropped);
+    if (why || !dropped.empty()) {
         // Progress must not vanish on the next write: keep the text aside first.
         SecuredPlayerPrefs::SetString(UserManager::kGameDataDamagedKey, text);
+    }
+    if (why) {
         engine::Log::warning(std::string("UserManager: the stored game data is ") + why +
                              "; kept under \"" + UserManager::kGameDataDamagedKey +
                              "\", starting from an empty document");
         return Json::object();
     }
+    for (const std::string& line : dropped)
+        engine::Log::warning("UserManager: gameData: " + line +
+                             "; read as absent (the text is kept under \"" +
+                             UserManager::kGameDataDamagedKey + "\")");
     return doc;
 }
 

@@ -55,7 +55,7 @@ constexpr glm::vec3 kSkin1Seat{3.9f, 0.25f, 3.4f};
 constexpr float kSkin1PursuerY = 0.1f;
 
 int selectedSkin() {
-    return SecuredPlayerPrefs::GetInt(stored_key::kSelectedSkin);
+    return PlayerInfo::storedSkin();
 }
 
 engine::Transform* mainCamera() {
@@ -76,24 +76,6 @@ bool goingAway(const GameObject* go) {
 
 bool isObstacle(const GameObject* go) {
     return go && (go->CompareTag("Obstacle") || go->CompareTag("MovingObstacle"));
-}
-
-// A rules member read without trusting the document's shape.
-std::optional<float> rulesNumber(const char* key) {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return std::nullopt;
-    auto it = rules->find(key);
-    if (it == rules->end() || !it->is_number()) return std::nullopt;
-    return it->get<float>();
-}
-
-std::string rulesText(const char* key) {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return {};
-    auto it = rules->find(key);
-    return it != rules->end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::int32_t wholeScore() {
@@ -200,12 +182,13 @@ void Game::wordStep(const ServerResult& result) {
 engine::Sequence Game::checkRequiredUpdate() {
     co_await engine::WaitUntil([] { return QuorRules::isInitialized; });
     const int skin = selectedSkin();
-    const char* key = skin == 0 ? "startSpeed" : skin == 1 ? "dedeStartSpeed" : nullptr;
-    if (key) {
-        if (auto speed = rulesNumber(key)) timeScaleStart = timeScale = *speed;
-    }
+    const Rules& rules = QuorRules::rules();
+    const std::optional<float> speed = skin == 0   ? rules.startSpeed
+                                       : skin == 1 ? rules.dedeStartSpeed
+                                                   : std::nullopt;
+    if (speed) timeScaleStart = timeScale = *speed;
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
-        const std::string link = rulesText("androidLink");
+        const std::string link = rules.androidLink;
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
     }
@@ -308,7 +291,9 @@ engine::Sequence Game::IncreaseDifficulty() {
     for (;;) {
         co_await engine::Wait(1.0);
         Common::diffCoeff += DIFF_INCREASE;
-        timeScale = timeScaleStart + Common::diffCoeff;
+        // A pause made earlier in this frame (the game clock had already
+        // moved) stays: only a running game takes the new speed.
+        if (isGameRunning) timeScale = timeScaleStart + Common::diffCoeff;
     }
 }
 

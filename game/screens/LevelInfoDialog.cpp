@@ -40,19 +40,6 @@ int LevelInfoDialog::daysLeftInMonth(const std::tm& date) {
     return days - date.tm_mday;
 }
 
-std::int32_t LevelInfoDialog::ruleInt(const char* key, std::int32_t fallback) {
-    const auto& doc = QuorRules::json();
-    const auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return fallback;
-    const auto it = rules->find(key);
-    if (it == rules->end() || !it->is_number()) return fallback;
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
-        return fallback;
-    return static_cast<std::int32_t>(v);
-}
-
 void LevelInfoDialog::buildTemplate(GameObject& root) {
     auto* dlg = root.AddComponent<LevelInfoDialog>();
     GameObject* panel = buildPopupFrame(root, *dlg, 900, 900);
@@ -91,7 +78,7 @@ LevelInfoDialog* LevelInfoDialog::getInstance() {
 
 void LevelInfoDialog::show(const std::function<void()>& action) {
     const int daysLeft = daysLeftInMonth(today());
-    if (hasShown || ruleInt("daysLeftToShowLevelInfo", 0) < daysLeft) {
+    if (hasShown || QuorRules::rules().daysLeftToShowLevelInfo < daysLeft) {
         if (action) action();
         return;
     }
@@ -109,7 +96,7 @@ void LevelInfoDialog::showClass(const std::function<void()>& action) {
     isHiding = false;
     if (multiplierToGoldText)
         multiplierToGoldText->setText(
-            Lang::getText("LEVEL_TO_COINS", {std::to_string(ruleInt("multiplierToGold", 0))}));
+            Lang::getText("LEVEL_TO_COINS", {std::to_string(QuorRules::rules().multiplierToGold)}));
     Lang::executeHierarchy(gameObject());
     playShow();
 }

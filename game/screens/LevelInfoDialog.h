@@ -39,8 +39,6 @@ public:
 
     // Days of the month after today's (0 on the last day).
     static int daysLeftInMonth(const std::tm& date);
-    // An integer of the rules' "rules" object, or `fallback`.
-    static std::int32_t ruleInt(const char* key, std::int32_t fallback);
 
     static void buildTemplate(engine::GameObject& root);
 };

@@ -11,6 +11,7 @@
 #include "game/frontend/UiArt.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/DBManager.h"
+#include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -136,7 +137,7 @@ void LevelResetDialog::showClass(std::int32_t multiplier, bool reset,
                                  const std::function<void()>& action) {
     resultAction = action;
     isHiding = false;
-    const std::int32_t coins = multiplier * LevelInfoDialog::ruleInt("multiplierToGold", 0);
+    const std::int32_t coins = multiplier * QuorRules::rules().multiplierToGold;
     if (multiplierText) multiplierText->setText(std::to_string(multiplier));
     if (goldEarnedText) goldEarnedText->setText(std::to_string(coins));
     UserManager::addCoin(coins, true);

@@ -380,6 +380,8 @@ void SpecialReward::reward(bool earned) {
             UserManager::addAkbil(amount);
         if (rewardId > 0)
             SecuredPlayerPrefs::SetInt(stored_key::specialRewardTaken(std::to_string(rewardId)), 1);
+        // The gift and its taken mark land together, at once, like every reward.
+        UserManager::commitWallet();
         float wait = 0.0f;
         const Json& doc = QuorRules::json();
         if (const auto ads = doc.find("Ads"); ads != doc.end() && ads->is_object())

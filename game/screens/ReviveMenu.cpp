@@ -37,12 +37,7 @@ void rotate(const engine::Ref<engine::Image>& img, float degrees) {
 }
 
 std::int32_t maxReviveAkbil() {
-    const auto& doc = QuorRules::json();
-    auto rules = doc.find("rules");
-    if (rules == doc.end() || !rules->is_object()) return 3;
-    auto v = rules->find("maxRevieAkbil");
-    if (v == rules->end() || !v->is_number()) return 3;
-    return v->get<std::int32_t>();
+    return QuorRules::rules().maxReviveAkbil;
 }
 
 }  // namespace

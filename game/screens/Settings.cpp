@@ -181,6 +181,7 @@ void Settings::onNotifClicked() {
         SecuredPlayerPrefs::SetInt(stored_key::kNotifSound, 1);
         addOffIcon(notifIconRect.get());
     }
+    AnalyticsUtils::scheduleReminders();
 }
 
 void Settings::onLanguageClicked() {
@@ -191,6 +192,7 @@ void Settings::onLanguageClicked() {
     if (gamecenterText) gamecenterText->setText(Lang::getText("GAMECENTER_GOOGLE"));
     if (gamecenterDescText) gamecenterDescText->setText(Lang::getText("GAMECENTER_DESC"));
     if (!UserManager::wordSucceed) SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
+    AnalyticsUtils::scheduleReminders();
     // Texts written by code rather than by label: the missions menu behind this panel.
     if (PrefabsCache::isLive(MissionsMenu::m_instance)) MissionsMenu::m_instance->relocalise();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/profile/StoredKeys.h"
 #include "game/run/AutoplayBot.h"
 
 namespace engine {
@@ -24,7 +25,7 @@ class Text;
 class SwipeHints : public engine::Component {
 public:
     enum Hint : std::uint8_t { Side = 1, Up = 2, Down = 4 };
-    static constexpr const char* kSeenKey = "swipeHintsSeen";
+    static constexpr const char* kSeenKey = stored_key::kSwipeHintsSeen;
     static constexpr float kAhead = 22.0f;  // units before the obstacle the hint comes
     // The game's speed while a hint waits for its move, and the real seconds
     // the change takes either way.

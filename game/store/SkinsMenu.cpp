@@ -31,17 +31,8 @@ GameObject* mainCamera() {
 }  // namespace
 
 std::int32_t SkinsMenu::dedePrice() {
-    const auto& rules = QuorRules::json();
-    const auto r = rules.find("rules");
-    if (r != rules.end() && r->is_object()) {
-        const auto p = r->find("dedePrice");
-        if (p != r->end() && p->is_number_integer()) {
-            const auto v = p->get<std::int64_t>();
-            if (v >= 0 && v <= INT32_MAX) return static_cast<std::int32_t>(v);
-        }
-    }
-    // The rules check insists on the price; a document without one keeps the skin unbuyable.
-    return INT32_MAX;
+    // A document without a price keeps the skin unbuyable (INT32_MAX).
+    return QuorRules::rules().dedePrice;
 }
 
 bool SkinsMenu::grandpaOwned() {

@@ -398,8 +398,11 @@ TrackDef TrackContent::load(const std::filesystem::path& dir) {
         reject(error.empty() ? trackName + ": (document): must be a JSON object" : error);
         return track;
     }
-    if (!(spawn > 0.0)) {
-        reject(trackName + ": spawnDistance: must be greater than 0");
+    // Patterns are laid this far ahead of the runner: past a few hundred metres
+    // the track holds thousands of live pieces and every frame walks them.
+    constexpr double kMaxSpawnDistance = 600.0;
+    if (!(spawn > 0.0 && spawn <= kMaxSpawnDistance)) {
+        reject(trackName + ": spawnDistance: must be greater than 0 and at most 600");
         return track;
     }
     track.spawnDistance = static_cast<float>(spawn);

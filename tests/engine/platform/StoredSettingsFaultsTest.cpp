@@ -301,3 +301,122 @@ TEST(StoredSettingsFaults, AForkedChildLetsGoOfTheInheritedStore) {
     EXPECT_TRUE(s.save());
     EXPECT_EQ(onDisk(data.settingsFile(), "coins"), "2");
 }
+
+// A disk that fills during play: the one line gives the disk's reason (not
+// the rollback's), and an exit while it is still full says in one line that
+// the progress since was not saved.
+TEST(StoredSettingsFaults, FullDiskSaysWhyAndTheExitSaysWhatWasLost) {
+    SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << "needs root for a tmpfs";
+    const fs::path file = disk.path() / "settings.db";
+    writeStore(file);
+    LogCapture log;
+    {
+        StoredSettings s(file);
+        disk.fill();
+        s.set("big", std::string(60000, 'b'));
+        EXPECT_FALSE(s.save());
+    }
+    std::vector<std::string> errors, warnings;
+    for (const auto& l : log.lines())
+        (l.level == Log::Level::Error ? errors : warnings).push_back(l.text);
+    ASSERT_GE(errors.size(), 1u);
+    for (const std::string& e : errors) {
+        EXPECT_EQ(e.find("no transaction is active"), std::string::npos) << e;
+        EXPECT_NE(e.find("full"), std::string::npos) << e;
+    }
+    EXPECT_NE(errors.back().find("could not be stored at exit"), std::string::npos)
+        << errors.back();
+    disk.unfill();
+    EXPECT_EQ(onDisk(file, "coins"), "130");
+}
+
+// Full at the start, then room again: the values of the run reach the disk
+// at the next try, without a restart.
+TEST(StoredSettingsFaults, FullDiskAtStartStoresOnceThereIsRoom) {
+    SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << "needs root for a tmpfs";
+    const fs::path file = disk.path() / "settings.db";
+    writeStore(file);
+    disk.fill();
+    LogCapture log;
+    {
+        StoredSettings s(file);
+        s.set("coins", "150");
+        s.frameEnd(1.0);
+        EXPECT_FALSE(s.isPersistent());
+        disk.unfill();
+        s.frameEnd(2.0);  // too soon to try again
+        EXPECT_FALSE(s.isPersistent());
+        s.frameEnd(1.0 + StoredSettings::kReopenInterval + 0.1);
+        EXPECT_TRUE(s.isPersistent());
+        s.set("akbils", "9");
+        EXPECT_TRUE(s.save());
+    }
+    EXPECT_EQ(log.count("can be written again"), 1);
+    EXPECT_EQ(log.count("was not saved"), 0);
+    EXPECT_EQ(onDisk(file, "coins"), "150");
+    EXPECT_EQ(onDisk(file, "akbils"), "9");
+    EXPECT_EQ(onDisk(file, "gameData"), document('g'));
+}
+
+// A settings table of another shape (another program's file) is damage:
+// moved aside and a fresh store started, instead of memory only forever.
+TEST(StoredSettingsFaults, AForeignSettingsTableIsMovedAside) {
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.db";
+    for (const char* schema :
+         {"CREATE TABLE settings(id INTEGER PRIMARY KEY, name TEXT, data BLOB)",
+          "CREATE TABLE settings(key TEXT, value TEXT)"}) {
+        fs::remove(file);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        LogCapture log;
+        {
+            StoredSettings s(file);
+            EXPECT_TRUE(s.isPersistent()) << schema;
+            s.set("coins", "5");
+            EXPECT_TRUE(s.save());
+        }
+        EXPECT_EQ(log.count("foreign schema"), 1) << schema;
+        EXPECT_TRUE(anyMovedAside(dir.path())) << schema;
+        EXPECT_EQ(onDisk(file, "coins"), "5") << schema;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().string().find(".corrupt-") != std::string::npos) fs::remove(e.path());
+    }
+}
+
+// Two processes on one data folder: the second says so in one line, plays
+// read-only and leaves the first one's store as it is.
+TEST(StoredSettingsFaults, ASecondProcessOnTheFolderRunsReadOnly) {
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.db";
+    StoredSettings first(file);
+    first.set("coins", "190");
+    ASSERT_TRUE(first.save());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        int code = 0;
+        {
+            LogCapture log;
+            StoredSettings second(file);
+            if (second.get("coins") != "190") code |= 1;
+            if (second.isPersistent()) code |= 2;
+            second.set("coins", "154");
+            second.save();
+            if (log.count("in use by another Velimo") != 1) code |= 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(onDisk(file, "coins"), "190");
+    first.set("coins", "192");
+    EXPECT_TRUE(first.save());
+    EXPECT_EQ(onDisk(file, "coins"), "192");
+}

@@ -134,6 +134,28 @@ TEST(LaunchOptions, FlagsAndValues) {
     EXPECT_TRUE(parse({"--headless", "--seed=3"}).errors.empty());
     EXPECT_EQ(parse({"--headless", "300"}).errors,
               std::vector<std::string>{"unexpected argument 300"});
+
+    // Numbers that would overflow the count of frames, and values shown
+    // escaped and cut rather than raw.
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } refused[] = {
+        {{"--seconds", "inf"}, "bad value 'inf' for --seconds"},
+        {{"--seconds", "1e19"}, "bad value '1e19' for --seconds"},
+        {{"--seconds", "1e308"}, "bad value '1e308' for --seconds"},
+        {{"--seconds", "nan"}, "bad value 'nan' for --seconds"},
+        {{"--after", "inf"}, "bad value 'inf' for --after"},
+        {{"--seconds", "\x1b[2Jx"}, "bad value '\\x1b[2Jx' for --seconds"},
+        {{"--seconds", std::string(200, '9')},
+         "bad value '" + std::string(40, '9') + "...' for --seconds"},
+        {{"--\x1b]0;x"}, "unknown option --\\x1b]0;x"},
+        {{"--screenshot", "/nonexistent-velimo/x.png"},
+         "cannot write a screenshot into /nonexistent-velimo: no such folder, or not writable"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(parse(c.args).errors, std::vector<std::string>{c.says}) << c.args[0];
+    EXPECT_TRUE(parse({"--seconds", "31536000"}).errors.empty());
 }
 
 // The help text names every option the parser takes (the parser refuses

@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/StoredSettings.h"
 #include "engine/ui/Graphic.h"
 #include "game/app/AutoplayDirector.h"
 #include "game/app/GameLaunch.h"
@@ -19,7 +20,9 @@
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/SceneNames.h"
+#include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
@@ -205,6 +208,14 @@ TEST_F(PlayLoop, TwoRunsWithRevivesResultsAndReloads) {
     EXPECT_GE(sum.deaths, sum.revives + count(Kind::RunEnded));
     EXPECT_LE(sum.deaths, sum.revives + count(Kind::RunEnded) + 1);
     EXPECT_EQ(Common::score(), steps_.back().e.best);
+
+    // Every key the game stored is in the stored-key table, which is what an
+    // offer tag from the server is checked against: a key missing there
+    // could be overwritten by a crafted offer.
+    for (const std::string& name : engine::StoredSettings::instance().keys()) {
+        const std::string key = Encryption::Decrypt(name);
+        EXPECT_TRUE(stored_key::isGameKey(key)) << key;
+    }
 }
 
 // Twenty loops, each with one paid revive: what lives in the engine at each

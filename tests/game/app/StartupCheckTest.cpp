@@ -86,6 +86,43 @@ TEST(StartupCheck, NoPlayableTrackExitsWithAnError) {
     EXPECT_NE(o.err.find("nowhere.json"), std::string::npos) << o.err;
 }
 
+// A built-in value the game cannot use (a start speed of 0 freezes the run, a
+// spawn distance of 1e30 hangs it) stops the start with one line naming the
+// file and the field, status 1.
+TEST(StartupCheck, BuiltInContentOutOfRangeStopsTheStart) {
+    TempDir scratch;
+    const struct {
+        const char* file;  // under content/
+        const char* from;
+        const char* to;
+        const char* says;
+    } cases[] = {
+        {"rules.json", R"("startSpeed": 0.9)", R"("startSpeed": 0)", "rules.json: startSpeed"},
+        {"rules.json", R"("startSpeed": 0.9)", R"("startSpeed": -3)", "rules.json: startSpeed"},
+        {"rules.json", R"("startSpeed": 0.9)", R"("startSpeed": 1e30)", "rules.json: startSpeed"},
+        {"rules.json", R"("dedePrice": 5000)", R"("dedePrice": "free")", "rules.json: dedePrice"},
+        {"track/track.json", R"("spawnDistance": 150)", R"("spawnDistance": 1e5)", "spawnDistance"},
+        {"track/track.json", R"("spawnDistance": 150)", R"("spawnDistance": 1e30)",
+         "spawnDistance"},
+    };
+    for (const auto& c : cases) {
+        const fs::path content = scratch.path() / "content";
+        fs::remove_all(content);
+        fs::copy(VELIMO_SOURCE_DIR "/content", content, fs::copy_options::recursive);
+        std::ifstream in(content / c.file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.file << " " << c.from;
+        text.replace(at, std::string(c.from).size(), c.to);
+        std::ofstream(content / c.file, std::ios::trunc) << text;
+        const Outcome o = runGame("VELIMO_CONTENT_DIR='" + content.string() + "'", scratch);
+        EXPECT_EQ(o.status, 1) << c.to;
+        EXPECT_NE(o.err.find("cannot start"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "") << c.to;
+    }
+}
+
 TEST(StartupCheck, StaleScratchFoldersOfOurOwnPatternGo) {
     TempDir tmp;
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);

@@ -83,7 +83,10 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     requireConnection();
     f.startRun();
     NetChecker::init();
-    f.frames(60 * 7);  // past the first two rounds, connected
+    // Past the first two rounds, connected.
+    ASSERT_GE(secondsUntil(
+                  f, [] { return NetChecker::instance()->rounds() >= 2; }, 12.0),
+              0.0);
     ASSERT_TRUE(f.game().isGameRunning);
     EXPECT_FALSE(NetCheckerDialog::isActive());
 
@@ -97,8 +100,15 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     EXPECT_EQ(f.game().timeScale, 0.0f);
 
     // Polled every second now: a return is seen within one second, and the
-    // dialog has left after its 0.3 s closing.
-    f.frames(60 * 3);
+    // dialog has left after its 0.3 s closing. Meanwhile the run stays
+    // paused, whatever answer arrives (the pause menu asks for the word).
+    const int lostRounds = NetChecker::instance()->rounds();
+    for (int frame = 0; NetChecker::instance()->rounds() < lostRounds + 3; ++frame) {
+        ASSERT_LT(frame, 60 * 5) << "no polling while lost";
+        f.frames(1);
+        ASSERT_EQ(engine::Time::timeScale(), 0.0f) << "frame " << frame;
+        ASSERT_FALSE(f.game().isGameRunning);
+    }
     EXPECT_TRUE(netShown());
     net.set(true);
     const double goneAfter = secondsUntil(
@@ -114,6 +124,21 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     net.set(false);
     ASSERT_GE(secondsUntil(f, netShown, 6.0), 0.0);
     EXPECT_EQ(objectsNamed("MissionsMenu"), 1u);
+}
+
+// A pause made in the frame in which the difficulty ramp steps (at every
+// offset of its one-second wait) keeps the game still.
+TEST(NetChecker, APauseInTheFrameOfARampStepHolds) {
+    GameSceneFixture f;
+    f.startRun();
+    for (int offset = 0; offset < 75; ++offset) {
+        f.game().pauseTime(true);
+        f.frames(3);
+        ASSERT_EQ(f.game().timeScale, 0.0f) << "offset " << offset;
+        ASSERT_EQ(engine::Time::timeScale(), 0.0f) << "offset " << offset;
+        f.game().unPauseTime(true);
+        f.frames(1);
+    }
 }
 
 TEST(NetChecker, LostInTheMenuShowsTheDialogAndPausesNothing) {

@@ -226,3 +226,38 @@ TEST(AnalyticsUtils, EventsAreJsonLinesRotatedAtOneMebibyte) {
     EXPECT_LE(std::filesystem::file_size(sink.rotatedFile()), engine::AnalyticsSink::kMaxBytes);
     EXPECT_GT(std::filesystem::file_size(sink.rotatedFile()), engine::AnalyticsSink::kMaxBytes / 2);
 }
+
+// The reminders speak the stored language from the first scene on (before
+// the boot scene applies it), follow a change of it, and stop while the
+// notifications switch is off.
+TEST(AnalyticsUtils, RemindersFollowTheLanguageAndTheSwitch) {
+    FirstScene s;
+    const auto textIn = [](const char* lang, const char* label) {
+        const std::string inUse = Lang::suffix;
+        Lang::suffix = lang;
+        std::string t = Lang::getText(label);
+        Lang::suffix = inUse;
+        return t;
+    };
+    ASSERT_NE(textIn("en", "NOTIF_AFTER_ONE_DAY"), textIn("tr", "NOTIF_AFTER_ONE_DAY"));
+    auto& n = engine::LocalNotifications::instance();
+    SecuredPlayerPrefs::SetInt(stored_key::kStoreWiped, 1);        // not a first start
+    SecuredPlayerPrefs::SetInt(stored_key::kSettingsLanguage, 0);  // English
+    Lang::suffix = "tr";                                           // as a fresh process has it
+    ASSERT_TRUE(s.boot());
+    ASSERT_EQ(n.scheduled().size(), 2u);
+    EXPECT_EQ(n.scheduled()[0].text, textIn("en", "NOTIF_AFTER_ONE_DAY"));
+    EXPECT_EQ(n.scheduled()[1].text, textIn("en", "NOTIF_AFTER_ONE_WEEK"));
+
+    SecuredPlayerPrefs::SetInt(stored_key::kSettingsLanguage, 1);
+    AnalyticsUtils::scheduleReminders();
+    ASSERT_EQ(n.scheduled().size(), 2u);
+    EXPECT_EQ(n.scheduled()[0].text, textIn("tr", "NOTIF_AFTER_ONE_DAY"));
+
+    SecuredPlayerPrefs::SetInt(stored_key::kNotifSound, 1);  // off
+    AnalyticsUtils::scheduleReminders();
+    EXPECT_TRUE(n.scheduled().empty());
+    n.resetForTests();
+    ASSERT_TRUE(s.boot());
+    EXPECT_TRUE(n.scheduled().empty()) << "a start with the switch off schedules nothing";
+}

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
+#include "game/missions/PlayerInfo.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/track/RunConstants.h"
 #include "support/PrefsTestSupport.h"
@@ -29,16 +31,57 @@ TEST(Common, FreshInstallDefaultsAreWrittenOnFirstRead) {
 
 TEST(Common, SettersStoreValuesAsTheyAre) {
     FreshPrefs prefs;
-    Common::setCoins(-10);
-    EXPECT_EQ(Common::coins(), -10);
+    Common::setCoins(2'000'000'000);
     Common::setAkbils(0);  // not replaced by the default 5
     Common::setScore(123456);
     Common::setScorePeriod(27);
     FreshPrefs::restart();
-    EXPECT_EQ(Common::coins(), -10);
+    EXPECT_EQ(Common::coins(), 2'000'000'000);
     EXPECT_EQ(Common::akbils(), 0);
     EXPECT_EQ(Common::score(), 123456);
     EXPECT_EQ(Common::scorePeriod(), 27);
+}
+
+// Stored values no build writes (a negative balance or best, a skin with no
+// runner) read as a sound value with one line, which is also written back so
+// the next start is quiet.
+TEST(Common, StoredValuesOutOfRangeReadSoundWithOneLine) {
+    const struct {
+        const char* key;
+        std::int32_t stored;
+        std::int32_t reads;
+    } cases[] = {
+        {"coins", -5, 0},
+        {"coins", INT32_MIN, 0},
+        {"akbils", -1, 0},
+        {"score", -1, 0},
+        {"selectedSkin", 3, 0},
+        {"selectedSkin", -1, 0},
+        {"selectedSkin", INT32_MAX, 0},
+        {"selectedSkin", 2, 2},
+        {"coins", 7, 7},
+    };
+    for (const auto& c : cases) {
+        FreshPrefs prefs;
+        SecuredPlayerPrefs::SetInt(c.key, c.stored);
+        FreshPrefs::restart();
+        engine::LogCapture log;
+        const std::string key = c.key;
+        const auto read = [&key] {
+            return key == "coins"    ? Common::coins()
+                   : key == "akbils" ? Common::akbils()
+                   : key == "score"  ? Common::score()
+                                     : PlayerInfo::storedSkin();
+        };
+        EXPECT_EQ(read(), c.reads) << c.key << " " << c.stored;
+        EXPECT_EQ(read(), c.reads) << c.key << " " << c.stored;
+        EXPECT_EQ(log.count(std::string("\"") + c.key + "\""), c.stored == c.reads ? 0 : 1)
+            << c.key << " " << c.stored;
+        FreshPrefs::restart();
+        log.clear();
+        EXPECT_EQ(read(), c.reads);
+        EXPECT_EQ(log.lines().size(), 0u) << "written back: " << c.key;
+    }
 }
 
 TEST(Common, Constants) {

@@ -116,11 +116,11 @@ TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
 
     UserManager::addCoin(120, true);
     UserManager::addCoin(-20, false);
-    UserManager::addAkbil(-7);  // no clamping: 5 - 7
+    UserManager::addAkbil(-7);  // 5 - 7 is stored; a negative balance reads as 0
     EXPECT_EQ(Common::coins(), 100);
-    EXPECT_EQ(Common::akbils(), -2);
+    EXPECT_EQ(Common::akbils(), 0);
     EXPECT_EQ(coins->text(), "100");
-    EXPECT_EQ(akbils->text(), "-2");
+    EXPECT_EQ(akbils->text(), "0");
     EXPECT_EQ(best->text(), "0");
     EXPECT_EQ(other->text(), "keep");
     EXPECT_TRUE(PlayerInfo::showMissionsMenu);

@@ -97,17 +97,10 @@ TEST(UserManagerGameData, UnknownSectionsAndKeysAreKept) {
 // with one warning, and the text is kept aside before the first write.
 TEST(UserManagerGameData, DamagedDocumentIsKeptAside) {
     const std::string damaged[] = {
-        R"({"missions":{"currentId":3})",            // cut short
-        "not json at all",                           //
-        R"([{"missions":{"currentId":3}}])",         // not an object
-        "null",                                      //
-        R"({"missions":7})",                         // a section that is not an object
-        R"({"missions":{"currentId":"3"}})",         // a text value
-        R"({"upgrades":{"magnet":1.5}})",            // a fraction
-        R"({"upgrades":{"magnet":true}})",           //
-        R"({"missions":{"coinTotal":2147483648}})",  // past 32 bits
-        R"({"missions":{"coinTotal":-2147483649}})",
-        R"({"missions":{"nested":{"a":1}}})",
+        R"({"missions":{"currentId":3})",     // cut short
+        "not json at all",                    //
+        R"([{"missions":{"currentId":3}}])",  // not an object
+        "null",                               //
     };
     MissionsFixture fx;
     for (const std::string& text : damaged) {
@@ -129,6 +122,43 @@ TEST(UserManagerGameData, DamagedDocumentIsKeptAside) {
         fx.restart();
         EXPECT_EQ(SecuredPlayerPrefs::GetString(UserManager::kGameDataDamagedKey), text);
         EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 1);
+    }
+}
+
+// One bad value keeps the rest: it reads as absent (its default) with one
+// line naming it, and the whole text is kept aside.
+TEST(UserManagerGameData, OneBadValueKeepsTheRest) {
+    const struct {
+        const char* bad;   // a member put beside the good ones
+        const char* says;  // the field the line names
+    } cases[] = {
+        {R"("missions":{"currentId":3,"x":"3"})", "missions.x"},
+        {R"("missions":{"currentId":3,"x":1.5})", "missions.x"},
+        {R"("missions":{"currentId":3,"x":true})", "missions.x"},
+        {R"("missions":{"currentId":3,"x":2147483648})", "missions.x"},
+        {R"("missions":{"currentId":3,"x":-2147483649})", "missions.x"},
+        {R"("missions":{"currentId":3,"x":{"a":1}})", "missions.x"},
+        {R"("missions":{"currentId":3},"perm":7)", "perm"},
+    };
+    MissionsFixture fx;
+    for (const auto& c : cases) {
+        const std::string text = std::string("{") + c.bad + R"(,"upgrades":{"magnet":2}})";
+        SCOPED_TRACE(text);
+        fx.freshInstall();
+        storeRawAndRestart(fx, text);
+        LogCapture log;
+        EXPECT_EQ(UserManager::getGameData("missions", "currentId"), 3);
+        EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 2);
+        EXPECT_EQ(UserManager::getGameData("missions", "x"), -1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].text.find(std::string("gameData: ") + c.says + ": "),
+                  std::string::npos)
+            << log.lines()[0].text;
+        EXPECT_EQ(SecuredPlayerPrefs::GetString(UserManager::kGameDataDamagedKey), text);
+        UserManager::setGameData("upgrades", "magnet", 4);
+        fx.restart();
+        EXPECT_EQ(UserManager::getGameData("missions", "currentId"), 3);
+        EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 4);
     }
 }
 

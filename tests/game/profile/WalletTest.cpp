@@ -29,7 +29,7 @@ TEST(Wallet, SumsStopAtTheInt32Limits) {
     } cases[] = {
         {2147483600, 100, INT32_MAX},
         {INT32_MAX, INT32_MAX, INT32_MAX},
-        {INT32_MIN + 1, -5, INT32_MIN},
+        {INT32_MIN + 1, -5, 0},  // a negative balance is damage: it reads as 0
         {100, -20, 80},
     };
     for (const auto& c : cases) {

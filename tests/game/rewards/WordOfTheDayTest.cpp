@@ -15,6 +15,7 @@
 #include "game/profile/ServerResult.h"
 #include "game/profile/UserManager.h"
 #include "game/profile/WordOfTheDay.h"
+#include "game/profile/WordTimeLeft.h"
 #include "game/run/Letter.h"
 #include "support/GameSceneFixture.h"
 #include "support/ServerProcess.h"
@@ -80,4 +81,28 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
     Lang::suffix = "tr";
     UserManager::wordOfTheDay = "notConnected";
     UserManager::wordSucceed = false;
+}
+
+// The countdown to the server's midnight shows minutes and seconds 00-59;
+// a malformed clock counts from 00:00:00, never from 23:59:60.
+TEST(WordTimeLeft, CountsToMidnightWithFieldsUnder60) {
+    const struct {
+        const char* clock;
+        const char* shown;
+    } cases[] = {
+        {"10:00:00", "14:00:00"}, {"23:59:50", "00:00:10"}, {"23:59:59", "00:00:01"},
+        {"00:00:00", "24:00:00"}, {"12:34:56", "11:25:04"}, {"garbage", "24:00:00"},
+        {"", "24:00:00"},         {"99:99:99", "24:00:00"}, {"10:60:00", "14:00:00"},
+    };
+    for (const auto& c : cases) {
+        const WordTimeLeft t = WordTimeLeft::fromServerClock(c.clock);
+        EXPECT_EQ(t.text(), c.shown) << c.clock;
+        EXPECT_LT(t.minutes, 60);
+        EXPECT_LT(t.seconds, 60);
+    }
+    WordTimeLeft t = WordTimeLeft::fromServerClock("23:58:59");
+    EXPECT_EQ(t.text(), "00:01:01");
+    t.tick();
+    t.tick();
+    EXPECT_EQ(t.text(), "00:00:59");
 }

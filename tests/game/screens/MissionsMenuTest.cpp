@@ -195,7 +195,7 @@ TEST(MissionsMenu, WordOfTheDayReplies) {
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 0);
     EXPECT_EQ(SecuredPlayerPrefs::GetString("wordOfTheDay"), "KUŞ");
     EXPECT_EQ(m->wotdText->text(), "K U Ş");
-    EXPECT_EQ(m->timeLeftText->text(), "13:59:60");
+    EXPECT_EQ(m->timeLeftText->text(), "14:00:00");
 
     // Completed today: the result line instead of the letters, no countdown.
     m->wordResult(ServerResult{true, R"({"word":"KUŞ","state":"succeed","time":"10:00:00"})"});

@@ -10,6 +10,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "engine/platform/StoredSettings.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -157,6 +159,8 @@ TEST(SpecialReward, ServerGiftIsTakenOnceAndThenOnlyTheAdGiftWaits) {
     gift->onTakeRewardClick();
     EXPECT_EQ(Common::coins(), coins + 100);
     EXPECT_EQ(SecuredPlayerPrefs::GetInt(stored_key::specialRewardTaken("12")), 1);
+    EXPECT_TRUE(engine::StoredSettings::instance().isSecured())
+        << "the gift is committed at once, not left to the next group";
     ASSERT_TRUE(f.until([] { return SpecialReward::find() == nullptr; }, 3.0));
 
     // Taken: the next check offers only the advertisement-paid gift, and not

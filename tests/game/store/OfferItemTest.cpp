@@ -2,6 +2,7 @@
 // link on the return to the game, advertisement offers, the checks on what
 // the server sends, and the offers' pictures.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +27,7 @@
 #include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/ServerResult.h"
+#include "game/profile/StoredKeys.h"
 #include "game/rewards/AdsManager.h"
 #include "game/screens/AdClip.h"
 #include "game/store/OfferItem.h"
@@ -186,9 +188,12 @@ TEST(Offers, TagsThatNameTheGamesOwnKeysAreRefused) {
     OffersFixture f;
     LogCapture log;
     Json offers = Json::array();
-    for (const char* tag : {"", "coins", "akbils", "score", "gameData", "selectedSkin",
-                            "QuorRules3", "202611taken", "specialRewardIdNo7"})
-        offers.push_back(offer(tag, "1000000", "0"));
+    // Every fixed key of the table (a new one is refused without a change
+    // here), the two made ones, and no tag at all.
+    std::vector<std::string> tags(std::begin(stored_key::kFixed), std::end(stored_key::kFixed));
+    for (const char* tag : {"", "202611taken", "specialRewardIdNo7"}) tags.emplace_back(tag);
+    ASSERT_NE(std::find(tags.begin(), tags.end(), "swipeHintsSeen"), tags.end());
+    for (const std::string& tag : tags) offers.push_back(offer(tag, "1000000", "0"));
     offers.push_back(Json{{"offer_tag", 5}});
     offers.push_back("not an offer");
     offers.push_back(offer("coinsBonus", "10", "0"));
@@ -197,7 +202,7 @@ TEST(Offers, TagsThatNameTheGamesOwnKeysAreRefused) {
     // Only the well-named one; a line for each refused.
     ASSERT_EQ(f.rows().size(), 1u);
     EXPECT_EQ(f.rows()[0]->offerTag(), "coinsBonus");
-    EXPECT_EQ(log.count("offers: refused"), 11);
+    EXPECT_EQ(log.count("offers: refused"), static_cast<int>(tags.size()) + 2);
     EXPECT_EQ(Common::coins(), coins);
 }
 
