@@ -308,13 +308,7 @@ void HttpClient::start(const std::string& url, const std::string* formBody, Http
             curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
         t->headers = curl_slist_append(t->headers, "Expect:");
         for (const auto& [name, value] : headers ? *headers : HttpHeaders{}) {
-            // A line break would start a header of its own.
-            const auto broken = [](const std::string& s) {
-                return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-            };
-            if (name.empty() || broken(name) || broken(value) ||
-                name.find(':') != std::string::npos)
-                continue;
+            if (!http_shared::headerAllowed(name, value)) continue;
             t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
         }
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);

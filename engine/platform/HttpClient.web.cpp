@@ -114,13 +114,7 @@ public:
             t->body = *formBody;
             t->headerText = {"Content-Type", "application/x-www-form-urlencoded"};
             for (const auto& [name, value] : headers ? *headers : HttpHeaders{}) {
-                // A line break would start a header of its own.
-                const auto broken = [](const std::string& s) {
-                    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-                };
-                if (name.empty() || broken(name) || broken(value) ||
-                    name.find(':') != std::string::npos)
-                    continue;
+                if (!http_shared::headerAllowed(name, value)) continue;
                 t->headerText.push_back(name);
                 t->headerText.push_back(value);
             }

@@ -32,6 +32,13 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+bool headerAllowed(const std::string& name, const std::string& value) {
+    const auto broken = [](const std::string& s) {
+        return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    };
+    return !name.empty() && !broken(name) && !broken(value) && name.find(':') == std::string::npos;
+}
+
 }  // namespace http_shared
 
 using http_shared::currentLimits;
