@@ -228,7 +228,7 @@ engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpF
                                              ResultAction _action) {
     struct Pending {
         bool done = false;
-        engine::HttpResponse response;
+        ServerResult result;
     };
     auto pending = std::make_shared<Pending>();
     // The user's key goes with every request made under its id; the answer
@@ -237,18 +237,21 @@ engine::Sequence DBManager::sendDataToServer(std::string _phpFile, engine::HttpF
     engine::HttpHeaders headers;
     if (const std::string key = userKeyFor(userId); !key.empty())
         headers.emplace_back(protocol::kUserKeyHeader, key);
-    engine::HttpClient::instance().postForm(QuorRules::siteRoot() + _phpFile, _form, headers,
-                                            [pending](const engine::HttpResponse& r) {
-                                                pending->response = r;
-                                                pending->done = true;
-                                            });
+    engine::HttpClient::instance().postForm(
+        QuorRules::siteRoot() + _phpFile, _form, headers,
+        [pending, phpFile = _phpFile, userId](const engine::HttpResponse& r) {
+            // Read here, not after the wait: a key handed over must be kept
+            // even when the sequence that asked is gone.
+            pending->result = resultFrom(phpFile, r);
+            if (pending->result.state) takeUserKey(pending->result.json(), userId);
+            pending->done = true;
+        });
     // The frame keeps `pending` alive; the predicate only looks at it. GCC 12
     // destroys a lambda written inside a co_await expression once too often,
     // so nothing with a destructor may be captured there.
     Pending* const state = pending.get();
     co_await engine::WaitUntil([state] { return state->done; });
-    const ServerResult result = resultFrom(_phpFile, pending->response);
-    if (result.state) takeUserKey(result.json(), userId);
+    const ServerResult result = std::move(pending->result);
     if (!_action) co_return;  // nobody reads the answer: no wallet update
 
     if (result.state) takeWalletFrom(result.json());
