@@ -123,11 +123,17 @@ bool LoginAnswer::decode(const Json& doc, LoginAnswer& out) {
 }
 
 Json SendScoreAnswer::encode() const {
-    return Json{{"period", period}, {"score", score}};
+    Json doc = Json::object();
+    doc["period"] = period;
+    if (score) doc["score"] = *score;
+    return doc;
 }
 
 bool SendScoreAnswer::decode(const Json& doc, SendScoreAnswer& out) {
-    return readInt(doc, "score", out.score) && readInt(doc, "period", out.period);
+    if (!readInt(doc, "period", out.period)) return false;
+    std::int64_t best = 0;
+    out.score = readInt(doc, "score", best) ? std::optional<std::int64_t>(best) : std::nullopt;
+    return true;
 }
 
 Json LeaderboardAnswer::encode() const {

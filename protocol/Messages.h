@@ -109,7 +109,8 @@ struct LoginAnswer {
 
 struct SendScoreAnswer {
     std::int64_t period = 0;
-    std::int64_t score = 0;  // the user's best of the period
+    // The user's best of the period; the game takes an answer without it.
+    std::optional<std::int64_t> score;
     Json encode() const;
     static bool decode(const Json& doc, SendScoreAnswer& out);
 };
