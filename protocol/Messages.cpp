@@ -171,12 +171,19 @@ bool LeaderboardAnswer::decode(const Json& doc, LeaderboardAnswer& out) {
 }
 
 Json GetWordAnswer::encode() const {
-    return Json{{"word", word}, {"state", state}, {"time", time}};
+    Json doc = Json::object();
+    doc["word"] = word;
+    if (state) doc["state"] = *state;
+    if (time) doc["time"] = *time;
+    return doc;
 }
 
 bool GetWordAnswer::decode(const Json& doc, GetWordAnswer& out) {
-    return readText(doc, "word", out.word) && readText(doc, "state", out.state) &&
-           readText(doc, "time", out.time);
+    if (!readText(doc, "word", out.word)) return false;
+    std::string text;
+    out.state = readText(doc, "state", text) ? std::optional<std::string>(text) : std::nullopt;
+    out.time = readText(doc, "time", text) ? std::optional<std::string>(text) : std::nullopt;
+    return true;
 }
 
 Json Gift::encode() const {

@@ -131,8 +131,9 @@ struct LeaderboardAnswer {
 
 struct GetWordAnswer {
     std::string word;
-    std::string state;  // "ok", or "succeed" once today's word was sent
-    std::string time;   // HH:MM:SS, the server's UTC time of day
+    // The game takes a word without these.
+    std::optional<std::string> state;  // "ok", or "succeed" once today's word was sent
+    std::optional<std::string> time;   // HH:MM:SS, the server's UTC time of day
     Json encode() const;
     static bool decode(const Json& doc, GetWordAnswer& out);
 };
