@@ -98,9 +98,9 @@ bool ScorePeriodCheckRequest::decode(const Json& doc, ScorePeriodCheckRequest& o
 
 Json LoginAnswer::encode() const {
     Json doc = Json::object();
-    doc["requiredVersion"] = requiredVersion;
-    doc["period"] = period;
-    doc["showMonthlyRewards"] = showMonthlyRewards;
+    if (requiredVersion) doc["requiredVersion"] = *requiredVersion;
+    if (period) doc["period"] = *period;
+    if (showMonthlyRewards) doc["showMonthlyRewards"] = *showMonthlyRewards;
     doc["setFromDB"] = setFromDB;
     if (setFromDB == 1) {
         doc["coin"] = coin;
@@ -112,9 +112,13 @@ Json LoginAnswer::encode() const {
 bool LoginAnswer::decode(const Json& doc, LoginAnswer& out) {
     if (!doc.is_object()) return false;
     // Every member is optional to the game: an older server may leave some out.
-    readInt(doc, "requiredVersion", out.requiredVersion);
-    readInt(doc, "period", out.period);
-    readInt(doc, "showMonthlyRewards", out.showMonthlyRewards);
+    const auto optional = [&](const char* key, std::optional<std::int64_t>& to) {
+        std::int64_t v = 0;
+        to = readInt(doc, key, v) ? std::optional<std::int64_t>(v) : std::nullopt;
+    };
+    optional("requiredVersion", out.requiredVersion);
+    optional("period", out.period);
+    optional("showMonthlyRewards", out.showMonthlyRewards);
     if (!readInt(doc, "setFromDB", out.setFromDB)) out.setFromDB = 0;
     // A wallet without both amounts is no wallet.
     if (out.setFromDB == 1 && !(readInt(doc, "coin", out.coin) && readInt(doc, "akbil", out.akbil)))

@@ -95,15 +95,17 @@ struct SpecialRewardRequest {
 // --- answers ---------------------------------------------------------------
 
 struct LoginAnswer {
-    std::int64_t requiredVersion = 0;
-    std::int64_t period = 0;
-    std::int64_t showMonthlyRewards = 0;
+    // The game keeps what it knew for a member the answer lacks.
+    std::optional<std::int64_t> requiredVersion;
+    std::optional<std::int64_t> period;
+    std::optional<std::int64_t> showMonthlyRewards;
     // 1: the wallet is set to coin and akbil (a restore written by support).
     std::int64_t setFromDB = 0;
     std::int64_t coin = 0;
     std::int64_t akbil = 0;
 
     Json encode() const;
+    // False for a wallet without both amounts; the other members are read all the same.
     static bool decode(const Json& doc, LoginAnswer& out);
 };
 
