@@ -190,6 +190,14 @@ bool GetWordAnswer::decode(const Json& doc, GetWordAnswer& out) {
     return true;
 }
 
+bool OffersAnswer::decode(const Json& doc, OffersAnswer& out) {
+    if (!doc.is_object()) return false;
+    const auto it = doc.find("offers");
+    if (it == doc.end() || !it->is_array()) return false;
+    out.offers = *it;
+    return true;
+}
+
 Json Gift::encode() const {
     return Json{{"rewardId", rewardId}, {"amount", amount}, {"type", type}, {"image", image}};
 }

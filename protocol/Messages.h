@@ -152,6 +152,8 @@ struct StateAnswer {
 struct OffersAnswer {
     Json offers = Json::array();
     Json encode() const { return Json{{"offers", offers}}; }
+    // False without a list; its entries are the store's to judge.
+    static bool decode(const Json& doc, OffersAnswer& out);
 };
 
 struct Gift {
