@@ -98,9 +98,9 @@ bool ScorePeriodCheckRequest::decode(const Json& doc, ScorePeriodCheckRequest& o
 
 Json LoginAnswer::encode() const {
     Json doc = Json::object();
-    doc["requiredVersion"] = requiredVersion;
-    doc["period"] = period;
-    doc["showMonthlyRewards"] = showMonthlyRewards;
+    if (requiredVersion) doc["requiredVersion"] = *requiredVersion;
+    if (period) doc["period"] = *period;
+    if (showMonthlyRewards) doc["showMonthlyRewards"] = *showMonthlyRewards;
     doc["setFromDB"] = setFromDB;
     if (setFromDB == 1) {
         doc["coin"] = coin;
@@ -112,9 +112,13 @@ Json LoginAnswer::encode() const {
 bool LoginAnswer::decode(const Json& doc, LoginAnswer& out) {
     if (!doc.is_object()) return false;
     // Every member is optional to the game: an older server may leave some out.
-    readInt(doc, "requiredVersion", out.requiredVersion);
-    readInt(doc, "period", out.period);
-    readInt(doc, "showMonthlyRewards", out.showMonthlyRewards);
+    const auto optional = [&](const char* key, std::optional<std::int64_t>& to) {
+        std::int64_t v = 0;
+        to = readInt(doc, key, v) ? std::optional<std::int64_t>(v) : std::nullopt;
+    };
+    optional("requiredVersion", out.requiredVersion);
+    optional("period", out.period);
+    optional("showMonthlyRewards", out.showMonthlyRewards);
     if (!readInt(doc, "setFromDB", out.setFromDB)) out.setFromDB = 0;
     // A wallet without both amounts is no wallet.
     if (out.setFromDB == 1 && !(readInt(doc, "coin", out.coin) && readInt(doc, "akbil", out.akbil)))
@@ -123,11 +127,17 @@ bool LoginAnswer::decode(const Json& doc, LoginAnswer& out) {
 }
 
 Json SendScoreAnswer::encode() const {
-    return Json{{"period", period}, {"score", score}};
+    Json doc = Json::object();
+    doc["period"] = period;
+    if (score) doc["score"] = *score;
+    return doc;
 }
 
 bool SendScoreAnswer::decode(const Json& doc, SendScoreAnswer& out) {
-    return readInt(doc, "score", out.score) && readInt(doc, "period", out.period);
+    if (!readInt(doc, "period", out.period)) return false;
+    std::int64_t best = 0;
+    out.score = readInt(doc, "score", best) ? std::optional<std::int64_t>(best) : std::nullopt;
+    return true;
 }
 
 Json LeaderboardAnswer::encode() const {
@@ -165,12 +175,27 @@ bool LeaderboardAnswer::decode(const Json& doc, LeaderboardAnswer& out) {
 }
 
 Json GetWordAnswer::encode() const {
-    return Json{{"word", word}, {"state", state}, {"time", time}};
+    Json doc = Json::object();
+    doc["word"] = word;
+    if (state) doc["state"] = *state;
+    if (time) doc["time"] = *time;
+    return doc;
 }
 
 bool GetWordAnswer::decode(const Json& doc, GetWordAnswer& out) {
-    return readText(doc, "word", out.word) && readText(doc, "state", out.state) &&
-           readText(doc, "time", out.time);
+    if (!readText(doc, "word", out.word)) return false;
+    std::string text;
+    out.state = readText(doc, "state", text) ? std::optional<std::string>(text) : std::nullopt;
+    out.time = readText(doc, "time", text) ? std::optional<std::string>(text) : std::nullopt;
+    return true;
+}
+
+bool OffersAnswer::decode(const Json& doc, OffersAnswer& out) {
+    if (!doc.is_object()) return false;
+    const auto it = doc.find("offers");
+    if (it == doc.end() || !it->is_array()) return false;
+    out.offers = *it;
+    return true;
 }
 
 Json Gift::encode() const {

@@ -95,21 +95,24 @@ struct SpecialRewardRequest {
 // --- answers ---------------------------------------------------------------
 
 struct LoginAnswer {
-    std::int64_t requiredVersion = 0;
-    std::int64_t period = 0;
-    std::int64_t showMonthlyRewards = 0;
+    // The game keeps what it knew for a member the answer lacks.
+    std::optional<std::int64_t> requiredVersion;
+    std::optional<std::int64_t> period;
+    std::optional<std::int64_t> showMonthlyRewards;
     // 1: the wallet is set to coin and akbil (a restore written by support).
     std::int64_t setFromDB = 0;
     std::int64_t coin = 0;
     std::int64_t akbil = 0;
 
     Json encode() const;
+    // False for a wallet without both amounts; the other members are read all the same.
     static bool decode(const Json& doc, LoginAnswer& out);
 };
 
 struct SendScoreAnswer {
     std::int64_t period = 0;
-    std::int64_t score = 0;  // the user's best of the period
+    // The user's best of the period; the game takes an answer without it.
+    std::optional<std::int64_t> score;
     Json encode() const;
     static bool decode(const Json& doc, SendScoreAnswer& out);
 };
@@ -130,8 +133,9 @@ struct LeaderboardAnswer {
 
 struct GetWordAnswer {
     std::string word;
-    std::string state;  // "ok", or "succeed" once today's word was sent
-    std::string time;   // HH:MM:SS, the server's UTC time of day
+    // The game takes a word without these.
+    std::optional<std::string> state;  // "ok", or "succeed" once today's word was sent
+    std::optional<std::string> time;   // HH:MM:SS, the server's UTC time of day
     Json encode() const;
     static bool decode(const Json& doc, GetWordAnswer& out);
 };
@@ -148,6 +152,8 @@ struct StateAnswer {
 struct OffersAnswer {
     Json offers = Json::array();
     Json encode() const { return Json{{"offers", offers}}; }
+    // False without a list; its entries are the store's to judge.
+    static bool decode(const Json& doc, OffersAnswer& out);
 };
 
 struct Gift {

@@ -18,6 +18,7 @@
 #include "game/profile/Encryption.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/rewards/AdsManager.h"
+#include "protocol/Messages.h"
 #include "protocol/RulesDocument.h"
 
 namespace {
@@ -120,15 +121,20 @@ void QuorRules::onLogin(bool state, const std::string& info) {
     if (state) {
         engine::Log::debug("login:" + info);
         const Json doc = Json::parse(info, nullptr, /*allow_exceptions=*/false);
-        // A member the answer lacks keeps its value from before.
-        std::int32_t value = 0;
-        if (jsonInt32(doc, "requiredVersion", value)) serverRequiredVersion = value;
-        if (jsonInt32(doc, "period", value)) {
+        // A member the answer lacks keeps its value from before; a broken
+        // wallet is the wallet's business, not the version's or the period's.
+        protocol::LoginAnswer a;
+        protocol::LoginAnswer::decode(doc, a);
+        if (a.requiredVersion)
+            serverRequiredVersion = static_cast<std::int32_t>(*a.requiredVersion);
+        if (a.period) {
+            const auto value = static_cast<std::int32_t>(*a.period);
             engine::Log::debug("current period: " + std::to_string(Common::scorePeriod()) +
                                " server period:" + std::to_string(value));
             Common::serverPeriod = value;
         }
-        if (jsonInt32(doc, "showMonthlyRewards", value)) Common::showMonthlyRewards = value;
+        if (a.showMonthlyRewards)
+            Common::showMonthlyRewards = static_cast<std::int32_t>(*a.showMonthlyRewards);
     }
     startSequence(fetchRules());
 }

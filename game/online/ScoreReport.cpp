@@ -13,6 +13,7 @@
 #include "game/profile/ServerResult.h"
 #include "game/profile/UserManager.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 
 namespace {
 
@@ -48,16 +49,16 @@ void ScoreReport::send(std::int32_t score, std::int32_t totalJumps, std::int32_t
 
 void ScoreReport::onResult(const ServerResult& result) {
     if (!result.state) return;
-    const auto doc = result.json();
-    std::int32_t period = 0;
-    if (!jsonInt32(doc, "period", period)) {
+    protocol::SendScoreAnswer answer;
+    if (!protocol::SendScoreAnswer::decode(result.json(), answer)) {
         engine::Log::warning(std::string(protocol::endpoint::kSendScore) +
                              ": the answer has no integer period");
         return;
     }
+    const auto period = static_cast<std::int32_t>(answer.period);
     if (period == Common::scorePeriod()) {
-        std::int32_t serverBest = 0;
-        if (jsonInt32(doc, "score", serverBest)) {
+        if (answer.score) {
+            const auto serverBest = static_cast<std::int32_t>(*answer.score);
             if (serverBest < Common::score())
                 DBManager::sendScore(Common::score(), -1, -1,
                                      nullptr);  // the server missed our best

@@ -34,6 +34,7 @@
 #include "game/run/SoundFX.h"
 #include "game/track/Pattern.h"
 #include "game/track/TrackRun.h"
+#include "protocol/Messages.h"
 
 using engine::GameObject;
 using engine::Time;
@@ -161,19 +162,16 @@ void Game::prepareScene() {
 
 void Game::wordStep(const ServerResult& result) {
     if (result.state) {
-        const auto body = result.json();
+        protocol::GetWordAnswer answer;
         // A reply without a word leaves the known word as it was.
-        if (body.is_object() && body.contains("word") && body["word"].is_string()) {
-            const std::string word = body["word"].get<std::string>();
+        if (protocol::GetWordAnswer::decode(result.json(), answer)) {
+            const std::string& word = answer.word;
             UserManager::wordOfTheDay = word;
             if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
                 SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
             SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
-            if (body.contains("state") && body["state"].is_string()) {
-                const std::string state = body["state"].get<std::string>();
-                if (state == "succeed") UserManager::wordSucceed = true;
-                if (state == "ok") UserManager::wordSucceed = false;
-            }
+            if (answer.state == "succeed") UserManager::wordSucceed = true;
+            if (answer.state == "ok") UserManager::wordSucceed = false;
         }
     }
     startSequence(checkRequiredUpdate());

@@ -27,6 +27,7 @@
 #include "game/profile/UserManager.h"
 #include "game/screens/PrizePanels.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 
 using namespace engine;
 using Json = nlohmann::ordered_json;
@@ -643,9 +644,11 @@ void PhoneDialog::onOkClicked() {
     DBManager::sendPhone([self](const ServerResult& result) {
         if (!self) return;
         self->sending_ = false;
-        const Json answer = result.json();
-        const Json& state = member(answer, "state");
-        if (!result.state || (state.is_string() && state.get<std::string>() == "error")) {
+        // An answer without a state is no refusal.
+        protocol::StateAnswer answer;
+        const bool refused =
+            protocol::StateAnswer::decode(result.json(), answer) && answer.state == "error";
+        if (!result.state || refused) {
             MessageDialog::show(Lang::getText("CONNECTION_ERROR"), Lang::getText("OK"), "", "");
             return;
         }

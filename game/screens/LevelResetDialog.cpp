@@ -19,6 +19,7 @@
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/screens/LevelInfoDialog.h"
+#include "protocol/Messages.h"
 
 using namespace engine;
 
@@ -105,13 +106,15 @@ void LevelResetDialog::onPeriodChecked(std::int32_t p, std::int32_t s, const Ser
         next();
         return;
     }
-    std::int32_t m = 0;
+    protocol::ScorePeriodCheckAnswer answer;
     // A level the ladder does not have is a damaged answer, not a fortune in coins.
-    if (!jsonInt32(result.json(), "multiplier", m) || m < 0 || m > kTopLevel) {
+    if (!protocol::ScorePeriodCheckAnswer::decode(result.json(), answer) || answer.multiplier < 0 ||
+        answer.multiplier > kTopLevel) {
         Log::warning("scorePeriodCheck.php: the answer has no level as its multiplier");
         next();
         return;
     }
+    const auto m = static_cast<std::int32_t>(answer.multiplier);
     // Another check may have adopted S while this one was on its way.
     if (SecuredPlayerPrefs::HasKey(periodFlag(s)) || Common::serverPeriod != s) {
         next();

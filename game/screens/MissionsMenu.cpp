@@ -29,6 +29,7 @@
 #include "game/profile/WordTimeLeft.h"
 #include "game/rewards/AdsManager.h"
 #include "game/screens/Settings.h"
+#include "protocol/Messages.h"
 
 using namespace engine;
 
@@ -330,12 +331,11 @@ void MissionsMenu::onSkipMissionConfirmed() {
 
 void MissionsMenu::wordResult(const ServerResult& result) {
     if (!result.state) return;
-    const auto doc = result.json();
-    if (!doc.is_object() || !doc.contains("word") || !doc["word"].is_string()) return;
-    const std::string word = doc["word"].get<std::string>();
+    protocol::GetWordAnswer answer;
+    if (!protocol::GetWordAnswer::decode(result.json(), answer)) return;
+    const std::string& word = answer.word;
     UserManager::wordOfTheDay = word;
-    const std::string state =
-        doc.contains("state") && doc["state"].is_string() ? doc["state"].get<std::string>() : "";
+    const std::string state = answer.state.value_or("");
     if (state == "succeed") {
         UserManager::wordSucceed = true;
         if (wordDataResult) {
@@ -347,8 +347,7 @@ void MissionsMenu::wordResult(const ServerResult& result) {
         return;
     }
     if (state == "ok") UserManager::wordSucceed = false;
-    if (doc.contains("time") && doc["time"].is_string())
-        UserManager::timeLeft = doc["time"].get<std::string>();
+    if (answer.time) UserManager::timeLeft = *answer.time;
     PrintTimeLeft();
     if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
         SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);

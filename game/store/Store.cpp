@@ -27,6 +27,7 @@
 #include "game/rewards/AdsManager.h"
 #include "game/store/OfferItem.h"
 #include "game/store/UpgradeItem.h"
+#include "protocol/Messages.h"
 
 using namespace engine;
 using Json = nlohmann::ordered_json;
@@ -275,9 +276,9 @@ void Store::offersResult(const ServerResult& result) {
     json = result.json();
     // The player went back to the upgrades meanwhile: their rows stay alone.
     if (menuState != kOffersTab) return;
-    const auto it = json.find("offers");
-    if (it == json.end() || !it->is_array()) return;
-    for (const Json& offer : *it) {
+    protocol::OffersAnswer answer;
+    if (!protocol::OffersAnswer::decode(json, answer)) return;
+    for (const Json& offer : answer.offers) {
         if (const std::string why = OfferItem::refusal(offer); !why.empty()) {
             Log::warning("offers: refused " + why);
             continue;
