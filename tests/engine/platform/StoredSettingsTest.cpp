@@ -337,30 +337,34 @@ TEST(StoredSettings, GroupCommitAtMostEvery200msOfRealTime) {
     TempDataDir data;
     const fs::path file = data.settingsFile();
     StoredSettings s(file);
+    // A frame end never waits for a writer that holds its lock: the changes
+    // then go at a later frame end. Ending the same frame again stands in
+    // for that without moving the clock.
+    const auto endFrame = [&s](double now) {
+        for (int i = 0; i < 100; ++i) {
+            s.frameEnd(now);
+            s.waitForWriter();
+        }
+    };
 
-    s.frameEnd(100.0);  // nothing pending: no commit, no clock start
+    endFrame(100.0);  // nothing pending: no commit, no clock start
     s.set("a", "1");
-    s.frameEnd(100.01);  // first pending change: nothing committed yet, so at once
-    s.waitForWriter();
+    endFrame(100.01);  // first pending change: nothing committed yet, so at once
     EXPECT_EQ(onDisk(file, "a"), "1");
 
     s.set("a", "2");
-    s.frameEnd(100.1);
-    s.waitForWriter();
+    endFrame(100.1);
     EXPECT_EQ(onDisk(file, "a"), "1") << "only 90 ms since the last commit";
     EXPECT_EQ(s.pendingCount(), 1u);
-    s.frameEnd(100.2);
-    s.waitForWriter();
+    endFrame(100.2);
     EXPECT_EQ(onDisk(file, "a"), "1") << "190 ms";
-    s.frameEnd(100.21);
-    s.waitForWriter();
+    endFrame(100.21);
     EXPECT_EQ(onDisk(file, "a"), "2") << "200 ms";
     EXPECT_EQ(s.pendingCount(), 0u);
 
     // A long quiet spell, then one change: written at the next frame end.
     s.set("a", "3");
-    s.frameEnd(105.0);
-    s.waitForWriter();
+    endFrame(105.0);
     EXPECT_EQ(onDisk(file, "a"), "3");
 }
 
