@@ -180,7 +180,7 @@ sleep 1
 WALLET=$(VELIMO_DATA_DIR=$DATA VELIMO_NETWORK=off "$BUILD/velimo" --wallet 2>/dev/null | tail -1)
 DISK_COINS=$(sed -n 's/.*coins=\(-\?[0-9]*\).*/\1/p' <<<"$WALLET")
 DISK_BEST=$(sed -n 's/.*best=\(-\?[0-9]*\).*/\1/p' <<<"$WALLET")
-INTEGRITY=$(sqlite3 "file:$DATA/settings.db?mode=ro" 'PRAGMA integrity_check' 2>&1 | head -1)
+INTEGRITY=$(sqlite3 "file:$DATA/settings.db?mode=ro" 'PRAGMA integrity_check' 2>&1 | sed -n 1p)
 ASIDE=$(find "$DATA" -name 'settings.db.corrupt-*' | wc -l)
 SERVER_BEST=$(sqlite3 "file:$WORK/server.db?mode=ro" 'SELECT COALESCE(MAX(score), 0) FROM scores' 2>/dev/null || echo "?")
 
@@ -192,7 +192,7 @@ kills=0
 for s in $(seq 1 $((SESSION - 1))); do
   kills=$((kills + 1))
   saved=$(grep 'on_disk=1' "$WORK/game-$s.log" | tail -1 | sed -n 's/.* coins=\([0-9]*\).*/\1/p')
-  loaded=$(grep 'velimo stats:' "$WORK/game-$((s + 1)).log" | head -1 | sed -n 's/.* coins=\([0-9]*\).*/\1/p')
+  loaded=$(grep -m1 'velimo stats:' "$WORK/game-$((s + 1)).log" | sed -n 's/.* coins=\([0-9]*\).*/\1/p')
   if [ -n "$saved" ] && [ -n "$loaded" ] && [ "$loaded" -lt "$saved" ]; then
     echo "soak: session $s: $saved coins on disk before the kill, $loaded after the restart"
     lost=$((lost + saved - loaded))
