@@ -1,15 +1,18 @@
 // A seeded run on the simulation floors alone (velimo_sim): the run's world
 // with the bot at the controls; no screen, no window, no network. Prints one
-// line when the runner first falls or the time is up, the same for one seed.
+// line when the runner first falls or the time is up, the same for one seed
+// on every machine: trace= digests the runner's exact position on every
+// frame, so a difference anywhere in the run shows, not only in the totals.
 //
 //   velimo_sim_probe [seconds] [seed] [mistakes]
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <algorithm>
 
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
@@ -66,11 +69,15 @@ int main(int argc, char** argv) {
             double distance = 0.0;
             float lastZ = 0.0f;
             long long frame = 0;
+            std::uint64_t trace = 14695981039346656037ull;  // FNV-1a
             for (; frame < frames; ++frame) {
                 app.step();
                 PlayerScript* player = PlayerScript::instance.get();
                 if (!player) break;
-                const float z = player->transform().position().z;
+                const auto p = player->transform().position();
+                for (const float c : {p.x, p.y, p.z})
+                    trace = (trace ^ std::bit_cast<std::uint32_t>(c)) * 1099511628211ull;
+                const float z = p.z;
                 if (game->isGameRunning) {
                     if (ran) distance += std::max(0.0f, z - lastZ);
                     ran = true;
@@ -81,9 +88,10 @@ int main(int argc, char** argv) {
             }
             std::printf(
                 "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
-                "coins=%d\n",
+                "coins=%d trace=%016llx\n",
                 static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
-                static_cast<int>(RunState::current().score), RunState::current().coins);
+                static_cast<int>(RunState::current().score), RunState::current().coins,
+                static_cast<unsigned long long>(trace));
         }
     }
     std::error_code ignored;
