@@ -4,6 +4,10 @@
 #
 #   bash scripts/web.sh            install what is missing, build
 #   bash scripts/web.sh --deps     only the packages and the third-party libraries
+#   bash scripts/web.sh --node     the simulation's programs for node instead of
+#                                  the page (velimo_sim_probe.js, and velimo-sim.js
+#                                  once it links the simulation floors alone),
+#                                  in the objects' folder
 #
 # Everything comes from Debian: emscripten (its port cache is frozen, so the
 # libraries are built here from Debian's source packages). The libraries are
@@ -180,6 +184,12 @@ if [ ! -f "$WORK/build.ninja" ]; then
   emcmake cmake -G Ninja -S "$ROOT" -B "$WORK" -DCMAKE_BUILD_TYPE=Release \
     -DVELIMO_WERROR=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF \
     -DVELIMO_WEB_PREFIXES="${prefixes#;}" -DVELIMO_WEB_OUT="$OUT" >/dev/null
+fi
+if [ "${1:-}" = "--node" ]; then
+  node_targets=(velimo_sim_probe)
+  if ninja -C "$WORK" -t targets all | grep -q '^velimo-sim:'; then node_targets+=(velimo-sim); fi
+  cmake --build "$WORK" -j"$JOBS" --target "${node_targets[@]}"
+  exit 0
 fi
 cmake --build "$WORK" -j"$JOBS" --target velimo_web
 # Precompressed beside each file: the server sends NAME.gz to browsers that take gzip.

@@ -7,10 +7,10 @@
 //   velimo_sim_probe [seconds] [seed] [mistakes]
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     QuorRules::isInitialized = true;
 
     int status = 0;
-    {
-        if (!RunWorld::registerTemplates()) return 1;
+    // Unreadable content ends the probe with the scratch folder removed.
+    if (RunWorld::registerTemplates()) {
         engine::SceneManager::RegisterScene(scene_name::kGame, [] {
             engine::BuildScope scope;
             RunWorld::build();
@@ -75,8 +75,11 @@ int main(int argc, char** argv) {
                 PlayerScript* player = PlayerScript::instance.get();
                 if (!player) break;
                 const auto p = player->transform().position();
-                for (const float c : {p.x, p.y, p.z})
-                    trace = (trace ^ std::bit_cast<std::uint32_t>(c)) * 1099511628211ull;
+                for (const float c : {p.x, p.y, p.z}) {
+                    std::uint32_t bits = 0;  // no std::bit_cast in the browser's library
+                    std::memcpy(&bits, &c, sizeof bits);
+                    trace = (trace ^ bits) * 1099511628211ull;
+                }
                 const float z = p.z;
                 if (game->isGameRunning) {
                     if (ran) distance += std::max(0.0f, z - lastZ);
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
                 static_cast<int>(RunState::current().score), RunState::current().coins,
                 static_cast<unsigned long long>(trace));
         }
+    } else {
+        status = 1;
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
