@@ -93,11 +93,18 @@ build_and_test() {
   # libmcrypt's own shared library comes from the unpacked package.
   export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
   export LD_LIBRARY_PATH="$EXTRA/usr/lib/aarch64-linux-gnu${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-  local failed=0
+  local failed=0 out
   for t in "${TESTS[@]}"; do
     echo "arm64: $t"
     # shellcheck disable=SC2086 # a command line with its arguments
-    QEMU_SET_ENV="LD_LIBRARY_PATH=$EXTRA/usr/lib/aarch64-linux-gnu" "${QEMU[@]}" $t || failed=1
+    out=$(QEMU_SET_ENV="LD_LIBRARY_PATH=$EXTRA/usr/lib/aarch64-linux-gnu" "${QEMU[@]}" $t 2>&1) || failed=1
+    echo "$out"
+    # The emulated processor (-cpu max) has NEON and the AES instructions: a
+    # skipped implementation here is a detection fault, not a missing feature.
+    if grep -q '^\[  SKIPPED \]' <<<"$out"; then
+      echo "arm64: tests were skipped on a processor that has every feature"
+      failed=1
+    fi
   done
   return $failed
 }

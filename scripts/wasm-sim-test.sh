@@ -28,6 +28,7 @@ if ! VELIMO_WEB_WORK="$work" VELIMO_WEB_OUT="$build/web" JOBS="${JOBS:-2}" \
 fi
 # This node fetches the module with its own fetch, which reads no files.
 runner=(node --no-experimental-fetch)
+node --no-experimental-fetch -e 0 2>/dev/null || runner=(node)  # an older node has no fetch
 export VELIMO_CONTENT_DIR="$root/content"
 failed=0
 bash "$root/scripts/sim-equality.sh" "$build/velimo_sim_probe" "$work/velimo_sim_probe.js" \
