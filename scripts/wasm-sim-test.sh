@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The simulation built with emscripten and run by node plays every seeded run
-# as this build's does (scripts/sim-equality.sh), and, once velimo-sim links
-# the simulation floors alone, a replay recorded on either verifies on the
-# other (scripts/replay-equality.sh). Builds in the browser build's objects'
-# folder (scripts/web.sh --node, incremental; its libraries' cache).
+# as this build's does (scripts/sim-equality.sh), and a replay recorded by
+# either velimo-sim verifies on the other (scripts/replay-equality.sh).
+# Builds in the browser build's objects' folder (scripts/web.sh --node,
+# incremental, on its libraries' cache).
 #   wasm-sim-test.sh BUILD_DIR
 # Exits 77 (skipped) when emscripten or node is missing (scripts/setup.sh
 # --test installs them).
@@ -33,10 +33,6 @@ export VELIMO_CONTENT_DIR="$root/content"
 failed=0
 bash "$root/scripts/sim-equality.sh" "$build/velimo_sim_probe" "$work/velimo_sim_probe.js" \
   "${runner[@]}" || failed=1
-if [ -f "$work/velimo-sim.js" ]; then
-  bash "$root/scripts/replay-equality.sh" "$build/velimo-sim" "$work/velimo-sim.js" "${runner[@]}" ||
-    failed=1
-else
-  echo "wasm: velimo-sim still links more than the simulation floors; the replay check waits for it"
-fi
+bash "$root/scripts/replay-equality.sh" "$build/velimo-sim" "$work/velimo-sim.js" "${runner[@]}" ||
+  failed=1
 exit $failed

@@ -5,8 +5,7 @@
 #   bash scripts/web.sh            install what is missing, build
 #   bash scripts/web.sh --deps     only the packages and the third-party libraries
 #   bash scripts/web.sh --node     the simulation's programs for node instead of
-#                                  the page (velimo_sim_probe.js, and velimo-sim.js
-#                                  once it links the simulation floors alone),
+#                                  the page (velimo_sim_probe.js, velimo-sim.js),
 #                                  in the objects' folder
 #
 # Everything comes from Debian: emscripten (its port cache is frozen, so the
@@ -186,9 +185,7 @@ if [ ! -f "$WORK/build.ninja" ]; then
     -DVELIMO_WEB_PREFIXES="${prefixes#;}" -DVELIMO_WEB_OUT="$OUT" >/dev/null
 fi
 if [ "${1:-}" = "--node" ]; then
-  node_targets=(velimo_sim_probe)
-  if ninja -C "$WORK" -t targets all | grep -q '^velimo-sim:'; then node_targets+=(velimo-sim); fi
-  cmake --build "$WORK" -j"$JOBS" --target "${node_targets[@]}"
+  cmake --build "$WORK" -j"$JOBS" --target velimo_sim_probe velimo-sim
   exit 0
 fi
 cmake --build "$WORK" -j"$JOBS" --target velimo_web
