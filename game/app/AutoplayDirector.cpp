@@ -204,11 +204,11 @@ double AutoplayDirector::screenSeconds() const {
 }
 
 float AutoplayDirector::liveScore() const {
-    return inRun_ ? std::max(0.0f, RunState::current().score) : 0.0f;
+    return inRun_ ? std::max(0.0f, RunState::current().score.get()) : 0.0f;
 }
 
 int AutoplayDirector::liveCoins() const {
-    return inRun_ ? RunState::current().coins : 0;
+    return inRun_ ? RunState::current().coins.get() : 0;
 }
 
 void AutoplayDirector::emit(Event::Kind kind, int price, bool toResults) {
@@ -264,7 +264,7 @@ void AutoplayDirector::afterFrame() {
     if (game != lastGame_.get()) {
         if (inRun_) {
             // The scene went away under a run (quit to the menu): it ended there.
-            counts_.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+            counts_.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
             counts_.coins += RunState::current().coins;
             inRun_ = false;
             emit(Event::Kind::RunEnded);
@@ -313,7 +313,7 @@ void AutoplayDirector::afterFrame() {
                 const bool toResults =
                     t ? t->sceneToLoad == scene_name::kHighScoreMenu : ReviveMenu::beatBest();
                 counts_.score +=
-                    static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+                    static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
                 counts_.coins += RunState::current().coins;
                 if (toResults) ++counts_.results;
                 inRun_ = false;

@@ -143,9 +143,6 @@ void MissionSets::nextSet() {
         if (PlayerInfo::showMissionsMenu && MissionEvents::showMissionSetComplete)
             MissionEvents::showMissionSetComplete(level);
         RunState::current().multiplier = level;
-        if (MissionEvents::runIsRunning && MissionEvents::runIsRunning() &&
-            MissionEvents::showLevel)
-            MissionEvents::showLevel(level);
     }
 }
 

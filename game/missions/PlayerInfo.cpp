@@ -63,9 +63,7 @@ void PlayerInfo::syncMissionsData() {
     for (MissionType type : AllMissionTypes())
         missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
     missions->Update();
-    RunState& run = RunState::current();
-    run.multiplier = missions->currentMissionSet + 1;
-    if (MissionEvents::showLevel) MissionEvents::showLevel(run.multiplier);
+    RunState::current().multiplier = missions->currentMissionSet + 1;
 }
 
 void PlayerInfo::restartAllMissions() {

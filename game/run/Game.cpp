@@ -134,6 +134,7 @@ void Game::applyVolumeSetting() {
 void Game::prepareScene() {
     RunState::current().coins = 0;
     RunState::current().akbils = 0;
+    RunState::current().levelDoubled = false;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();
@@ -261,7 +262,8 @@ void Game::OnStartButtonClicked() {
     if (player && player->isSwipeMade) return;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
-    RunScreens::tell(RunScreens::runStarted, RunState::current().multiplier);
+    RunScreens::tell(RunScreens::runStarted);
+    RunState::current().levelDoubled = false;
     RunState::current().levelTime = 0.0f;
     setShown(mainMenu, false);
     setShown(gameMenu, true);

@@ -62,7 +62,7 @@ void PlayerScript::PowerUpExpiryStep(float dt) {
     if (doubleScoreEndTime > 0.0f) {
         doubleScoreEndTime -= dt;
     } else if (shown(star)) {
-        RunScreens::tell(RunScreens::level, RunState::current().multiplier);
+        RunState::current().levelDoubled = false;
         scoreFactor = 1;
         setShown(star, false);
     }
@@ -140,7 +140,6 @@ void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) 
     RunState::current().score =
         RunState::current().score + static_cast<float>(value * RunState::current().multiplier);
     UserManager::addCoin(value, false);
-    RunScreens::tell(RunScreens::coins, RunState::current().coins);
     PlayerInfo::ResetMissionData(MissionType::scoreWithoutCoinsOneRun);
     PlayerInfo::addToMissionData(MissionType::coinOneRun, value);
     PlayerInfo::addToMissionData(MissionType::coinTotal, value);
@@ -183,7 +182,7 @@ void PlayerScript::StartDoubleScorePowerUp() {
     play(coinEffect);
     doubleScoreEndTime = static_cast<float>(PlayerInfo::GetTimeScore());
     scoreFactor = 2;
-    RunScreens::tell(RunScreens::level, 2 * RunState::current().multiplier);
+    RunState::current().levelDoubled = true;
     setShown(star, true);
     RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SCORE),
                      doubleScoreEndTime);

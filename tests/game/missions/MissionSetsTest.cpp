@@ -78,9 +78,10 @@ TEST(MissionSets, TheLastLevelNeverAdvances) {
     EXPECT_EQ(MissionsFixture::counter(MissionType::coinOneRun), 2000);
 }
 
-// The HUD text follows the level only during a run; the multiplier always
-// does, so the next run starts at the new level.
-TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
+// Outside a run the multiplier rises all the same, so the next run starts at
+// the new level; the HUD's level follows it (a revive continues the run at
+// the level the crash reached).
+TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierAndTheHudFollows) {
     struct Case {
         bool controller, running;
     };
@@ -88,7 +89,9 @@ TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
         MissionsFixture fx;
         if (c.controller) fx.withRunController(c.running);
         startAt(3);
-        if (fx.hud()) fx.hud()->multiplierText = "LEVEL 3";
+        if (fx.hud()) {
+            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 3");
+        }
         MissionSet& set = MissionsFixture::current();
         PlayerInfo::missionData[set.items[0].type] = set.items[0].targetValue;
         PlayerInfo::missionData[set.items[1].type] = set.items[1].targetValue;
@@ -96,7 +99,7 @@ TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
         EXPECT_EQ(MissionsFixture::level(), 4) << c.controller;
         EXPECT_EQ(RunState::current().multiplier, 4);
         if (fx.hud()) {
-            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 3");
+            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 4");
         }
     }
 }

@@ -304,3 +304,35 @@ TEST(GameMenu, CoinCounterCountsTheRunThroughADeathThatBeatsTheBest) {
     EXPECT_EQ(walletCoinLabels, 1);
     EXPECT_FALSE(hud->coinText.label->gameObject().GetComponent<WalletLabel>());
 }
+
+// The score, coins and level labels follow the run's figures as they change
+// (the star doubling the level shown), and the HUD of a scene that was left
+// without ever coming on screen stops listening.
+TEST(GameMenu, LabelsFollowTheRunAndALeftHudStopsListening) {
+    GameSceneFixture run;
+    PlayerInfo::missions->currentMissionSet = 2;
+    RunState::current().multiplier = 3;
+    // A scene left before its HUD came on: its listeners go at the next change.
+    run.app->loadScene(scene_name::kGame);
+    run.game().stages = {{GameSceneFixture::kFlatStage, 0}};
+    run.startRun();
+    GameMenu* hud = GameMenu::instance.get();
+    ASSERT_TRUE(hud);
+    run.frames(30);
+    RunState& state = RunState::current();
+    EXPECT_GT(state.wholeScore(), 0);
+    EXPECT_EQ(hud->scoreText.label->text(), std::to_string(state.wholeScore()));
+    EXPECT_EQ(state.score.changed.size(), 1u);
+    EXPECT_EQ(state.coins.changed.size(), 1u);
+    EXPECT_EQ(state.multiplier.changed.size(), 1u);
+
+    PlayerScript& p = run.player();
+    p.AddBigCoin(nullptr);
+    EXPECT_EQ(hud->coinText, "20");
+    EXPECT_EQ(hud->scoreText, std::to_string(state.wholeScore()));  // the coin's points at once
+    EXPECT_EQ(hud->multiplierText, "LEVEL 3");
+    p.StartDoubleScorePowerUp();
+    EXPECT_EQ(hud->multiplierText, "LEVEL 6");
+    run.gameSeconds(static_cast<double>(PlayerInfo::GetTimeScore()) + 1.0);
+    EXPECT_EQ(hud->multiplierText, "LEVEL 3");
+}
