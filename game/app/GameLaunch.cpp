@@ -519,7 +519,7 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-static std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
+std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
     char line[512];
     std::snprintf(
         line, sizeof line,
