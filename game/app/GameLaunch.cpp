@@ -609,7 +609,11 @@ int runHeadless(const LaunchOptions& options) {
         return status;
     }
 
-    HeadlessRun run(options);
+    // A world of its own, on the scratch folder above; the run's world stays
+    // current after each of its frames.
+    HeadlessRun::OwnWorld world;
+    world.freshFolder = false;
+    HeadlessRun run(options, std::move(world));
     if (!options.record.empty()) run.record();
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
