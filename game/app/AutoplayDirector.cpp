@@ -264,7 +264,8 @@ void AutoplayDirector::afterFrame() {
     if (game != lastGame_.get()) {
         if (inRun_) {
             // The scene went away under a run (quit to the menu): it ended there.
-            counts_.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
+            counts_.score +=
+                static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
             counts_.coins += RunState::current().coins;
             inRun_ = false;
             emit(Event::Kind::RunEnded);
@@ -521,7 +522,7 @@ void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
     if (levelReset) {
         const std::int32_t period = (today.tm_year + 1900) * 100 + today.tm_mon + 1;
         const std::int32_t previous = today.tm_mon == 0 ? period - 100 + 11 : period - 1;
-        Common::serverPeriod = period;
+        Profile::current().serverPeriod = period;
         Common::setScorePeriod(previous);
         LevelResetDialog::periodCheck = [](const ResultAction& answer) {
             answer(ServerResult{true, R"({"multiplier":12})"});

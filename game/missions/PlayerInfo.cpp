@@ -35,7 +35,7 @@ std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
 // A change of the wallet lets completions show their banners, as the end of
 // MissionsInit does.
 const Signal::Id kWalletListener =
-    UserManager::walletChanged.listen([] { PlayerInfo::showMissionsMenu = true; });
+    Profile::current().walletChanged.listen([] { PlayerInfo::showMissionsMenu = true; });
 
 }  // namespace
 

@@ -46,6 +46,7 @@ struct RunState {
     RunFigure<std::int32_t> akbils = 0;  // picked up in this run
     std::int32_t deaths = 0;             // in this run, revives included
     float levelTime = 0.0f;              // seconds of play in this run
+    float diffCoeff = 0.0f;              // added to the run's base time scale
     // The level number (the mission set + 1); the score's multiplier.
     RunFigure<std::int32_t> multiplier = 1;
     // The star power-up is on: the level shown is doubled, not `multiplier`.

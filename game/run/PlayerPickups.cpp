@@ -274,10 +274,10 @@ void PlayerScript::CreateFlyingCoins() {
 void PlayerScript::GotLetter() {
     const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
     SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
-    const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
-    RunFeedback::letter(UserManager::wordOfTheDay, count);
+    const int length = static_cast<int>(letterChars(Profile::current().wordOfTheDay).size());
+    RunFeedback::letter(Profile::current().wordOfTheDay, count);
     if (count == length) {
-        UserManager::wordSucceed = true;
+        Profile::current().wordSucceed = true;
         // The prize shows in the run's coins and goes to the wallet, like every
         // coin, before the report that carries the wallet to the server.
         RunState::current().coins += 500;

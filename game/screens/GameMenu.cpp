@@ -171,7 +171,7 @@ engine::Sequence GameMenu::UnpauseStep() {
         setShown(unpauseTimerText.get(), false);
         unpauseTime = 3;
         if (Game* game = Game::instance.get()) {
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+            game->timeScale = game->timeScaleStart + RunState::current().diffCoeff;
             game->isGameRunning = true;
         }
         // Resuming ends the time-left countdown with the HUD's other sequences.
@@ -186,14 +186,14 @@ std::string GameMenu::wotdMarkup(const std::string& word, int collected) {
 }
 
 void GameMenu::SetWOTDText(engine::Text* textfield) {
-    if (UserManager::wordOfTheDay == "notConnected" || !textfield) return;
-    textfield->setText(wotdMarkup(UserManager::wordOfTheDay,
+    if (Profile::current().wordOfTheDay == "notConnected" || !textfield) return;
+    textfield->setText(wotdMarkup(Profile::current().wordOfTheDay,
                                   SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 void GameMenu::ShowWOTDText() {
-    if (UserManager::wordOfTheDay == "notConnected") return;
-    showMissionText(wotdMarkup(UserManager::wordOfTheDay,
+    if (Profile::current().wordOfTheDay == "notConnected") return;
+    showMissionText(wotdMarkup(Profile::current().wordOfTheDay,
                                SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
@@ -202,7 +202,7 @@ std::string GameMenu::timeLeftString() const {
 }
 
 void GameMenu::PrintTimeLeft() {
-    const WordTimeLeft left = WordTimeLeft::fromServerClock(UserManager::timeLeft);
+    const WordTimeLeft left = WordTimeLeft::fromServerClock(Profile::current().timeLeft);
     hoursLeft = left.hours;
     minutesLeft = left.minutes;
     secondsLeft = left.seconds;

@@ -132,7 +132,7 @@ MonthlyRewards* MonthlyRewards::getInstance() {
 }
 
 void MonthlyRewards::show(const std::function<void()>& _action) {
-    const std::int32_t limit = Common::showMonthlyRewards;
+    const std::int32_t limit = Profile::current().showMonthlyRewards;
     if (hasShown || limit <= 0 ||
         SecuredPlayerPrefs::GetInt(stored_key::kMonthlyRewardsShownCount) >= limit) {
         if (_action) _action();

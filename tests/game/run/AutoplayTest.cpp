@@ -116,7 +116,7 @@ struct CountPlacements {
 TEST(Autoplay, AuthoredTrackMeetsEveryPickup) {
     GameSceneFixture run(GameSceneFixture::Options{GameSceneFixture::Track::Authored});
     // Longer than five minutes of letters: a finished word would add 500 coins.
-    UserManager::wordOfTheDay = "GUNUNKELIMESIBUGUNUZUNDUR";
+    Profile::current().wordOfTheDay = "GUNUNKELIMESIBUGUNUZUNDUR";
     std::map<std::string, int> placed;
     const CountPlacements counting(placed);
     run.startRun();

@@ -203,8 +203,8 @@ TEST(Pickups, LettersOfTheWord) {
     EXPECT_EQ(letterChildName("Ş"), "SH");
     EXPECT_EQ(letterChildName("K"), "K");
 
-    UserManager::wordOfTheDay = "AŞ";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "AŞ";
+    Profile::current().wordSucceed = false;
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
     EXPECT_TRUE(letterCanBePlaced());
     // Placing the letter shows the letter at the next index, by character.
@@ -236,7 +236,7 @@ TEST(Pickups, LettersOfTheWord) {
     const int coins = RunState::current().coins, wallet = Common::coins();
     run.player().GotLetter();
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 2);
-    EXPECT_TRUE(UserManager::wordSucceed);
+    EXPECT_TRUE(Profile::current().wordSucceed);
     EXPECT_EQ(RunState::current().coins, coins + 500);
     EXPECT_EQ(Common::coins(), wallet + 500);
     velimo_test::FreshPrefs::restart();
@@ -244,8 +244,8 @@ TEST(Pickups, LettersOfTheWord) {
     EXPECT_EQ(PlayerInfo::missionData[MissionType::dailyChallenge], 1);
     run.game().letterIsInScene = false;
     EXPECT_FALSE(letterCanBePlaced());
-    UserManager::wordOfTheDay = "notConnected";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "notConnected";
+    Profile::current().wordSucceed = false;
 }
 
 TEST(Pickups, VoicePickersNeverRepeat) {

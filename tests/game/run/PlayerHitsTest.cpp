@@ -196,12 +196,12 @@ TEST(PlayerHits, StumbleWearsOffAfterFivePlusTwoDiffSeconds) {
     GameSceneFixture run;
     run.startRun();
     ASSERT_TRUE(run.until([&] { return run.player().hitState == HitState::Normal; }));
-    const float saved = Common::diffCoeff;
-    Common::diffCoeff = 0.2f;
+    const float saved = RunState::current().diffCoeff;
+    RunState::current().diffCoeff = 0.2f;
     run.player().PlayerTackle();
     run.gameSeconds(5.3);
     EXPECT_EQ(run.player().hitState, HitState::Tackled);
     run.gameSeconds(0.2);
     EXPECT_EQ(run.player().hitState, HitState::Normal);
-    Common::diffCoeff = saved;
+    RunState::current().diffCoeff = saved;
 }

@@ -76,7 +76,8 @@ TEST(GameMenu, PauseThenContinueCountsThreeTwoOneOnRealTime) {
     EXPECT_EQ(hud->unpauseTime, 3);
     EXPECT_TRUE(hud->pauseButton->activeSelf());
     EXPECT_FALSE(hud->unpauseTimerText->gameObject().activeSelf());
-    EXPECT_FLOAT_EQ(run.game().timeScale, run.game().timeScaleStart + Common::diffCoeff);
+    EXPECT_FLOAT_EQ(run.game().timeScale,
+                    run.game().timeScaleStart + RunState::current().diffCoeff);
 }
 
 TEST(GameMenu, WordOfTheDayColoursTheCollectedLetters) {
@@ -113,14 +114,14 @@ TEST(GameMenu, TimeLeftCountsDownInRealTimeWhilePaused) {
     run.game().pauseTime(true);
     run.frames(2);
     ASSERT_EQ(engine::Time::timeScale(), 0.0f);
-    UserManager::timeLeft = "22:59:30";
+    Profile::current().timeLeft = "22:59:30";
     hud->PrintTimeLeft();
     EXPECT_EQ(hud->timeLeftString(), "01:00:30");
     run.frames(60 * 30 + 5);
     EXPECT_EQ(hud->timeLeftString(), "01:00:00");
     run.frames(60);
     EXPECT_EQ(hud->timeLeftString(), "00:59:59");
-    UserManager::timeLeft = "1";
+    Profile::current().timeLeft = "1";
 }
 
 TEST(PowerUpItem, RingRotationsAndRenewal) {

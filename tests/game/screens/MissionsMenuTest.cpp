@@ -35,9 +35,9 @@ namespace {
 struct MenuFixture : GameSceneFixture {
     MenuFixture() { frames(1); }
     ~MenuFixture() {
-        UserManager::wordOfTheDay = "notConnected";
-        UserManager::wordSucceed = false;
-        UserManager::timeLeft = "1";
+        Profile::current().wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
+        Profile::current().timeLeft = "1";
         engine::AudioListener::setVolume(1.0f);
     }
     // At `level` (1-based) with the counters as given, no banner shown.
@@ -96,7 +96,7 @@ TEST(MissionsMenu, LevelThirtyShowsOnlyTheMaximumLevelPanel) {
 
 TEST(MissionsMenu, FromTheMainMenuNoContinueAndTheTimeScaleComesBack) {
     MenuFixture f;
-    Common::diffCoeff = 0.25f;
+    RunState::current().diffCoeff = 0.25f;
     MissionsMenu* m = MenuFixture::open(false);
     ASSERT_TRUE(m);
     EXPECT_FALSE(m->continueButton->activeSelf());
@@ -203,7 +203,7 @@ TEST(MissionsMenu, WordOfTheDayReplies) {
     EXPECT_TRUE(m->wordDataResult->gameObject().activeSelf());
     EXPECT_EQ(m->wordDataResult->text(), Lang::getText("WORD_OF_THE_DAY_COMPLETED"));
     EXPECT_EQ(m->wotdText->text(), "<color=#F7A52BFF>KUŞ</color>");
-    EXPECT_EQ(UserManager::wordOfTheDay, "KUŞ");
+    EXPECT_EQ(Profile::current().wordOfTheDay, "KUŞ");
     EXPECT_TRUE(m->timerTweener.isActive());  // the tick already pending runs out
 }
 
