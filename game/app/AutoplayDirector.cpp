@@ -249,8 +249,8 @@ bool AutoplayDirector::pumpTap() {
 
 void AutoplayDirector::afterFrame() {
     const bool tapInFlight = pumpTap();
-    const std::int32_t powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
-    const std::int32_t tackles = PlayerInfo::missionData[MissionType::tackleTotal];
+    const std::int32_t powerUps = MissionProgress::current().missionData[MissionType::powerupTotal];
+    const std::int32_t tackles = MissionProgress::current().missionData[MissionType::tackleTotal];
     if (!countersSeen_) {  // what was counted before the director came is not its to sum
         countersSeen_ = true;
         lastPowerUps_ = powerUps;

@@ -122,7 +122,8 @@ void Game::Start() {
     addPattern();
     poofEffectList.clear();
     prepareScene();
-    if (PlayerInfo::missions) PlayerInfo::missions->resetOneMissions();
+    if (MissionProgress::current().missions)
+        MissionProgress::current().missions->resetOneMissions();
     if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
 }
 
@@ -361,7 +362,7 @@ void Game::ShowReviveMenu1(bool isSmashed) {
     isGameRunning = false;
     if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
     stopAllSequences();
-    ScoreReport::send(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
+    ScoreReport::send(wholeScore(), MissionProgress::current().missionData[MissionType::jumpOneRun],
                       RunState::current().multiplier);
     startSequence(ShowReviveMenu2());
 }

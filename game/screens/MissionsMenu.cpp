@@ -238,8 +238,8 @@ void MissionsMenu::askForWord() {
 }
 
 void MissionsMenu::setMissionTexts() {
-    if (!PlayerInfo::missions) PlayerInfo::MissionsInit();
-    MissionSets& ladder = *PlayerInfo::missions;
+    if (!MissionProgress::current().missions) PlayerInfo::MissionsInit();
+    MissionSets& ladder = *MissionProgress::current().missions;
     MissionSet& set = ladder.getCurrentMissionSet();
     if (ladder.currentMissionSet >= static_cast<std::int32_t>(ladder.items.size()) - 1) {
         setShown(maxMissionPanel.get(), true);
@@ -315,8 +315,8 @@ void MissionsMenu::onMissionSkipClicked(int value) {
 
 void MissionsMenu::onSkipMissionConfirmed() {
     const std::int32_t price = shownPrice(confirmedSkipMissionId);
-    if (price <= 0 || !PlayerInfo::missions) return;
-    MissionSets& ladder = *PlayerInfo::missions;
+    if (price <= 0 || !MissionProgress::current().missions) return;
+    MissionSets& ladder = *MissionProgress::current().missions;
     const std::int32_t levelBefore = ladder.currentMissionSet;
     PlayerInfo::addToMissionData(MissionType::spendCoins, price);
     UserManager::addCoin(-price, true);

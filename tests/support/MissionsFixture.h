@@ -86,11 +86,11 @@ public:
         return doc["missions"][key].get<int>();
     }
     static int counter(MissionType type) {
-        const auto it = PlayerInfo::missionData.find(type);
-        return it == PlayerInfo::missionData.end() ? -1 : it->second;
+        const auto it = MissionProgress::current().missionData.find(type);
+        return it == MissionProgress::current().missionData.end() ? -1 : it->second;
     }
-    static int level() { return PlayerInfo::missions->currentMissionSet + 1; }
-    static MissionSet& current() { return PlayerInfo::missions->currentSet(); }
+    static int level() { return MissionProgress::current().missions->currentMissionSet + 1; }
+    static MissionSet& current() { return MissionProgress::current().missions->currentSet(); }
 
 private:
     void hookBanners() {

@@ -112,7 +112,7 @@ TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
     engine::Text* best = f.label("HiScoreText");
     engine::Text* other = f.label("Other");
     other->setText("keep");
-    PlayerInfo::showMissionsMenu = false;
+    MissionProgress::current().showMissionsMenu = false;
 
     UserManager::addCoin(120, true);
     UserManager::addCoin(-20, false);
@@ -123,7 +123,7 @@ TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
     EXPECT_EQ(akbils->text(), "0");
     EXPECT_EQ(best->text(), "0");
     EXPECT_EQ(other->text(), "keep");
-    EXPECT_TRUE(PlayerInfo::showMissionsMenu);
+    EXPECT_TRUE(MissionProgress::current().showMissionsMenu);
 }
 
 TEST(UserManagerAccount, ShortageShowsTheAlertAndSpendsNothing) {

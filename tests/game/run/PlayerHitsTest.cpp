@@ -39,7 +39,7 @@ TEST(PlayerHits, SideBlockStumblesThenCatches) {
     EXPECT_EQ(run.player().lane, 0);
     EXPECT_EQ(run.player().laneState, LaneState::GoingLeft);
     EXPECT_TRUE(run.game().isGameRunning);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleOneRun], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleOneRun], 1);
     run.until([&] { return run.player().laneState == LaneState::Still; }, 60);
     EXPECT_FLOAT_EQ(run.playerPos().x, 0.0f);
 
@@ -144,19 +144,21 @@ TEST(PlayerHits, ContactRulesTable) {
             case Outcome::Tackle:
                 EXPECT_TRUE(running);
                 EXPECT_EQ(p.hitState, HitState::Tackled);
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleOneRun], 1);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleOneRun], 1);
                 break;
             case Outcome::Shield:
                 EXPECT_TRUE(running);
                 EXPECT_TRUE(obstacle->isDestroying());
                 EXPECT_FLOAT_EQ(p.shieldEndTime, 0.0f);
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::hitWithHelmetOneRun], 1);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::hitWithHelmetOneRun],
+                          1);
                 EXPECT_FALSE(run.game().poofEffectList.empty());
                 break;
             case Outcome::GodMode:
                 EXPECT_TRUE(running);
                 EXPECT_TRUE(obstacle->isDestroying());
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::hitWithHelmetOneRun], 0);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::hitWithHelmetOneRun],
+                          0);
                 break;
             case Outcome::Caught:
                 EXPECT_FALSE(running);

@@ -311,7 +311,7 @@ TEST(GameMenu, CoinCounterCountsTheRunThroughADeathThatBeatsTheBest) {
 // without ever coming on screen stops listening.
 TEST(GameMenu, LabelsFollowTheRunAndALeftHudStopsListening) {
     GameSceneFixture run;
-    PlayerInfo::missions->currentMissionSet = 2;
+    MissionProgress::current().missions->currentMissionSet = 2;
     RunState::current().multiplier = 3;
     // A scene left before its HUD came on: its listeners go at the next change.
     run.app->loadScene(scene_name::kGame);

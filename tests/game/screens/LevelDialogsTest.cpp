@@ -134,7 +134,7 @@ protected:
     }
     // Level 5 with a best of 5000, as a player well into a month.
     static void wellIntoTheMonth() {
-        PlayerInfo::missions->currentMissionSet = 4;
+        MissionProgress::current().missions->currentMissionSet = 4;
         UserManager::setGameData("missions", "currentId", 4);
         Common::setScore(5000);
         SecuredPlayerPrefs::SetInt("monthlyRewardsShownCount", 2);
@@ -220,7 +220,7 @@ TEST_F(LevelResetFixture, LevelOneIsAdoptedSilently) {
     EXPECT_TRUE(SecuredPlayerPrefs::HasKey("202612taken"));
     EXPECT_EQ(Common::coins(), 50);
     EXPECT_EQ(Common::score(), 5000);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 4);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 4);
 }
 
 TEST_F(LevelResetFixture, NoLoginOrNoAnswerChangesNothing) {
@@ -242,7 +242,7 @@ TEST_F(LevelResetFixture, NoLoginOrNoAnswerChangesNothing) {
     }
     EXPECT_EQ(Common::scorePeriod(), 202611);
     EXPECT_EQ(Common::score(), 5000);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 4);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 4);
     EXPECT_FALSE(LevelResetDialog::m_instance);
 }
 

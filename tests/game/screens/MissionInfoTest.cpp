@@ -198,7 +198,7 @@ TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
     // A mission of the current level met in the run announces itself.
     f.realSeconds(5.0);
     ASSERT_FALSE(MissionInfo::m_instance);
-    const Mission& m = PlayerInfo::missions->currentSet().items.front();
+    const Mission& m = MissionProgress::current().missions->currentSet().items.front();
     PlayerInfo::addToMissionData(m.type, m.targetValue);
     ASSERT_TRUE(MissionInfo::m_instance);
     EXPECT_EQ(MissionInfo::m_instance->missionText->text(), m.text());

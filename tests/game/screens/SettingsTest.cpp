@@ -136,7 +136,7 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         EXPECT_EQ(SettingsFixture::label("TAP_TO_PLAY"), "TAP TO PLAY");  // the menu behind
         EXPECT_EQ(SettingsFixture::label("STORE"), "STORE");              // a menu button
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text(),
-                  PlayerInfo::missions->currentSet().items[0].text());
+                  MissionProgress::current().missions->currentSet().items[0].text());
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text().find("Toplam"),
                   std::string::npos);
         EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), c.lettersAfter);
