@@ -54,15 +54,16 @@ install_tools() {
   # libmcrypt-dev is not co-installable across architectures: installing the
   # :arm64 one removes the machine's own; libsqlite3-dev:arm64 would upgrade
   # the machine's own libraries in lockstep. Both are only unpacked.
-  local pkgs=() tmp
+  local pkgs=() names tmp
   for u in "${UNPACKED[@]}"; do
-    [ -e "$EXTRA/${u##*:}" ] || pkgs+=("${u%:*}")
+    [ -e "$EXTRA/${u##*:}" ] && continue
+    read -ra names <<<"${u%:*}"
+    pkgs+=("${names[@]}")
   done
   if [ ${#pkgs[@]} -gt 0 ]; then
     tmp="$(mktemp -d)"
     chmod a+rwx "$tmp"  # apt fetches as its own user
-    # shellcheck disable=SC2086 # each entry names packages
-    (cd "$tmp" && apt-get download -qq ${pkgs[*]})
+    (cd "$tmp" && apt-get download -qq "${pkgs[@]}")
     mkdir -p "$EXTRA"
     for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$EXTRA"; done
     rm -rf "$tmp"
