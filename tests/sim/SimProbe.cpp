@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(scratch)) return 2;
     ::setenv("VELIMO_DATA_DIR", scratch, 1);
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
 
     int status = 0;
     // Unreadable content ends the probe with the scratch folder removed.
