@@ -128,34 +128,26 @@ inline u32 b3(u32 w) {
 }
 
 // With a 256-bit block, ShiftRows moves rows 1, 2 and 3 by 1, 3 and 4 columns.
-#define VELIMO_ENC_COL(t, s, rk, j)                                                   \
-    t[j] = kTe0[b0(s[j])] ^ kTe1[b1(s[((j) + 1) & 7])] ^ kTe2[b2(s[((j) + 3) & 7])] ^ \
-           kTe3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
-#define VELIMO_ENC_ROUND(t, s, rk)   \
-    do {                             \
-        VELIMO_ENC_COL(t, s, rk, 0); \
-        VELIMO_ENC_COL(t, s, rk, 1); \
-        VELIMO_ENC_COL(t, s, rk, 2); \
-        VELIMO_ENC_COL(t, s, rk, 3); \
-        VELIMO_ENC_COL(t, s, rk, 4); \
-        VELIMO_ENC_COL(t, s, rk, 5); \
-        VELIMO_ENC_COL(t, s, rk, 6); \
-        VELIMO_ENC_COL(t, s, rk, 7); \
-    } while (0)
-#define VELIMO_DEC_COL(t, s, rk, j)                                                   \
-    t[j] = kTd0[b0(s[j])] ^ kTd1[b1(s[((j) + 7) & 7])] ^ kTd2[b2(s[((j) + 5) & 7])] ^ \
-           kTd3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
-#define VELIMO_DEC_ROUND(t, s, rk)   \
-    do {                             \
-        VELIMO_DEC_COL(t, s, rk, 0); \
-        VELIMO_DEC_COL(t, s, rk, 1); \
-        VELIMO_DEC_COL(t, s, rk, 2); \
-        VELIMO_DEC_COL(t, s, rk, 3); \
-        VELIMO_DEC_COL(t, s, rk, 4); \
-        VELIMO_DEC_COL(t, s, rk, 5); \
-        VELIMO_DEC_COL(t, s, rk, 6); \
-        VELIMO_DEC_COL(t, s, rk, 7); \
-    } while (0)
+// A round is written by source column into local sums: each input word gives
+// its four bytes to four output columns and is then dead, which keeps the
+// state in registers (by output column, x86-64 ran out of them and spilled).
+// Enciphering, byte k of input word i goes to column i - 0, 1, 3, 4;
+// deciphering, to column i + 0, 1, 3, 4.
+template <int D1, int D2, int D3>
+inline void tableRound(const Tables& tab, const u32* s, u32* t, const u32* rk) {
+    u32 c[8];
+    for (int j = 0; j < 8; ++j) c[j] = rk[j];
+    for (int i = 0; i < 8; ++i) {
+        const u32 w = s[i];
+        c[i] ^= tab.t[0][b0(w)];
+        c[(i + D1) & 7] ^= tab.t[1][b1(w)];
+        c[(i + D2) & 7] ^= tab.t[2][b2(w)];
+        c[(i + D3) & 7] ^= tab.t[3][b3(w)];
+    }
+    for (int j = 0; j < 8; ++j) t[j] = c[j];
+}
+#define VELIMO_ENC_ROUND(t, s, rk) tableRound<7, 5, 4>(kTe, s, t, rk)
+#define VELIMO_DEC_ROUND(t, s, rk) tableRound<1, 3, 4>(kTd, s, t, rk)
 
 // `s` holds the block already combined with round key 0; the result goes to `out`.
 inline void encryptState(u32 s[8], const u32* ek, u32 out[8]) {
@@ -186,9 +178,7 @@ inline void decryptState(u32 s[8], const u32* dk, u32 out[8]) {
                  rk[j];
 }
 
-#undef VELIMO_ENC_COL
 #undef VELIMO_ENC_ROUND
-#undef VELIMO_DEC_COL
 #undef VELIMO_DEC_ROUND
 
 // --- AES-instruction rounds ------------------------------------------------
