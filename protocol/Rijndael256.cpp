@@ -768,6 +768,123 @@ VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, 
     }
 }
 
+// Two blocks per AVX-512 register, one in each 256-bit half laid out as
+// above: deciphering (eight blocks at once) runs the same rounds on twice the
+// bytes per instruction. Enciphering is one block at a time (CBC) and gains
+// nothing from the width, so it stays on the 256-bit rounds.
+#define VELIMO_RIJNDAEL_WIDE 1
+#define VELIMO_SH512 __attribute__((target("avx512f,avx512bw")))
+using W = __m512i;
+// The masked forms with every lane set: GCC 12's unmasked ones start from an
+// "undefined" register that -Wuninitialized reports.
+constexpr __mmask16 kAll16 = 0xffff;
+constexpr __mmask8 kAll8 = 0xff;
+
+bool detectWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+VELIMO_SH512 inline W wbroadcast(const u8* t) {
+    return _mm512_maskz_broadcast_i32x4(kAll16,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+VELIMO_SH512 inline W wxor(W a, W b) {
+    return _mm512_xor_si512(a, b);
+}
+VELIMO_SH512 inline W wshuf(W table, W index) {
+    return _mm512_shuffle_epi8(table, index);
+}
+VELIMO_SH512 inline W wlow(W x) {
+    return _mm512_and_si512(x, _mm512_set1_epi8(0x0f));
+}
+VELIMO_SH512 inline W whigh(W x) {
+    return _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0f));
+}
+VELIMO_SH512 inline void wInvertParts(W x, W& p, W& q) {
+    const W inv = wbroadcast(kSh.inv), inva = wbroadcast(kSh.inva);
+    const W lo = wlow(x), hi = whigh(x);
+    const W ak = wshuf(inva, hi), j = wxor(lo, hi);
+    const W iak = wxor(wshuf(inv, lo), ak), jak = wxor(wshuf(inv, j), ak);
+    p = wxor(wshuf(inv, iak), j);
+    q = wxor(wshuf(inv, jak), lo);
+}
+VELIMO_SH512 inline W wLookup(const u8 (&t)[2][16], W p, W q) {
+    return wxor(wshuf(wbroadcast(t[0]), p), wshuf(wbroadcast(t[1]), q));
+}
+VELIMO_SH512 inline W wKey(const u8* k) {
+    return _mm512_maskz_broadcast_i64x4(kAll8,
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)));
+}
+VELIMO_SH512 inline W wToRows(W bytes) {
+    const W order = _mm512_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm512_maskz_permutexvar_epi32(kAll16, order, wshuf(bytes, wbroadcast(kGatherA.data())));
+}
+VELIMO_SH512 inline W wFromRows(W x) {
+    const W order = _mm512_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15);
+    return wshuf(_mm512_maskz_permutexvar_epi32(kAll16, order, x), wbroadcast(kScatterA.data()));
+}
+// In each half: the high 128 bits of a, then the low 128 bits of b.
+VELIMO_SH512 inline W wCross(W a, W b) {
+    return _mm512_permutex2var_epi64(a, _mm512_setr_epi64(2, 3, 8, 9, 6, 7, 12, 13), b);
+}
+
+template <int N>
+VELIMO_SH512 inline void wideDecryptRows(W* x, const u8 (*k)[32]) {
+    const W sr = wKey(kInvShiftRows.data());
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        const W key = wKey(k[r]);
+        for (int n = 0; n < N; ++n) {
+            W p, q;
+            wInvertParts(wshuf(x[n], sr), p, q);
+            const W m9 = wLookup(kSh.dec[0], p, q), m11 = wLookup(kSh.dec[1], p, q);
+            const W m13 = wLookup(kSh.dec[2], p, q), m14 = wLookup(kSh.dec[3], p, q);
+            const W outside = wCross(m11, m9);
+            const W inside = wxor(m13, wCross(m9, m11));
+            x[n] = wxor(wxor(m14, key),
+                        wxor(outside, _mm512_maskz_shuffle_epi32(kAll16, inside, _MM_PERM_BADC)));
+        }
+    }
+    const W last = wKey(k[Rijndael256::kRounds]);
+    for (int n = 0; n < N; ++n) {
+        W p, q;
+        wInvertParts(wshuf(x[n], sr), p, q);
+        x[n] = wxor(wLookup(kSh.decLast, p, q), last);
+    }
+}
+
+VELIMO_SH512 void wideDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    constexpr int kRegs = 4;  // eight blocks
+    const W k0 = wKey(k[0]);
+    const W decLo = wbroadcast(kSh.decLo), decHi = wbroadcast(kSh.decHi);
+    __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iv));
+    std::size_t n = 0;
+    for (; n + 2 * kRegs <= blocks; n += 2 * kRegs, in += 64 * kRegs, out += 64 * kRegs) {
+        // The chain is applied to the bytes (the row order is a byte
+        // permutation): each block's predecessor is read before any store,
+        // since `out` may be `in`.
+        W c[kRegs], chain[kRegs], x[kRegs];
+        for (int m = 0; m < kRegs; ++m) c[m] = _mm512_loadu_si512(in + 64 * m);
+        chain[0] =
+            _mm512_maskz_inserti64x4(kAll8, _mm512_maskz_broadcast_i64x4(kAll8, prev),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), 1);
+        for (int m = 1; m < kRegs; ++m) chain[m] = _mm512_loadu_si512(in + 64 * m - 32);
+        prev = _mm512_maskz_extracti64x4_epi64(kAll8, c[kRegs - 1], 1);
+        for (int m = 0; m < kRegs; ++m) {
+            const W rows = wToRows(c[m]);
+            x[m] = wxor(wxor(wshuf(decLo, wlow(rows)), wshuf(decHi, whigh(rows))), k0);
+        }
+        wideDecryptRows<kRegs>(x, k);
+        for (int m = 0; m < kRegs; ++m)
+            _mm512_storeu_si512(out + 64 * m, wxor(wFromRows(x[m]), chain[m]));
+    }
+    if (n == blocks) return;
+    alignas(32) u8 chainIv[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(chainIv), prev);
+    shuffleDecryptCbc(k, chainIv, in, out, blocks - n);
+}
+
 #else  // arm64: two NEON registers, rows 0 and 2 in one, rows 1 and 3 in the other
 
 struct Block {
@@ -889,6 +1006,12 @@ constexpr bool kShufflesFirstEnciphering = false;
 constexpr bool kShufflesFirstDeciphering = false;
 #endif
 
+#ifndef VELIMO_RIJNDAEL_WIDE
+bool detectWide() {
+    return false;
+}
+#endif
+
 // The rounds asked for; none means the best.
 std::optional<Rijndael256::Rounds>& roundsAsked() {
     static std::optional<Rijndael256::Rounds> asked;
@@ -937,9 +1060,12 @@ void Rijndael256::setKey(const std::uint8_t key[kKeyBytes]) {
 bool Rijndael256::available(Rounds rounds) {
     static const bool hardware = detectHardware();
     static const bool shuffle = detectShuffle();
+    static const bool wide = shuffle && detectWide();
     switch (rounds) {
         case Rounds::Instructions:
             return hardware;
+        case Rounds::WideShuffle:
+            return wide;
         case Rounds::Shuffle:
             return shuffle;
         case Rounds::Table:
@@ -951,12 +1077,14 @@ bool Rijndael256::available(Rounds rounds) {
 Rijndael256::Rounds Rijndael256::active(Direction direction) {
     static const bool hardware = available(Rounds::Instructions);
     static const bool shuffle = available(Rounds::Shuffle);
+    static const bool wide = available(Rounds::WideShuffle);
     const std::optional<Rounds>& asked = roundsAsked();
     if (asked && available(*asked)) return *asked;
     if (hardware && !instructionsBarred()) return Rounds::Instructions;
     const bool shufflesFirst =
         direction == Direction::Decrypt ? kShufflesFirstDeciphering : kShufflesFirstEnciphering;
-    return shuffle && shufflesFirst ? Rounds::Shuffle : Rounds::Table;
+    if (!shuffle || !shufflesFirst) return Rounds::Table;
+    return wide && direction == Direction::Decrypt ? Rounds::WideShuffle : Rounds::Shuffle;
 }
 
 void Rijndael256::useRounds(Rounds rounds) {
@@ -978,6 +1106,8 @@ const char* Rijndael256::name(Rounds rounds) {
     switch (rounds) {
         case Rounds::Instructions:
             return "AES instructions";
+        case Rounds::WideShuffle:
+            return "wide byte-shuffle rounds";
         case Rounds::Shuffle:
             return "byte-shuffle rounds";
         case Rounds::Table:
@@ -1005,7 +1135,8 @@ void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
     if (rounds == Rounds::Instructions) return hwEncryptCbc(ek_, iv, in, out, blocks);
 #endif
 #ifdef VELIMO_RIJNDAEL_SHUFFLE
-    if (rounds == Rounds::Shuffle) return shuffleEncryptCbc(sek_, iv, in, out, blocks);
+    if (rounds == Rounds::Shuffle || rounds == Rounds::WideShuffle)
+        return shuffleEncryptCbc(sek_, iv, in, out, blocks);
 #endif
     static_cast<void>(rounds);
     u32 prev[8], s[8];
@@ -1025,6 +1156,9 @@ void Rijndael256::decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
 #endif
 #ifdef VELIMO_RIJNDAEL_SHUFFLE
     if (rounds == Rounds::Shuffle) return shuffleDecryptCbc(sdk_, iv, in, out, blocks);
+#endif
+#ifdef VELIMO_RIJNDAEL_WIDE
+    if (rounds == Rounds::WideShuffle) return wideDecryptCbc(sdk_, iv, in, out, blocks);
 #endif
     static_cast<void>(rounds);
     u32 prev[8], c[8], s[8], o[8];
