@@ -105,10 +105,6 @@ struct Tables {
 };
 alignas(64) constexpr Tables kTe = {{makeTe(0), makeTe(1), makeTe(2), makeTe(3)}};
 alignas(64) constexpr Tables kTd = {{makeTd(0), makeTd(1), makeTd(2), makeTd(3)}};
-constexpr const std::array<u32, 256>& kTe0 = kTe.t[0];
-constexpr const std::array<u32, 256>& kTe1 = kTe.t[1];
-constexpr const std::array<u32, 256>& kTe2 = kTe.t[2];
-constexpr const std::array<u32, 256>& kTe3 = kTe.t[3];
 constexpr const std::array<u32, 256>& kTd0 = kTd.t[0];
 constexpr const std::array<u32, 256>& kTd1 = kTd.t[1];
 constexpr const std::array<u32, 256>& kTd2 = kTd.t[2];
