@@ -136,8 +136,10 @@ double threadCpuMicroseconds() {
 // Ten minutes and more of the real loop at 60 frames a second with the bot's
 // mistakes (the second argument, in per cent): deaths, revives, results, the
 // reloaded scene. Every frame is timed; frames that loaded a scene are
-// counted apart from the others. Also the largest size the stored settings'
-// WAL reached: a checkpoint or commit on the frame shows in worst_us.
+// counted apart from the others. Reported: p99, p99.9 and the worst, the five
+// worst frames with their game events, voluntary (the game's own waits) and
+// involuntary (pre-emption) switches and page faults, every frame that
+// waited, and the largest size the stored settings' WAL reached.
 void BM_LongRunFrames(benchmark::State& state) {
     for (auto _ : state) {
         // The store and its writer thread start here, before the pin.
