@@ -222,22 +222,28 @@ void BM_LongRunFrames(benchmark::State& state) {
             for (std::size_t k = 0; k < n; ++k) describe(worst[k]);
             std::printf("\n");
         }
-        // Every frame on which the game itself waited (a voluntary switch:
-        // a lock, a disk wait, a major fault), however short: there should be none.
-        int ownWaits = 0, over1ms = 0, over1msPreemptedOnly = 0;
+        // Every frame with a voluntary switch, however short. Without a page
+        // fault on the frame it is the game's own wait (a lock, a disk write,
+        // a sleep): there should be none. With one it is most likely the
+        // kernel holding a page (a shared machine's compaction migrating it,
+        // a major fault), which a trace tells apart (perf sched:sched_switch).
+        int ownWaits = 0, pageWaits = 0, over1ms = 0, over1msPreemptedOnly = 0;
         for (const Frame& f : all) {
             if (f.wall > 1000.0) {
                 ++over1ms;
                 if (f.waits == 0) ++over1msPreemptedOnly;
             }
             if (f.waits == 0) continue;
-            if (++ownWaits == 1)
+            const int shown = ownWaits + pageWaits;
+            (f.minorFaults + f.majorFaults > 0 ? pageWaits : ownWaits) += 1;
+            if (shown == 0)
                 std::printf("frames that waited (mistakes %d%%):",
                             static_cast<int>(state.range(1)));
-            if (ownWaits <= 10) describe(f);
+            if (shown < 10) describe(f);
         }
-        if (ownWaits) std::printf("\n");
+        if (ownWaits + pageWaits) std::printf("\n");
         state.counters["own_wait_frames"] = ownWaits;
+        state.counters["page_wait_frames"] = pageWaits;
         state.counters["over_1ms"] = over1ms;
         state.counters["over_1ms_preempted_only"] = over1msPreemptedOnly;
         // The revive frames (the tap that pays and commits the wallet) apart.
