@@ -6,6 +6,7 @@
 #include <mcrypt.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n) {
 }
 
 using Rounds = Rijndael256::Rounds;
-constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle, Rounds::Instructions};
+constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle, Rounds::WideShuffle,
+                                 Rounds::Instructions};
 
 // Runs the body with each implementation the processor can run.
 class Rijndael256Test : public ::testing::TestWithParam<Rounds> {
@@ -108,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Each, Rijndael256Test, ::testing::ValuesIn(kAllRounds),
                                      return "Tables";
                                  case Rounds::Shuffle:
                                      return "ByteShuffles";
+                                 case Rounds::WideShuffle:
+                                     return "WideByteShuffles";
                                  case Rounds::Instructions:
                                      return "AesInstructions";
                              }
@@ -154,7 +158,7 @@ TEST_P(Rijndael256Test, CbcMatchesLibmcryptAndRunsInPlace) {
     std::mt19937 rng(7);
     const Bytes key = randomBytes(rng, 32), iv = randomBytes(rng, 32);
     const Rijndael256 cipher(key.data());
-    for (std::size_t blocks : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 65u}) {
+    for (std::size_t blocks : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 65u}) {
         const Bytes plain = randomBytes(rng, 32 * blocks);
         Bytes enc(plain.size());
         cipher.encryptCbc(iv.data(), plain.data(), enc.data(), blocks);
@@ -212,7 +216,7 @@ TEST(Rijndael256, AllRoundsAgree) {
         const std::size_t blocks = 1 + rng() % 70;
         const Bytes plain = randomBytes(rng, 32 * blocks);
         const Rijndael256 cipher(key.data());
-        Bytes enc[3], dec[3];
+        Bytes enc[std::size(kAllRounds)], dec[std::size(kAllRounds)];
         for (const Rounds r : kAllRounds) {
             if (!Rijndael256::available(r)) continue;
             const int k = static_cast<int>(r);
