@@ -82,7 +82,12 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n) {
 }
 
 using Rounds = Rijndael256::Rounds;
-constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle, Rounds::WideShuffle,
+// The wide rounds are AVX-512 only: on other architectures they are not a
+// missing feature, so they are not listed (an arm64 run must skip nothing).
+constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle,
+#if defined(__x86_64__)
+                                 Rounds::WideShuffle,
+#endif
                                  Rounds::Instructions};
 
 // Runs the body with each implementation the processor can run.
@@ -217,9 +222,9 @@ TEST(Rijndael256, AllRoundsAgree) {
         const Bytes plain = randomBytes(rng, 32 * blocks);
         const Rijndael256 cipher(key.data());
         Bytes enc[std::size(kAllRounds)], dec[std::size(kAllRounds)];
-        for (const Rounds r : kAllRounds) {
+        for (std::size_t k = 0; k < std::size(kAllRounds); ++k) {
+            const Rounds r = kAllRounds[k];
             if (!Rijndael256::available(r)) continue;
-            const int k = static_cast<int>(r);
             Rijndael256::useRounds(r);
             enc[k].resize(plain.size());
             dec[k] = plain;
@@ -233,10 +238,11 @@ TEST(Rijndael256, AllRoundsAgree) {
             EXPECT_EQ(one, cbcOne) << Rijndael256::name(r);
         }
         Rijndael256::useBestRounds();
-        for (const Rounds r : kAllRounds) {
+        for (std::size_t k = 0; k < std::size(kAllRounds); ++k) {
+            const Rounds r = kAllRounds[k];
             if (!Rijndael256::available(r)) continue;
-            ASSERT_EQ(enc[static_cast<int>(r)], enc[0]) << round << " " << Rijndael256::name(r);
-            ASSERT_EQ(dec[static_cast<int>(r)], dec[0]) << round << " " << Rijndael256::name(r);
+            ASSERT_EQ(enc[k], enc[0]) << round << " " << Rijndael256::name(r);
+            ASSERT_EQ(dec[k], dec[0]) << round << " " << Rijndael256::name(r);
         }
     }
 }
