@@ -192,6 +192,7 @@ engine::Sequence Game::checkRequiredUpdate() {
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
     }
+    mayStartRun = true;
     runStartupDialogs();
 }
 
@@ -259,6 +260,9 @@ void Game::onBackKey() {
 // --- run life ---------------------------------------------------------------------------
 
 void Game::OnStartButtonClicked() {
+    // The version check waits on the word of the day's answer as well as the
+    // rules, either of which may come after the first tap.
+    if (!mayStartRun) return;
     PlayerScript* player = PlayerScript::instance.get();
     if (player && player->isSwipeMade) return;
     AnalyticsUtils::logSimpleEvent("startGame");

@@ -39,6 +39,9 @@ public:
 
     bool isGameRunning = false;
     bool isMenuActive = true;
+    // Set once the rules are in and this build is not outdated: until then a
+    // tap on the street starts nothing.
+    bool mayStartRun = false;
 
     // --- track spawning ----------------------------------------------------------
     std::vector<StageTemplate> stages;

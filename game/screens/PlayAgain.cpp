@@ -5,7 +5,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiSystem.h"
 #include "game/frontend/SceneTransition.h"
-#include "game/online/QuorRules.h"
 #include "game/profile/SceneNames.h"
 #include "game/rewards/AdsManager.h"
 #include "game/run/Game.h"
@@ -20,8 +19,9 @@ void PlayAgainStarter::request() {
 void PlayAgainStarter::Update() {
     if (!pending || SceneTransition::instance) return;
     Game* game = Game::instance.get();
-    // The run needs the rules' speed, as the menu's play area does.
-    if (!game || !game->isMenuActive || !RulesState::current().isInitialized) return;
+    // The run needs the rules' speed and a build the server still takes, as
+    // the menu's play area does.
+    if (!game || !game->isMenuActive || !game->mayStartRun) return;
     engine::GameObject* area = engine::GameObject::Find("PlayArea");
     auto* rt = area ? area->GetComponent<engine::RectTransform>() : nullptr;
     if (!rt) return;

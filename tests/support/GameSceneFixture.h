@@ -131,8 +131,10 @@ public:
         while (engine::Time::time() < end - 1e-9) app->step();
     }
     // The tap on the menu's play area, then frames until the runner has control.
+    // With the network up, the version check waits on an answer from the worker.
     void startRun() {
         frames(1);
+        untilWall([&] { return game().mayStartRun; });
         game().OnStartButtonClicked();
         until([&] { return game().isGameRunning; }, 60 * 10);
     }
