@@ -32,7 +32,6 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
-#include "game/app/SessionReplay.h"
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -41,6 +40,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/ServerResult.h"
 #include "game/profile/UserManager.h"
+#include "game/run/RunReplay.h"
 #include "game/run/SoundFX.h"
 #include "game/scenes/GameScene.h"
 #include "game/screens/AdClip.h"
@@ -233,10 +233,11 @@ constexpr OptionHelp kOptions[] = {
     {"--screenshot-moment", "M",
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
-    {"--record", "FILE", "headless autoplay: write the session's replay to FILE"},
+    {"--record", "FILE",
+     "headless autoplay: write each ended run's replay to FILE.1, FILE.2... and the best to FILE"},
     {"--replay", "FILE",
-     "play a replay back in the window; with --headless print its summary, exit 0 when it "
-     "reproduces what it claims, 1 when not, 2 when unreadable"},
+     "with --headless: verify a run's replay, print its summary, exit 0 when it reproduces what "
+     "it claims, 1 when not, 2 when unreadable"},
     {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
@@ -475,11 +476,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             }
         }
     }
-    // A replay holds the bot's intents and the director's taps, nothing else
-    // that can steer a session: what it cannot hold is refused with it.
+    // A replay holds the runs' intents and the player's actions, nothing else
+    // that can steer a run: what it cannot hold is refused with it.
     if (!o.record.empty()) {
         if (!o.headless || !o.autoplay) o.errors.push_back("--record needs --headless --autoplay");
-        if (o.online) o.errors.push_back("--record plays offline: not with --online");
         if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
             o.errors.push_back("--record: a replay holds no developer option");
     }
@@ -519,64 +519,24 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-static std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
-    char line[512];
-    std::snprintf(
-        line, sizeof line,
-        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d ad_revives=%d",
-        static_cast<unsigned long long>(seed), s.seconds, static_cast<unsigned long long>(s.frames),
-        s.gameSeconds, s.runs, s.deaths, s.revives, s.akbilsSpent, s.results, s.distance,
-        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles,
-        s.adRevives);
-    return line;
-}
-
 namespace {
 
-// Re-plays a replay file and prints its summary: 0 when it reproduces what it
-// claims, 1 when it does not or cannot be re-played here, 2 when unreadable.
-int replayHeadless(const LaunchOptions& options) {
-    protocol::Replay replay;
+// Each ended run's replay to FILE.N (N from 1), and the best of them (the
+// one the game would send) to FILE.
+bool writeRunReplays(const std::string& file, const std::vector<protocol::Replay>& runs) {
+    if (runs.empty()) {
+        std::fprintf(stderr, "velimo: no run ended in the session: no replay written\n");
+        return true;
+    }
+    std::size_t best = 0;
     std::string why;
-    if (!protocol::readReplayFile(options.replay, replay, why)) {
-        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
-        return 2;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].claim.score > runs[best].claim.score) best = i;
+        if (!protocol::writeReplayFile(file + "." + std::to_string(i + 1), runs[i], why)) break;
     }
-    if (!options.replayRules.empty()) {
-        std::ifstream in(options.replayRules, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "velimo: unreadable replay: cannot read the rules file\n");
-            return 2;
-        }
-        if (!QuorRules::useServedDocument(text)) {
-            std::fprintf(stderr,
-                         "velimo: unreadable replay: the rules file is no rules document\n");
-            return 2;
-        }
-    }
-    if (why = replayMismatch(replay); !why.empty()) {
-        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
-        return 1;
-    }
-    LaunchOptions o = options;
-    o.seed = replay.seed;
-    HeadlessRun run(o, replay);
-    run.runReplay();
-    const HeadlessRun::Summary s = run.summary();
-    std::printf("%s\n", headlessSummaryLine(replay.seed, s).c_str());
-    const protocol::ReplayClaim got = HeadlessRun::claimOf(s);
-    if (got == replay.claim && run.revivesSeen() == revivesOf(replay.events)) return 0;
-    std::fprintf(stderr,
-                 "velimo: replay does not reproduce its claim: score %lld (claimed %lld), coins "
-                 "%lld (%lld), revives %d (%d)\n",
-                 static_cast<long long>(got.score), static_cast<long long>(replay.claim.score),
-                 static_cast<long long>(got.coins), static_cast<long long>(replay.claim.coins),
-                 static_cast<int>(run.revivesSeen().size()),
-                 static_cast<int>(replay.claim.revives));
-    return 1;
+    if (why.empty()) protocol::writeReplayFile(file, runs[best], why);
+    if (!why.empty()) std::fprintf(stderr, "velimo: %s\n", why.c_str());
+    return why.empty();
 }
 
 }  // namespace
@@ -596,21 +556,21 @@ int runHeadless(const LaunchOptions& options) {
         if (minor && !engine::Log::verbose()) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
+    if (!options.replay.empty()) {
+        // On the simulation floors alone, as velimo-sim verifies: no screen hears the run.
+        const int status = verifyReplayCommand(options.replay, options.replayRules, "velimo");
+        engine::Log::setSink({});
+        return status;
+    }
     if (!registerGameContent()) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         engine::Log::setSink({});
         return 1;
     }
     AutoplayDirector::stageOpeningDialogs(false, false);
-    if (!options.replay.empty()) {
-        const int status = replayHeadless(options);
-        std::fflush(stdout);
-        engine::Log::setSink({});
-        return status;
-    }
 
     HeadlessRun run(options);
-    if (!options.record.empty()) run.record();
+    if (!options.record.empty() || options.online) run.record(options.user);
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
         UserManager::setUserId(options.user);
@@ -636,15 +596,11 @@ int runHeadless(const LaunchOptions& options) {
     }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
-    std::printf("%s\n", headlessSummaryLine(options.seed, s).c_str());
-    if (!options.record.empty()) {
-        std::string why;
-        if (!protocol::writeReplayFile(options.record, run.recorded(options.user), why)) {
-            std::fprintf(stderr, "velimo: %s\n", why.c_str());
-            std::fflush(stdout);
-            engine::Log::setSink({});
-            return 1;
-        }
+    std::printf("%s\n", summaryLine(options.seed, s).c_str());
+    if (!options.record.empty() && !writeRunReplays(options.record, run.takeRecorded())) {
+        std::fflush(stdout);
+        engine::Log::setSink({});
+        return 1;
     }
     int status = 0;
     if (options.online) {

@@ -29,7 +29,6 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
-#include "game/app/SessionReplay.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/Splash.h"
@@ -42,6 +41,7 @@
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
+#include "game/run/RunReplay.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
 
@@ -168,72 +168,12 @@ void showStats(const std::string& line) {
 
 namespace {
 
-// Watches a replay: the recorded session played in a window at its own step,
-// on a data folder of its own (a replay starts from a fresh profile and must
-// not touch the player's), offline on the built-in rules like the headless run.
+// A run's replay is verified on the simulation floors; watching it in a
+// window is not built yet, so the window checks it as --headless does.
 int runWindowReplay(const LaunchOptions& options) {
-    protocol::Replay replay;
-    std::string why;
-    if (!protocol::readReplayFile(options.replay, replay, why)) {
-        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
-        return 2;
-    }
-    StagingDataDirectory staging;
+    std::fprintf(stderr, "velimo: a run's replay is not shown in a window yet; verifying it\n");
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
-    if (!registerGameContent()) {
-        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
-        return 1;
-    }
-    if (why = replayMismatch(replay); !why.empty()) {
-        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
-        return 1;
-    }
-    auto window = std::make_unique<engine::WindowApp>();
-    engine::WindowApp::Options wo;
-    const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    wo.multisample = soft && *soft && std::string(soft) != "0" ? 0 : 4;
-    // The recorded screen, so the presses land on the buttons they pressed.
-    wo.width = options.windowWidth > 0 ? options.windowWidth : replay.screenWidth;
-    wo.height = options.windowHeight > 0 ? options.windowHeight : replay.screenHeight;
-    if (!window->open(wo)) {
-        std::fprintf(stderr, "velimo: cannot open a window: %s\n", window->error().c_str());
-        return 1;
-    }
-    engine::WindowApp& app = *window;
-    app.pauseWhenUnfocused = options.screenshot.empty();
-    app.fixedFrameTime = 1.0 / replay.stepsPerSecond;
-    engine::Random::global().seed(replay.seed);
-    PlayerInfo::MissionsInit();
-    AutoplayDirector::stageOpeningDialogs(false, false);
-    if (!AdsManager::instance) QuorRules::instance()->parseJson();
-    app.loadScene(scene_name::kGame);
-    engine::Intents::get().setRecognising(false);
-
-    AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
-    d.drive = false;
-    d.bot = false;
-    AutoplayDirector director(d);
-    ReplayFeeder feeder(replay);
-    std::uint32_t step = 0;
-    app.beforeFrame = [&] { feeder.beforeFrame(step); };
-    bool captureOk = false;
-    app.beforePresent = [&] {
-        const double t = static_cast<double>(step + 1) / replay.stepsPerSecond;
-        if (!options.screenshot.empty() && t >= options.screenshotAfter) {
-            captureOk = app.saveScreenshot(options.screenshot);
-            std::printf("velimo: screenshot %s after %.2f s of the replay\n",
-                        captureOk ? options.screenshot.c_str() : "failed", t);
-            app.requestQuit();
-        }
-    };
-    while (app.frame()) {
-        director.afterFrame();
-        if (++step >= replay.steps) app.requestQuit();
-    }
-    std::fflush(stdout);
-    if (!options.screenshot.empty()) return captureOk ? 0 : 1;
-    return 0;
+    return verifyReplayCommand(options.replay, options.replayRules, "velimo");
 }
 
 }  // namespace

@@ -130,10 +130,7 @@ engine::Sequence GameMenu::UnpauseStep() {
         setShown(unpauseStartText.get(), false);
         setShown(unpauseTimerText.get(), false);
         unpauseTime = 3;
-        if (Game* game = Game::instance.get()) {
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
-            game->isGameRunning = true;
-        }
+        if (Game* game = Game::instance.get()) game->resumeAfterCountdown();
         // Resuming ends the time-left countdown with the HUD's other sequences.
         stopSequence(timeLeftSeq_);
         if (pauseButton) pauseButton->SetActive(true);
