@@ -128,6 +128,11 @@ void writeBody(Writer& w, const Replay& r, bool withClaim) {
         w.bytes(r.user.data(), n);
     }
     writeStart(w, r.start);
+    w.varint(r.frameTimes.size());
+    for (const FrameTimes& f : r.frameTimes) {
+        w.varint(f.ticks);
+        w.varint(f.count);
+    }
     w.varint(r.events.size());
     std::uint32_t last = 0;
     for (const ReplayEvent& e : r.events) {
@@ -277,6 +282,21 @@ bool readReplay(std::span<const std::uint8_t> bytes, Replay& out, std::string& e
     p.user.resize(userLen);
     if (!r.bytes(p.user.data(), userLen)) return fail("truncated header");
     if (const char* why = readStart(r, p.start); *why) return fail(why);
+    std::uint64_t runs = 0;
+    if (!r.varint(runs)) return fail("truncated frame times");
+    if (runs > r.left() / 2) return fail("more frame times than bytes");
+    p.frameTimes.resize(static_cast<std::size_t>(runs));
+    std::uint64_t frames = 0;
+    for (FrameTimes& f : p.frameTimes) {
+        std::uint64_t ticks = 0, count = 0;
+        if (!r.varint(ticks) || !r.varint(count)) return fail("truncated frame times");
+        if (ticks > kMaxFrameTicks || count == 0) return fail("bad frame times");
+        frames += count;
+        if (frames > p.steps) return fail("frame times past the last step");
+        f.ticks = static_cast<std::uint32_t>(ticks);
+        f.count = static_cast<std::uint32_t>(count);
+    }
+    if (!p.frameTimes.empty() && frames != p.steps) return fail("frame times short of the steps");
     std::uint64_t count = 0;
     if (!r.varint(count)) return fail("truncated event count");
     // Each event takes a byte at least: a count past what is left is a lie.

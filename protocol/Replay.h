@@ -91,6 +91,17 @@ struct ReplayStart {
     bool operator==(const ReplayStart&) const = default;
 };
 
+// A frame's real time in ticks of 1/kReplayTicksPerSecond s; the window
+// measures its frames on this grid, so a replay can hold them exactly.
+inline constexpr std::uint32_t kReplayTicksPerSecond = 6000;
+inline constexpr std::uint32_t kMaxFrameTicks = 600;  // 0.1 s: the clock takes no longer frame
+
+// `count` frames in a row of `ticks` each.
+struct FrameTimes {
+    std::uint32_t ticks = 100, count = 0;
+    bool operator==(const FrameTimes&) const = default;
+};
+
 struct Replay {
     std::uint16_t compat = kSimulationCompat;
     std::uint64_t seed = 1;  // the session's seed (shown, not played)
@@ -100,6 +111,8 @@ struct Replay {
     std::string user;         // who played it (up to kMaxUser bytes)
     ReplayClaim claim;
     ReplayStart start;
+    // The frames' real times, in order; empty: every frame one step (1/stepsPerSecond).
+    std::vector<FrameTimes> frameTimes;
     std::vector<ReplayEvent> events;  // in step order
 
     bool operator==(const Replay&) const = default;

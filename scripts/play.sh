@@ -74,8 +74,8 @@ trap 'exit 143' TERM
 start_server() {
     mkdir -p "$DATA"
     SERVER_OUT=$(mktemp)
-    # The game sends no replays yet: the local server ranks the bests it is sent.
-    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" --require-replay off \
+    # On its default, --require-replay on: a best ranks once its run's replay re-played to it.
+    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" \
         >"$SERVER_OUT" 2>>"$DATA/velimo-server.log" &
     SERVER_PID=$!
     for _ in $(seq 50); do

@@ -157,22 +157,8 @@ int play(const PlayOptions& p) {
     total.seconds = static_cast<double>(frame) / 60.0;
     total.gameSeconds = engine::Time::time();
     std::printf("%s\n", summaryLine(p.seed, total).c_str());
-    if (recorder) {
-        // A run still going at the end has not ended: it is not written.
-        std::vector<protocol::Replay> runs = recorder->takeFinished();
-        std::string why;
-        std::size_t best = 0;
-        for (std::size_t i = 0; i < runs.size() && why.empty(); ++i) {
-            if (runs[i].claim.score > runs[best].claim.score) best = i;
-            protocol::writeReplayFile(p.record + "." + std::to_string(i + 1), runs[i], why);
-        }
-        if (runs.empty()) std::fprintf(stderr, "velimo-sim: no run ended: no replay written\n");
-        if (why.empty() && !runs.empty()) protocol::writeReplayFile(p.record, runs[best], why);
-        if (!why.empty()) {
-            std::fprintf(stderr, "velimo-sim: %s\n", why.c_str());
-            return 1;
-        }
-    }
+    // A run still going at the end has not ended: it is not written.
+    if (recorder && !writeRunReplays(p.record, recorder->takeFinished(), "velimo-sim")) return 1;
     return 0;
 }
 

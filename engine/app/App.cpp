@@ -86,6 +86,7 @@ void App::loadScene(const std::string& name) {
 
 void App::runFrame(double realDelta) {
     makeCurrent();
+    frameDelta_ = realDelta;
     endPhase(Phase::Between);
     World& w = World::get();
     const int steps = Time::beginFrame(realDelta);

@@ -54,6 +54,8 @@ public:
     enum class Phase : std::uint8_t { Input, Update, End, Between, Count };
     // The phase under way.
     Phase phase() const { return phase_; }
+    // The real time the frame under way (or the last) was given.
+    double frameDelta() const { return frameDelta_; }
     // Called as each phase ends: Input after the input and UI events, Update
     // after the updates and the game-time sequences, End after the
     // end-of-frame sequences (before destruction and scene loads); Between
@@ -70,6 +72,7 @@ private:
     std::vector<std::function<void()>> frameEndHooks_;
     std::vector<std::function<void()>> phaseHooks_[static_cast<int>(Phase::Count)];
     Phase phase_ = Phase::Between;
+    double frameDelta_ = 0.0;
     void endPhase(Phase p);
 };
 

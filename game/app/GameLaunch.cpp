@@ -32,6 +32,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/app/RunUploads.h"
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -234,7 +235,7 @@ constexpr OptionHelp kOptions[] = {
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
     {"--record", "FILE",
-     "headless autoplay: write each ended run's replay to FILE.1, FILE.2... and the best to FILE"},
+     "autoplay: write each ended run's replay to FILE.1, FILE.2... and the best to FILE"},
     {"--replay", "FILE",
      "with --headless: verify a run's replay, print its summary, exit 0 when it reproduces what "
      "it claims, 1 when not, 2 when unreadable"},
@@ -479,7 +480,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     // A replay holds the runs' intents and the player's actions, nothing else
     // that can steer a run: what it cannot hold is refused with it.
     if (!o.record.empty()) {
-        if (!o.headless || !o.autoplay) o.errors.push_back("--record needs --headless --autoplay");
+        if (!o.autoplay) o.errors.push_back("--record needs --autoplay");
         if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
             o.errors.push_back("--record: a replay holds no developer option");
     }
@@ -519,27 +520,7 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-namespace {
-
-// Each ended run's replay to FILE.N (N from 1), and the best of them (the
-// one the game would send) to FILE.
-bool writeRunReplays(const std::string& file, const std::vector<protocol::Replay>& runs) {
-    if (runs.empty()) {
-        std::fprintf(stderr, "velimo: no run ended in the session: no replay written\n");
-        return true;
-    }
-    std::size_t best = 0;
-    std::string why;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].claim.score > runs[best].claim.score) best = i;
-        if (!protocol::writeReplayFile(file + "." + std::to_string(i + 1), runs[i], why)) break;
-    }
-    if (why.empty()) protocol::writeReplayFile(file, runs[best], why);
-    if (!why.empty()) std::fprintf(stderr, "velimo: %s\n", why.c_str());
-    return why.empty();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
@@ -581,11 +562,22 @@ int runHeadless(const LaunchOptions& options) {
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }
+    // Each ended run: kept for --record, and online sent after its score.
+    std::vector<protocol::Replay> ended;
+    RunUploads uploads;
+    auto collect = [&] {
+        for (protocol::Replay& r : run.takeRecorded()) {
+            if (options.online) uploads.offer(r);
+            ended.push_back(std::move(r));
+        }
+    };
+    run.onFrame = collect;
     RunStats stats;
     if (options.stats) {
         // Seconds of play, so a seeded run prints the same lines but for the timings.
-        run.onFrame = [&stats, &run, last = std::chrono::steady_clock::now(),
+        run.onFrame = [&stats, &run, &collect, last = std::chrono::steady_clock::now(),
                        frames = 0LL]() mutable {
+            collect();
             const auto now = std::chrono::steady_clock::now();
             const double took = std::chrono::duration<double>(now - last).count();
             last = now;
@@ -597,7 +589,7 @@ int runHeadless(const LaunchOptions& options) {
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
     std::printf("%s\n", summaryLine(options.seed, s).c_str());
-    if (!options.record.empty() && !writeRunReplays(options.record, run.takeRecorded())) {
+    if (!options.record.empty() && !writeRunReplays(options.record, ended, "velimo")) {
         std::fflush(stdout);
         engine::Log::setSink({});
         return 1;
@@ -605,25 +597,43 @@ int runHeadless(const LaunchOptions& options) {
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.
+        // The replays too: a server that requires them ranks a best once it re-played it.
         waitWallClock([] { return engine::HttpClient::instance().pendingCount() > 0; },
                       [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
-        const OnlineCheck check = askLeaderboard(options.user);
+        // Two frames hand the answers to those who asked (after the summary).
+        run.app().step(2);
+        collect();
         // Asked to play online and the server does not hold our best: that is a
         // failure, and so is a run that never sent a score (no run ended), as
         // nothing was checked. A user ranked below the listed top has a rank and no entry.
+        // With replays sent, the best that can rank is the best replayed one.
         const std::int32_t best = Common::score();
+        const std::int64_t expected = uploads.sent() > 0 ? uploads.bestSent() : best;
         const bool sent = best > 0;
-        const bool stored = check.answered && sent && check.rank > 0 &&
-                            (check.serverBest < 0 || check.serverBest >= best);
+        OnlineCheck check;
+        bool stored = false;
+        const auto asked = std::chrono::steady_clock::now();
+        for (;;) {
+            check = askLeaderboard(options.user);
+            stored = check.answered && sent && check.rank > 0 &&
+                     (check.serverBest < 0 || check.serverBest >= expected);
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            // The server re-plays off the request path: ask again for a while.
+            if (stored || !check.answered || uploads.queued() == 0 || waited > kOnlineWaitSeconds)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         const std::string verdict = !check.answered ? check.error
                                     : !sent         ? std::string("no_score")
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
         std::printf(
             "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
-            "update_required=%d %s\n",
+            "update_required=%d replays_sent=%d replays_queued=%d %s\n",
             QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
-            Common::scorePeriod(), NetCheckerDialog::type == "update" ? 1 : 0, verdict.c_str());
+            Common::scorePeriod(), NetCheckerDialog::type == "update" ? 1 : 0, uploads.sent(),
+            uploads.queued(), verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);

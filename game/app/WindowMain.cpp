@@ -29,6 +29,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
+#include "game/app/RunUploads.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/Splash.h"
@@ -200,6 +201,7 @@ int runWindow(const LaunchOptions& options) {
         ::setenv("VELIMO_NETWORK", "off", 1);
     }
 
+    std::shared_ptr<RunRecorder> recorder;
     auto window = std::make_unique<engine::WindowApp>();
     engine::WindowApp::Options wo;
     // Software GL (CI, virtual displays) cannot afford multisampling.
@@ -248,6 +250,8 @@ int runWindow(const LaunchOptions& options) {
             AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
                                                   capturing(AutoplayDirector::Screen::LevelReset));
         }
+        // Each run is recorded from its scene's build, for the game server.
+        recorder = RunRecorder::attach(app, options.seed, "");
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
         app.loadScene(driven ? scene_name::kGame : scene_name::kFirst);
@@ -342,8 +346,16 @@ int runWindow(const LaunchOptions& options) {
     };
 
     RunStats stats;
+    RunUploads uploads;
+    std::vector<protocol::Replay> ended;  // for --record
     while (app.frame()) {
         director.afterFrame();
+        // An ended run that holds the best goes to the server after its score.
+        if (recorder)
+            for (protocol::Replay& r : recorder->takeFinished()) {
+                uploads.offer(r);
+                if (!options.record.empty()) ended.push_back(std::move(r));
+            }
         if (options.stats &&
             stats.frame(engine::Time::realtimeSinceStartup(), engine::Time::unscaledDeltaTime(),
                         AutoplayDirector::screenName(director.screen()))) {
@@ -359,6 +371,7 @@ int runWindow(const LaunchOptions& options) {
             std::fflush(stdout);
         }
     }
+    if (!options.record.empty() && !writeRunReplays(options.record, ended, "velimo")) return 1;
     if (capture) return captureOk ? 0 : 1;
     return 0;
 }

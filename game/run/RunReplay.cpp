@@ -229,7 +229,7 @@ void RunRecorder::listen() {
     a.onEnded = [this] {
         // Between frames, the frame under way has not begun.
         const bool between = !app_ || app_->phase() == engine::App::Phase::Between;
-        if (running_) finish(frame_ + (between ? 0 : 1));
+        if (running_) finish(!between);
     };
 }
 
@@ -267,11 +267,22 @@ void RunRecorder::action(Kind kind, std::uint8_t arg) {
 void RunRecorder::built() {
     // A new game scene: the one under a run goes away (the run ended there).
     const bool between = !app_ || app_->phase() == engine::App::Phase::Between;
-    if (running_) finish(frame_ + (between ? 0 : 1));
+    if (running_) finish(!between);
     // The next frame is the scene's first.
     frame_ = 0;
     skipFrameEnd_ = !between;
     beforeStart_.clear();
+    frameTimes_.clear();
+}
+
+void RunRecorder::addFrameTime(double delta) {
+    const auto ticks =
+        static_cast<std::uint32_t>(std::clamp(std::lround(delta * protocol::kReplayTicksPerSecond),
+                                              0L, static_cast<long>(protocol::kMaxFrameTicks)));
+    if (!frameTimes_.empty() && frameTimes_.back().ticks == ticks)
+        ++frameTimes_.back().count;
+    else
+        frameTimes_.push_back({ticks, 1});
 }
 
 void RunRecorder::frameEnd() {
@@ -279,6 +290,7 @@ void RunRecorder::frameEnd() {
         skipFrameEnd_ = false;
         return;
     }
+    addFrameTime(app_ ? app_->frameDelta() : 1.0 / 60.0);
     if (running_) {
         for (const engine::Intent i : engine::Intents::get().frame()) {
             ReplayEvent e;
@@ -287,16 +299,33 @@ void RunRecorder::frameEnd() {
             current_.events.push_back(e);
         }
         tally_->afterFrame();
-        if (!Game::instance) finish(frame_ + 1);
+        if (!Game::instance) {
+            ++frame_;
+            finish(false);
+            return;
+        }
     }
     ++frame_;
 }
 
-void RunRecorder::finish(std::uint32_t steps) {
+void RunRecorder::finish(bool inFrame) {
     running_ = false;
     protocol::Replay r = std::move(current_);
     current_ = {};
+    const std::uint32_t steps = frame_ + (inFrame ? 1 : 0);
     r.steps = steps;
+    std::vector<protocol::FrameTimes> times = frameTimes_;
+    if (inFrame) {
+        const std::vector<protocol::FrameTimes> before = frameTimes_;
+        addFrameTime(app_ ? app_->frameDelta() : 1.0 / 60.0);
+        times = frameTimes_;
+        frameTimes_ = before;
+    }
+    // Every frame one step: nothing to keep.
+    const bool nominal = std::all_of(times.begin(), times.end(), [](const auto& f) {
+        return f.ticks * 60u == protocol::kReplayTicksPerSecond;
+    });
+    if (!nominal) r.frameTimes = std::move(times);
     r.user = user_.substr(0, protocol::kMaxUser);
     r.claim = claimOf(tally_->summary(steps, 1.0 / 60.0));
     r.rulesDigest = currentRulesDigest();
@@ -356,7 +385,9 @@ public:
                 if (!started_) return "an intent before the run's start";
                 engine::Intents::get().push(static_cast<engine::Intent>(e.kind));
             }
-            app_.step();
+            const double dt = frameTime();
+            realSeconds_ += dt;
+            app_.runFrame(dt);
             if (started_) tally_.afterFrame();
         }
         if (!why_.empty()) return why_;
@@ -366,9 +397,24 @@ public:
         return {};
     }
 
-    RunSummary summary() const { return tally_.summary(r_.steps, 1.0 / r_.stepsPerSecond); }
+    RunSummary summary() const {
+        RunSummary s = tally_.summary(r_.steps, 1.0 / r_.stepsPerSecond);
+        if (!r_.frameTimes.empty()) s.seconds = realSeconds_;
+        return s;
+    }
 
 private:
+    // The real time of frame `step_`, as the game's frame had it.
+    double frameTime() {
+        if (r_.frameTimes.empty()) return 1.0 / r_.stepsPerSecond;
+        while (timesUsed_ >= r_.frameTimes[times_].count) {
+            ++times_;
+            timesUsed_ = 0;
+        }
+        ++timesUsed_;
+        return static_cast<double>(r_.frameTimes[times_].ticks) / protocol::kReplayTicksPerSecond;
+    }
+
     void refuse(const ReplayEvent& e, const char* what) {
         if (why_.empty()) why_ = std::string(what) + " at step " + std::to_string(e.step);
     }
@@ -455,6 +501,9 @@ private:
     RunRecorder::Tally tally_;
     std::uint32_t step_ = 0;
     std::size_t first_ = 0;
+    std::size_t times_ = 0;
+    std::uint32_t timesUsed_ = 0;
+    double realSeconds_ = 0.0;
     bool started_ = false;
     std::uint8_t paused_ = 0;  // the pause's argument + 1; 0 when not paused by the player
     std::string why_;
@@ -575,4 +624,21 @@ int verifyReplayCommand(const std::string& file, const std::string& rulesFile,
     std::fprintf(stderr, "%s: replay %s%s\n", program,
                  v.kind == RunVerdict::Kind::Differs ? "" : "refused: ", v.why.c_str());
     return 1;
+}
+
+bool writeRunReplays(const std::string& file, const std::vector<protocol::Replay>& runs,
+                     const char* program) {
+    if (runs.empty()) {
+        std::fprintf(stderr, "%s: no run ended: no replay written\n", program);
+        return true;
+    }
+    std::size_t best = 0;
+    std::string why;
+    for (std::size_t i = 0; i < runs.size() && why.empty(); ++i) {
+        if (runs[i].claim.score > runs[best].claim.score) best = i;
+        protocol::writeReplayFile(file + "." + std::to_string(i + 1), runs[i], why);
+    }
+    if (why.empty()) protocol::writeReplayFile(file, runs[best], why);
+    if (!why.empty()) std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return why.empty();
 }

@@ -100,7 +100,9 @@ private:
     void frameEnd();
     void built();
     void action(protocol::ReplayEvent::Kind kind, std::uint8_t arg);
-    void finish(std::uint32_t steps);
+    // `inFrame`: the frame under way is the run's last.
+    void finish(bool inFrame);
+    void addFrameTime(double delta);
     void listen();
 
     std::uint64_t seed_;
@@ -111,6 +113,7 @@ private:
     bool running_ = false;       // between the run's start and its end
     protocol::Replay current_;
     std::vector<protocol::ReplayEvent> beforeStart_;  // menu actions since the build
+    std::vector<protocol::FrameTimes> frameTimes_;    // since the build
     std::shared_ptr<Tally> tally_;
     std::vector<protocol::Replay> finished_;
 };
@@ -131,3 +134,9 @@ RunVerdict replayRun(const protocol::Replay& r, const std::string* servedRules =
 // reproduced its claim, 1 when it did not or was refused, 2 when unreadable.
 // Registers the run's world as the game scene when none is registered.
 int verifyReplayCommand(const std::string& file, const std::string& rulesFile, const char* program);
+
+// Each ended run's replay to FILE.N (N from 1, in order) and the best of them
+// (the one the game would send) to FILE; false, with one line after
+// `program`, when one cannot be written. No run: nothing written, one line.
+bool writeRunReplays(const std::string& file, const std::vector<protocol::Replay>& runs,
+                     const char* program);

@@ -36,6 +36,8 @@ Replay sample() {
     r.start.letters = 2;
     r.start.word = "VELIMO";
     r.start.wordSucceed = true;
+    // A window's frames: steady, paused, slow.
+    r.frameTimes = {{100, 40000}, {0, 5}, {250, 59995}};
     r.events = {{0, Kind::Pause, 0, 0},        {40, Kind::Start, 0, 0},   {70, Kind::LaneLeft},
                 {71, Kind::Release},           {71, Kind::Jump},          {900, Kind::Pause, 1, 1},
                 {1000, Kind::Resume, 2, 2},    {5000, Kind::ReviveAkbil}, {7000, Kind::AdShown},
@@ -125,6 +127,16 @@ TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
     b[ev] = 0x7f;
     EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
     EXPECT_EQ(error, "more events than bytes");
+    // Frame times that do not cover the steps, or run past them.
+    r = sample();
+    r.frameTimes.back().count -= 1;
+    EXPECT_FALSE(protocol::readReplay(protocol::writeReplay(r), out, error));
+    EXPECT_EQ(error, "frame times short of the steps");
+    r.frameTimes.back().count += 2;
+    EXPECT_FALSE(protocol::readReplay(protocol::writeReplay(r), out, error));
+    EXPECT_EQ(error, "frame times past the last step");
+    r = sample();
+    r.frameTimes.clear();
     // An action's byte: its argument is 0..3.
     r.events = {{r.steps - 1, Kind::Start}};
     b = protocol::writeReplay(r);

@@ -171,10 +171,17 @@ TEST_F(ReplayServer, OnlyAReplayThatReplaysToTheBestRanks) {
     protocol::Replay outdated = played("outdated", 5);
     outdated.rulesDigest ^= 1;
     sendScore("outdated", outdated.claim.score);
-    for (const auto* r : {&edited, &inflated, &outdated})
+    // Content the server does not play; a start state past what the rules allow.
+    protocol::Replay otherContent = played("content", 2);
+    otherContent.contentDigest ^= 1;
+    sendScore("content", otherContent.claim.score);
+    protocol::Replay upgraded = played("upgraded", 1);
+    upgraded.start.upgrades[1] = 99;
+    sendScore("upgraded", upgraded.claim.score);
+    for (const auto* r : {&edited, &inflated, &outdated, &otherContent, &upgraded})
         EXPECT_EQ(sendReplay(r->user, *r)["status"], "queued");
 
-    ASSERT_TRUE(waitForVerdicts(4)) << logText();
+    ASSERT_TRUE(waitForVerdicts(6)) << logText();
     EXPECT_EQ(ranked(), std::vector<std::string>{"honest=" + best}) << logText();
     const std::string log = logText();
     EXPECT_NE(log.find("replay of honest verified"), std::string::npos) << log;
@@ -186,6 +193,9 @@ TEST_F(ReplayServer, OnlyAReplayThatReplaysToTheBestRanks) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("refused: replay on other rules (1 so far)"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: replay on other content (1 so far)"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: replay starts beyond the rules (1 so far)"), std::string::npos)
+        << log;
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("honest"))["rank"], 1);
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("noreplay"))["rank"], 0);
 }
