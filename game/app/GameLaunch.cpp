@@ -237,8 +237,8 @@ constexpr OptionHelp kOptions[] = {
     {"--record", "FILE",
      "autoplay: write each ended run's replay to FILE.1, FILE.2... and the best to FILE"},
     {"--replay", "FILE",
-     "with --headless: verify a run's replay, print its summary, exit 0 when it reproduces what "
-     "it claims, 1 when not, 2 when unreadable"},
+     "watch a run's replay in the window (with --headless: verify it), print its summary, exit 0 "
+     "when it reproduces what it claims, 1 when not, 2 when unreadable"},
     {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},

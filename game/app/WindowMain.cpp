@@ -172,9 +172,68 @@ namespace {
 // A run's replay is verified on the simulation floors; watching it in a
 // window is not built yet, so the window checks it as --headless does.
 int runWindowReplay(const LaunchOptions& options) {
-    std::fprintf(stderr, "velimo: a run's replay is not shown in a window yet; verifying it\n");
+    protocol::Replay replay;
+    std::string why;
+    if (!protocol::readReplayFile(options.replay, replay, why)) {
+        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
+        return 2;
+    }
+    // A throwaway profile: the run's start state goes there, never into the player's.
+    StagingDataDirectory staging;
     ::setenv("VELIMO_NETWORK", "off", 1);
-    return verifyReplayCommand(options.replay, options.replayRules, "velimo");
+    QuorRules::isInitialized = true;
+    if (!registerGameContent()) {
+        std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
+        return 1;
+    }
+    if (why = RunReplayer::check(replay); !why.empty()) {
+        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
+        return 1;
+    }
+    auto window = std::make_unique<engine::WindowApp>();
+    engine::WindowApp::Options wo;
+    const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    wo.multisample = soft && *soft && std::string(soft) != "0" ? 0 : 4;
+    if (options.windowWidth > 0) wo.width = options.windowWidth;
+    if (options.windowHeight > 0) wo.height = options.windowHeight;
+    if (!window->open(wo)) {
+        std::fprintf(stderr, "velimo: cannot open a window: %s\n", window->error().c_str());
+        return 1;
+    }
+    engine::WindowApp& app = *window;
+    // Each frame at its recorded time, focused or not.
+    app.pauseWhenUnfocused = false;
+    AutoplayDirector::stageOpeningDialogs(false, false);
+    RunReplayer::prepare(replay);
+    app.loadScene(scene_name::kGame);
+    RunReplayer replayer(replay);
+    replayer.attach(app);
+    bool captureOk = false;
+    double played = 0.0;
+    app.beforePresent = [&] {
+        if (!options.screenshot.empty() && !captureOk && played >= options.screenshotAfter) {
+            captureOk = app.saveScreenshot(options.screenshot);
+            std::printf("velimo: screenshot %s after %.2f s of the replay\n",
+                        captureOk ? options.screenshot.c_str() : "failed", played);
+        }
+    };
+    for (double dt = 0.0; replayer.beforeStep(dt);) {
+        // A paused frame (no time) cannot be a fixed step: the shortest one stands for it.
+        app.fixedFrameTime = dt > 0.0 ? dt : 1e-9;
+        played += dt;
+        if (!app.frame()) break;
+        replayer.afterStep();
+    }
+    const RunVerdict v = replayer.verdict();
+    std::printf("%s\n", summaryLine(replay.seed, v.summary).c_str());
+    std::fflush(stdout);
+    if (v.kind != RunVerdict::Kind::Reproduced) {
+        std::fprintf(stderr, "velimo: replay %s%s\n",
+                     v.kind == RunVerdict::Kind::Differs ? "" : "refused: ", v.why.c_str());
+        return 1;
+    }
+    if (!options.screenshot.empty() && !captureOk) return 1;
+    return 0;
 }
 
 }  // namespace

@@ -367,30 +367,51 @@ void applyWord(const protocol::ReplayStart& s) {
     UserManager::wordSucceed = s.wordSucceed;
 }
 
-class Replayer {
-public:
-    Replayer(const protocol::Replay& r, engine::HeadlessApp& app) : r_(r), app_(app) {}
+}  // namespace
 
-    // Empty when every action was one the player could make at its moment.
-    std::string run() {
-        for (int p = 0; p < static_cast<int>(engine::App::Phase::Count); ++p) {
-            const auto phase = static_cast<engine::App::Phase>(p);
-            app_.addPhaseHook(phase, [this, p] { apply(static_cast<std::uint8_t>(p)); });
+class RunReplayer::State {
+public:
+    explicit State(const protocol::Replay& r) : r_(r) {}
+
+    void attach(engine::App& app) {
+        for (int p = 0; p < static_cast<int>(engine::App::Phase::Count); ++p)
+            app.addPhaseHook(static_cast<engine::App::Phase>(p), [this, p] {
+                if (live_) apply(static_cast<std::uint8_t>(p));
+            });
+    }
+
+    bool beforeStep(double& dt) {
+        if (step_ >= r_.steps || !why_.empty()) {
+            live_ = false;
+            return false;
         }
-        for (step_ = 0; step_ < r_.steps && why_.empty(); ++step_) {
-            while (first_ < r_.events.size() && r_.events[first_].step < step_) ++first_;
-            for (std::size_t i = first_; i < r_.events.size() && r_.events[i].step == step_; ++i) {
-                const ReplayEvent& e = r_.events[i];
-                if (e.isAction()) continue;
-                if (!started_) return "an intent before the run's start";
-                engine::Intents::get().push(static_cast<engine::Intent>(e.kind));
+        while (first_ < r_.events.size() && r_.events[first_].step < step_) ++first_;
+        for (std::size_t i = first_; i < r_.events.size() && r_.events[i].step == step_; ++i) {
+            const ReplayEvent& e = r_.events[i];
+            if (e.isAction()) continue;
+            if (!started_) {
+                why_ = "an intent before the run's start";
+                live_ = false;
+                return false;
             }
-            const double dt = frameTime();
-            realSeconds_ += dt;
-            app_.runFrame(dt);
-            if (started_) tally_.afterFrame();
+            engine::Intents::get().push(static_cast<engine::Intent>(e.kind));
         }
+        dt = frameTime();
+        realSeconds_ += dt;
+        live_ = true;
+        return true;
+    }
+
+    void afterStep() {
+        if (started_) tally_.afterFrame();
+        ++step_;
+    }
+
+    // Empty when every action was one the player could make at its moment
+    // and the run had ended at the last step.
+    std::string outcome() const {
         if (!why_.empty()) return why_;
+        if (step_ < r_.steps) return "the replay was not played to its end";
         if (!started_) return "the run never starts";
         const Game* game = Game::instance.get();
         if (game && game->isGameRunning) return "the run has not ended at its last step";
@@ -497,7 +518,7 @@ private:
     }
 
     const protocol::Replay& r_;
-    engine::HeadlessApp& app_;
+    bool live_ = false;  // inside a step being played
     RunRecorder::Tally tally_;
     std::uint32_t step_ = 0;
     std::size_t first_ = 0;
@@ -509,7 +530,61 @@ private:
     std::string why_;
 };
 
-}  // namespace
+RunReplayer::RunReplayer(const protocol::Replay& r) : r_(r), s_(std::make_unique<State>(r_)) {}
+RunReplayer::~RunReplayer() = default;
+
+std::string RunReplayer::check(const protocol::Replay& r) {
+    if (std::string why = replayMismatch(r); !why.empty()) return why;
+    if (r.claim.runs != 1) return "not the replay of one run";
+    PlayerInfo::MissionsInit();
+    return startOutOfBounds(r.start);
+}
+
+void RunReplayer::prepare(const protocol::Replay& r) {
+    applyProfile(r.start);
+    PlayerInfo::missions.reset();
+    PlayerInfo::MissionsInit();
+    if (!AdsManager::instance) QuorRules::instance()->parseJson();
+    engine::Random::global().setState(r.start.randomState);
+    engine::TimeClock& c = engine::Time::clock();
+    c.time = r.start.time;
+    c.fixedTime = r.start.fixedTime;
+    c.realtime = r.start.realtime;
+    c.accumulator = r.start.accumulator;
+    c.timeScale = r.start.timeScale;
+    c.frameCount = r.start.frameCount;
+}
+
+void RunReplayer::attach(engine::App& app) {
+    s_->attach(app);
+}
+bool RunReplayer::beforeStep(double& frameTime) {
+    return s_->beforeStep(frameTime);
+}
+void RunReplayer::afterStep() {
+    s_->afterStep();
+}
+
+RunVerdict RunReplayer::verdict() const {
+    RunVerdict v;
+    v.summary = s_->summary();
+    const protocol::ReplayClaim got = claimOf(v.summary);
+    if (std::string failed = s_->outcome(); !failed.empty()) {
+        v.why = failed;
+    } else if (got != r_.claim) {
+        v.kind = RunVerdict::Kind::Differs;
+        v.why = "does not reproduce its claim: score " + std::to_string(got.score) + " (claimed " +
+                std::to_string(r_.claim.score) + "), coins " + std::to_string(got.coins) + " (" +
+                std::to_string(r_.claim.coins) + "), distance " + std::to_string(got.distanceDm) +
+                " (" + std::to_string(r_.claim.distanceDm) + "), deaths " +
+                std::to_string(got.deaths) + " (" + std::to_string(r_.claim.deaths) +
+                "), revives " + std::to_string(got.revives) + " (" +
+                std::to_string(r_.claim.revives) + ")";
+    } else {
+        v.kind = RunVerdict::Kind::Reproduced;
+    }
+    return v;
+}
 
 RunVerdict replayRun(const protocol::Replay& r, const std::string* servedRules) {
     RunVerdict v;
@@ -531,48 +606,18 @@ RunVerdict replayRun(const protocol::Replay& r, const std::string* servedRules) 
         QuorRules::isInitialized = true;
         if (servedRules && !QuorRules::useServedDocument(*servedRules)) {
             v.why = "the rules file is no rules document";
-        } else if (std::string why = replayMismatch(r); !why.empty()) {
+        } else if (std::string why = RunReplayer::check(r); !why.empty()) {
             v.why = why;
-        } else if (r.claim.runs != 1) {
-            v.why = "not the replay of one run";
         } else {
-            PlayerInfo::MissionsInit();
-            if (std::string why = startOutOfBounds(r.start); !why.empty()) {
-                v.why = why;
-            } else {
-                applyProfile(r.start);
-                PlayerInfo::missions.reset();
-                PlayerInfo::MissionsInit();
-                if (!AdsManager::instance) QuorRules::instance()->parseJson();
-                engine::Random::global().setState(r.start.randomState);
-                engine::TimeClock& c = engine::Time::clock();
-                c.time = r.start.time;
-                c.fixedTime = r.start.fixedTime;
-                c.realtime = r.start.realtime;
-                c.accumulator = r.start.accumulator;
-                c.timeScale = r.start.timeScale;
-                c.frameCount = r.start.frameCount;
-                app.loadScene(scene_name::kGame);
-                Replayer replayer(r, app);
-                const std::string failed = replayer.run();
-                v.summary = replayer.summary();
-                if (!failed.empty()) {
-                    v.why = failed;
-                } else if (claimOf(v.summary) != r.claim) {
-                    v.kind = RunVerdict::Kind::Differs;
-                    const protocol::ReplayClaim got = claimOf(v.summary);
-                    v.why = "does not reproduce its claim: score " + std::to_string(got.score) +
-                            " (claimed " + std::to_string(r.claim.score) + "), coins " +
-                            std::to_string(got.coins) + " (" + std::to_string(r.claim.coins) +
-                            "), distance " + std::to_string(got.distanceDm) + " (" +
-                            std::to_string(r.claim.distanceDm) + "), deaths " +
-                            std::to_string(got.deaths) + " (" + std::to_string(r.claim.deaths) +
-                            "), revives " + std::to_string(got.revives) + " (" +
-                            std::to_string(r.claim.revives) + ")";
-                } else {
-                    v.kind = RunVerdict::Kind::Reproduced;
-                }
+            RunReplayer::prepare(r);
+            app.loadScene(scene_name::kGame);
+            RunReplayer replayer(r);
+            replayer.attach(app);
+            for (double dt = 0.0; replayer.beforeStep(dt);) {
+                app.runFrame(dt);
+                replayer.afterStep();
             }
+            v = replayer.verdict();
         }
     }
     std::error_code ignored;

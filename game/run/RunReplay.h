@@ -126,6 +126,33 @@ struct RunVerdict {
     std::string why;  // Differs, Refused: one line
     RunSummary summary;
 };
+// Plays a run replay's steps on an app's frames: the verifier's own, or a
+// window's watching the run. check() and prepare() on the world that will
+// play it, then the game scene's build, attach(), and beforeStep() and
+// afterStep() around each frame until beforeStep() says no more.
+class RunReplayer {
+public:
+    explicit RunReplayer(const protocol::Replay& r);
+    ~RunReplayer();
+    // Why `r` cannot be re-played here (another simulation, rules or content;
+    // a start state past the rules); empty when it can.
+    static std::string check(const protocol::Replay& r);
+    // The start state into the current world's profile, generator and clocks.
+    static void prepare(const protocol::Replay& r);
+    void attach(engine::App& app);
+    // The next step's real time; false when every step was played or an
+    // action was refused.
+    bool beforeStep(double& frameTime);
+    void afterStep();
+    // After the last step.
+    RunVerdict verdict() const;
+
+private:
+    class State;
+    const protocol::Replay& r_;
+    std::unique_ptr<State> s_;
+};
+
 // `servedRules`: the rules document as a server serves it (null: the built-in one).
 RunVerdict replayRun(const protocol::Replay& r, const std::string* servedRules = nullptr);
 
