@@ -23,6 +23,7 @@
 #include "engine/platform/DataDirectory.h"
 #include "engine/platform/Door.h"
 #include "engine/platform/Random.h"
+#include "game/missions/MissionProgress.h"
 #include "game/missions/MissionType.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/missions/RunState.h"
@@ -84,8 +85,8 @@ int play(const PlayOptions& p) {
         app.step();
         ++frame;
     };
-    std::int32_t lastPowerUps = PlayerInfo::missionData[MissionType::powerupTotal];
-    std::int32_t lastTackles = PlayerInfo::missionData[MissionType::tackleTotal];
+    std::int32_t lastPowerUps = MissionProgress::current().missionData[MissionType::powerupTotal];
+    std::int32_t lastTackles = MissionProgress::current().missionData[MissionType::tackleTotal];
     bool first = true;
     while (frame < frames) {
         // The first scene is built before any frame; the next ones at a
@@ -115,9 +116,9 @@ int play(const PlayOptions& p) {
         bool seen = false;
         while (frame < frames && !ended) {
             step();
-            countGain(PlayerInfo::missionData[MissionType::powerupTotal], lastPowerUps,
-                      total.powerUps);
-            countGain(PlayerInfo::missionData[MissionType::tackleTotal], lastTackles,
+            countGain(MissionProgress::current().missionData[MissionType::powerupTotal],
+                      lastPowerUps, total.powerUps);
+            countGain(MissionProgress::current().missionData[MissionType::tackleTotal], lastTackles,
                       total.tackles);
             if (const PlayerScript* player = PlayerScript::instance.get()) {
                 const float z = player->transform().position().z;
@@ -150,7 +151,7 @@ int play(const PlayOptions& p) {
             }
         }
         total.deaths += RunState::current().deaths;
-        total.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+        total.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
         total.coins += RunState::current().coins;
     }
     total.frames = static_cast<std::uint64_t>(frame);

@@ -81,7 +81,7 @@ void frame() {
 
 bool openPage(const LaunchOptions& options) {
     page = new Page();
-    page->app = std::make_unique<engine::WindowApp>();
+    page->app = std::make_unique<engine::WindowApp>(/*ownWorld=*/true);
     engine::WindowApp::Options wo;
     // The canvas fills the viewport (CSS pixels; the drawable is at the device's ratio).
     wo.width = EM_ASM_INT({ return window.innerWidth; });
@@ -126,7 +126,7 @@ EMSCRIPTEN_KEEPALIVE const char* velimo_state() {
                   "{\"screen\":\"%s\",\"lane\":%d,\"coins\":%d,\"runCoins\":%d,\"frames\":%llu,"
                   "\"width\":%d,\"height\":%d}",
                   AutoplayDirector::screenName(page->director->screen()), runner ? runner->lane : 0,
-                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), RunState::current().coins,
+                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), RunState::current().coins.get(),
                   static_cast<unsigned long long>(engine::Time::frameCount()),
                   engine::Screen::width(), engine::Screen::height());
     page->state = buf;

@@ -48,6 +48,7 @@
 #include "game/screens/NetCheckerDialog.h"
 #include "game/screens/ScreenHooks.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 #include "protocol/Replay.h"
 
 namespace {
@@ -160,22 +161,21 @@ OnlineCheck askLeaderboard(const std::string& user) {
         check.error = "failed:" + (*result)->info;
         return check;
     }
-    const auto doc = (*result)->json();
-    std::int32_t rank = 0;
-    if (jsonInt32(doc, "rank", rank)) check.rank = rank;
-    if (const auto users = doc.find("users"); users != doc.end() && users->is_array()) {
-        for (const auto& entry : *users) {
-            if (!entry.is_object() || entry.value("game_user_id", std::string()) != user) continue;
-            const auto score = entry.find("score");
-            if (score == entry.end()) continue;
-            if (score->is_string()) {
-                long long v = 0;
-                const std::string& t = score->get_ref<const std::string&>();
-                auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-                if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
-            } else if (score->is_number_integer()) {
-                check.serverBest = score->get<long long>();
-            }
+    protocol::LeaderboardAnswer board;
+    protocol::LeaderboardAnswer::decode((*result)->json(), board);
+    check.rank = static_cast<int>(board.rank);
+    for (const auto& entry : board.users) {
+        std::string id;
+        if (!protocol::readText(entry, "game_user_id", id) || id != user) continue;
+        const auto score = entry.find("score");
+        if (score == entry.end()) continue;
+        if (score->is_string()) {
+            long long v = 0;
+            const std::string& t = score->get_ref<const std::string&>();
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
+        } else if (score->is_number_integer()) {
+            check.serverBest = score->get<long long>();
         }
     }
     check.answered = true;
@@ -520,8 +520,6 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-namespace {}  // namespace
-
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
     if (!options.online) {
@@ -550,7 +548,11 @@ int runHeadless(const LaunchOptions& options) {
     }
     AutoplayDirector::stageOpeningDialogs(false, false);
 
-    HeadlessRun run(options);
+    // A world of its own, on the scratch folder above; the run's world stays
+    // current after each of its frames.
+    HeadlessRun::OwnWorld world;
+    world.freshFolder = false;
+    HeadlessRun run(options, std::move(world));
     if (!options.record.empty() || options.online) run.record(options.user);
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.

@@ -31,11 +31,22 @@ public:
     // benchmarks; a longer frame plays the same loop in fewer frames).
     HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                 double frameTime = 1.0 / 60.0);
-    // An offline run in a world of its own, as a fresh process would play it
+    // A run in a world of its own, as a fresh process would play it
     // (`velimo --headless`), so that several can run side by side in one
-    // process; each frame() makes its world current.
-    struct OwnWorld {};
-    HeadlessRun(const LaunchOptions& options, OwnWorld);
+    // process; each frame() makes its world current, and the world stays
+    // current after it. The world starts as a fresh process's headless run:
+    // the built-in rules unless online, no month-end or level-reset dialogs.
+    struct OwnWorld {
+        // A fresh stored-settings folder of its own; false: the process's
+        // data folder ($VELIMO_DATA_DIR...), as `velimo --headless` has it.
+        bool freshFolder = true;
+        // Called in the new world before its game scene loads: what a test
+        // or the launch sets up there (stored settings, staged dialogs).
+        std::function<void()> setUp;
+    };
+    HeadlessRun(const LaunchOptions& options, OwnWorld world);
+    HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                double frameTime, OwnWorld world);
     ~HeadlessRun();
 
     // Records each run from the next frame on (call before the first), for `user`.
@@ -56,7 +67,8 @@ public:
     AutoplayBot* bot() const { return AutoplayDirector::bot(); }
 
 private:
-    HeadlessRun(const AutoplayDirector::Options& director, const engine::HeadlessApp::Options& app);
+    HeadlessRun(const AutoplayDirector::Options& director, const engine::HeadlessApp::Options& app,
+                const LaunchOptions* launch = nullptr, const OwnWorld* world = nullptr);
 
     std::unique_ptr<engine::HeadlessApp> app_;
     AutoplayDirector director_;

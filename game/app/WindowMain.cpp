@@ -43,6 +43,7 @@
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/run/RunReplay.h"
+#include "game/screens/DailyRewards.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
 
@@ -204,6 +205,8 @@ int runWindowReplay(const LaunchOptions& options) {
     // Each frame at its recorded time, focused or not.
     app.pauseWhenUnfocused = false;
     AutoplayDirector::stageOpeningDialogs(false, false);
+    // Today counted already: no daily panel over the run being watched.
+    DailyRewards::countDay();
     RunReplayer::prepare(replay);
     app.loadScene(scene_name::kGame);
     RunReplayer replayer(replay);
@@ -261,7 +264,8 @@ int runWindow(const LaunchOptions& options) {
     }
 
     std::shared_ptr<RunRecorder> recorder;
-    auto window = std::make_unique<engine::WindowApp>();
+    // A world of its own: the process's holds only what every simulation shares.
+    auto window = std::make_unique<engine::WindowApp>(/*ownWorld=*/true);
     engine::WindowApp::Options wo;
     // Software GL (CI, virtual displays) cannot afford multisampling.
     const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");

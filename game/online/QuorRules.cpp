@@ -131,10 +131,11 @@ void QuorRules::onLogin(bool state, const std::string& info) {
             const auto value = static_cast<std::int32_t>(*a.period);
             engine::Log::debug("current period: " + std::to_string(Common::scorePeriod()) +
                                " server period:" + std::to_string(value));
-            Common::serverPeriod = value;
+            Profile::current().serverPeriod = value;
         }
         if (a.showMonthlyRewards)
-            Common::showMonthlyRewards = static_cast<std::int32_t>(*a.showMonthlyRewards);
+            Profile::current().showMonthlyRewards =
+                static_cast<std::int32_t>(*a.showMonthlyRewards);
     }
     startSequence(fetchRules());
 }

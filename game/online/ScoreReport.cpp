@@ -67,7 +67,7 @@ void ScoreReport::onResult(const ServerResult& result) {
         }
     } else {
         // The period change itself is the level reset dialog's to handle.
-        Common::serverPeriod = period;
+        Profile::current().serverPeriod = period;
     }
     UserManager::refreshTexts();
 }

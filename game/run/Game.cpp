@@ -101,7 +101,7 @@ void Game::Awake() {
     };
     MissionEvents::restoreRunSpeed = [] {
         if (Game* game = Game::instance.get())
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+            game->timeScale = game->timeScaleStart + RunState::current().diffCoeff;
     };
     // The track reads the run through these.
     TrackRun::exists = MissionEvents::runExists;
@@ -126,7 +126,8 @@ void Game::Start() {
     addPattern();
     poofEffectList.clear();
     prepareScene();
-    if (PlayerInfo::missions) PlayerInfo::missions->resetOneMissions();
+    if (MissionProgress::current().missions)
+        MissionProgress::current().missions->resetOneMissions();
     if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
 }
 
@@ -138,6 +139,7 @@ void Game::applyVolumeSetting() {
 void Game::prepareScene() {
     RunState::current().coins = 0;
     RunState::current().akbils = 0;
+    RunState::current().levelDoubled = false;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();
@@ -170,12 +172,12 @@ void Game::wordStep(const ServerResult& result) {
         // A reply without a word leaves the known word as it was.
         if (protocol::GetWordAnswer::decode(result.json(), answer)) {
             const std::string& word = answer.word;
-            UserManager::wordOfTheDay = word;
+            Profile::current().wordOfTheDay = word;
             if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
                 SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
             SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
-            if (answer.state == "succeed") UserManager::wordSucceed = true;
-            if (answer.state == "ok") UserManager::wordSucceed = false;
+            if (answer.state == "succeed") Profile::current().wordSucceed = true;
+            if (answer.state == "ok") Profile::current().wordSucceed = false;
         }
     }
     startSequence(checkRequiredUpdate());
@@ -266,12 +268,13 @@ void Game::OnStartButtonClicked() {
     adsThisRun_ = 0;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
-    RunScreens::tell(RunScreens::runStarted, RunState::current().multiplier);
+    RunScreens::tell(RunScreens::runStarted);
+    RunState::current().levelDoubled = false;
     RunState::current().levelTime = 0.0f;
     setShown(mainMenu, false);
     setShown(gameMenu, true);
     isMenuActive = false;
-    Common::diffCoeff = 0.0f;
+    RunState::current().diffCoeff = 0.0f;
     RunState::current().deaths = 0;
     RunState::current().score = 0.0f;
     BeginStartAnimation(selectedSkin());
@@ -293,10 +296,10 @@ void Game::beginRunning() {
 engine::Sequence Game::IncreaseDifficulty() {
     for (;;) {
         co_await engine::Wait(1.0);
-        Common::diffCoeff += DIFF_INCREASE;
+        RunState::current().diffCoeff += DIFF_INCREASE;
         // A pause made earlier in this frame (the game clock had already
         // moved) stays: only a running game takes the new speed.
-        if (isGameRunning) timeScale = timeScaleStart + Common::diffCoeff;
+        if (isGameRunning) timeScale = timeScaleStart + RunState::current().diffCoeff;
     }
 }
 
@@ -329,7 +332,7 @@ void Game::pauseTime(bool isPauseMenu) {
 }
 
 void Game::unPauseTime(bool isPauseMenu) {
-    timeScale = timeScaleStart + Common::diffCoeff;
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
     if (isPauseMenu) {
         if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
             engine::AudioListener::setVolume(1.0f);
@@ -339,7 +342,7 @@ void Game::unPauseTime(bool isPauseMenu) {
 }
 
 void Game::unPauseTimeFromRevie() {
-    timeScale = timeScaleStart + Common::diffCoeff;
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
     if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
         engine::AudioListener::setVolume(1.0f);
     sound([](SoundFX& s) { s.UnPauseBGM(); });
@@ -371,7 +374,7 @@ void Game::holdForQuitQuestion() {
 void Game::resumeAfterCountdown() {
     RunActions::tell(protocol::ReplayEvent::Kind::Resume,
                      static_cast<std::uint8_t>(protocol::ReplayResume::Countdown));
-    timeScale = timeScaleStart + Common::diffCoeff;
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
     isGameRunning = true;
 }
 
@@ -428,7 +431,7 @@ void Game::ShowReviveMenu1(bool isSmashed) {
     isGameRunning = false;
     if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
     stopAllSequences();
-    ScoreReport::send(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
+    ScoreReport::send(wholeScore(), MissionProgress::current().missionData[MissionType::jumpOneRun],
                       RunState::current().multiplier);
     startSequence(ShowReviveMenu2());
 }

@@ -14,12 +14,14 @@
 #include "engine/platform/BuildSettings.h"
 #include "engine/platform/DataDirectory.h"
 #include "engine/platform/Random.h"
+#include "game/missions/MissionProgress.h"
 #include "game/missions/MissionSets.h"
 #include "game/missions/MissionType.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/missions/RunState.h"
 #include "game/online/QuorRules.h"
 #include "game/profile/Common.h"
+#include "game/profile/Profile.h"
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
@@ -63,12 +65,14 @@ struct RunRecorder::Tally {
     void begin() {
         *this = Tally{};
         startTime = engine::Time::time();
-        lastPowerUps = PlayerInfo::missionData[MissionType::powerupTotal];
-        lastTackles = PlayerInfo::missionData[MissionType::tackleTotal];
+        lastPowerUps = MissionProgress::current().missionData[MissionType::powerupTotal];
+        lastTackles = MissionProgress::current().missionData[MissionType::tackleTotal];
     }
     void afterFrame() {
-        countGain(PlayerInfo::missionData[MissionType::powerupTotal], lastPowerUps, powerUps);
-        countGain(PlayerInfo::missionData[MissionType::tackleTotal], lastTackles, tackles);
+        countGain(MissionProgress::current().missionData[MissionType::powerupTotal], lastPowerUps,
+                  powerUps);
+        countGain(MissionProgress::current().missionData[MissionType::tackleTotal], lastTackles,
+                  tackles);
         const Game* game = Game::instance.get();
         const PlayerScript* player = PlayerScript::instance.get();
         if (!game || !player) return;
@@ -91,7 +95,7 @@ struct RunRecorder::Tally {
         const RunState& run = RunState::current();
         s.runs = 1;
         s.distance = distance;
-        s.score = static_cast<std::int64_t>(std::max(0.0f, run.score));
+        s.score = static_cast<std::int64_t>(std::max(0.0f, run.score.get()));
         s.coins = run.coins;
         s.deaths = run.deaths;
         s.revives = revives;
@@ -159,17 +163,17 @@ protocol::ReplayStart currentRunStart() {
     for (std::size_t i = 0; i < protocol::kReplayUpgradeCount; ++i)
         s.upgrades[i] =
             notNegative(UserManager::getGameData(kUpgrades, protocol::kReplayUpgrades[i]));
-    s.missionSet =
-        notNegative(PlayerInfo::missions ? PlayerInfo::missions->currentMissionSet
-                                         : UserManager::getGameData(kMissions, "currentId"));
+    s.missionSet = notNegative(MissionProgress::current().missions
+                                   ? MissionProgress::current().missions->currentMissionSet
+                                   : UserManager::getGameData(kMissions, "currentId"));
     for (MissionType type : AllMissionTypes())
-        s.missionCounters.push_back(notNegative(PlayerInfo::missionData[type]));
+        s.missionCounters.push_back(notNegative(MissionProgress::current().missionData[type]));
     s.skin = static_cast<std::uint8_t>(PlayerInfo::storedSkin());
     s.hintsSeen =
         static_cast<std::uint8_t>(SecuredPlayerPrefs::GetInt(stored_key::kSwipeHintsSeen) & 7);
     s.letters = notNegative(SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount));
-    s.word = UserManager::wordOfTheDay.substr(0, protocol::kMaxWord);
-    s.wordSucceed = UserManager::wordSucceed;
+    s.word = Profile::current().wordOfTheDay.substr(0, protocol::kMaxWord);
+    s.wordSucceed = Profile::current().wordSucceed;
     return s;
 }
 
@@ -197,7 +201,8 @@ std::string startOutOfBounds(const protocol::ReplayStart& s) {
         if (s.upgrades[i] > static_cast<std::uint32_t>(PlayerInfo::kMaxUpgradeLevel))
             return std::string("start state: upgrade ") + protocol::kReplayUpgrades[i] +
                    " past the last level";
-    const std::size_t sets = PlayerInfo::missions ? PlayerInfo::missions->items.size() : 1;
+    const std::size_t sets =
+        MissionProgress::current().missions ? MissionProgress::current().missions->items.size() : 1;
     if (s.missionSet >= sets) return "start state: past the last mission level";
     if (s.missionCounters.size() != kMissionTypeCount)
         return "start state: not one counter per mission";
@@ -363,8 +368,8 @@ void applyProfile(const protocol::ReplayStart& s) {
 void applyWord(const protocol::ReplayStart& s) {
     SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount,
                                static_cast<std::int32_t>(s.letters));
-    UserManager::wordOfTheDay = s.word;
-    UserManager::wordSucceed = s.wordSucceed;
+    Profile::current().wordOfTheDay = s.word;
+    Profile::current().wordSucceed = s.wordSucceed;
 }
 
 }  // namespace
@@ -542,7 +547,7 @@ std::string RunReplayer::check(const protocol::Replay& r) {
 
 void RunReplayer::prepare(const protocol::Replay& r) {
     applyProfile(r.start);
-    PlayerInfo::missions.reset();
+    MissionProgress::current().missions.reset();
     PlayerInfo::MissionsInit();
     if (!AdsManager::instance) QuorRules::instance()->parseJson();
     engine::Random::global().setState(r.start.randomState);

@@ -203,11 +203,11 @@ void DailyRewards::showClass(std::int32_t _rewardState, std::function<void()> _r
 
     if (wordOfTheDayResultText)
         wordOfTheDayResultText->setText(Lang::getText(
-            UserManager::wordSucceed ? "WORD_OF_THE_DAY_COMPLETED" : "WORD_OF_THE_DAY"));
+            Profile::current().wordSucceed ? "WORD_OF_THE_DAY_COMPLETED" : "WORD_OF_THE_DAY"));
     if (wordOfTheDayText)
-        wordOfTheDayText->setText(UserManager::wordOfTheDay == "notConnected"
+        wordOfTheDayText->setText(Profile::current().wordOfTheDay == "notConnected"
                                       ? std::string()
-                                      : UserManager::wordOfTheDay);
+                                      : Profile::current().wordOfTheDay);
     Lang::executeHierarchy(gameObject());
 
     if (closeNow) {

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                 "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
                 "coins=%d\n",
                 static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
-                static_cast<int>(RunState::current().score), RunState::current().coins);
+                static_cast<int>(RunState::current().score), RunState::current().coins.get());
         }
     }
     std::error_code ignored;

@@ -83,16 +83,16 @@ TEST(QuorRules, FromTheServerWithTheLoginAnswer) {
     LoopbackGameServer server(kJan15);
     ASSERT_TRUE(server.ok()) << server.error();
     OnlineClient client(server.baseUrl());
-    Common::serverPeriod = 0;
-    Common::showMonthlyRewards = 0;
+    Profile::current().serverPeriod = 0;
+    Profile::current().showMonthlyRewards = 0;
     ASSERT_TRUE(runInit(client));
 
     const Json served = Json::parse(Encryption::Decrypt(server.game().handleRules().body));
     EXPECT_EQ(QuorRules::json(), served);
     EXPECT_EQ(Json::parse(stored()), served);
     EXPECT_EQ(QuorRules::serverRequiredVersion, 3);
-    EXPECT_EQ(Common::serverPeriod, 202501);
-    EXPECT_EQ(Common::showMonthlyRewards, 2);
+    EXPECT_EQ(Profile::current().serverPeriod, 202501);
+    EXPECT_EQ(Profile::current().showMonthlyRewards, 2);
     EXPECT_EQ(std::locale().name(), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }

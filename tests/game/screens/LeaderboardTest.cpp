@@ -259,7 +259,7 @@ TEST(Leaderboard, HeaderTextsShrinkToFitTheirPlace) {
     for (int i = 0; i < 12; ++i) longText += "Ayın sonunda ilk sıralardakiler ödül kazanır. ";
     doc["texts"]["MEET_VELIMO_DESC_PRIZES"] = {{"en", longText}, {"tr", longText}};
     doc["texts"]["MEET_VELIMO_PRIZES"] = {{"en", "Prizes"}, {"tr", "Ödüller"}};
-    lb->resultJson = doc;
+    protocol::LeaderboardAnswer::decode(doc, lb->board);
     lb->refreshList(2);
     EXPECT_EQ(lb->mainDescText->fontSize, 22);  // as small as it goes
     EXPECT_EQ(lb->mainTitleText->fontSize, 54);
