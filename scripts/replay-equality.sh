@@ -31,10 +31,10 @@ for f in "$dir"/a.vrp.*; do
   runs=$((runs + 1))
 done
 [ "$runs" -gt 1 ] || fail "the session ended fewer than two runs"
-game=$(dirname "$a")/velimo
+game=$(cd "$(dirname "$a")" && pwd)/velimo
 if [ -x "$game" ]; then
   # The game's own runs, from its whole session (menus, revive screen, results).
-  (cd "$dir" && "$game" --headless --autoplay --seconds 300 --seed 5 --mistakes 0.5 \
+  (cd "$dir" && "$game" --headless --autoplay --seconds 150 --seed 6 --mistakes 1 \
     --record "$dir/g.vrp" >/dev/null)
   for f in "$dir"/g.vrp.*; do
     "$a" verify "$f" >/dev/null || fail "the game's run ${f##*.} does not verify in A"

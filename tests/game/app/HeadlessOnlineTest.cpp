@@ -51,6 +51,10 @@ private:
                                    "--require-replay",
                                    requireReplay ? "on" : "off"};
         if (!seed.empty()) a.insert(a.end(), {"--seed", seed});
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer build's verifier maps far more address space than the default bound.
+        a.insert(a.end(), {"--verify-memory-mib", "0"});
+#endif
         return a;
     }
     velimo_test::ServerProcess process_;

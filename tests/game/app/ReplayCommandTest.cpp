@@ -124,10 +124,9 @@ TEST_F(ReplayCommand, EveryRecordedRunVerifiesAndNoEditDoes) {
 // verify on the simulation floors alone, each with its claim.
 TEST_F(ReplayCommand, TheGamesRunsVerifyInTheSimulation) {
     const std::string game = std::string(VELIMO_BINARY_DIR) + "/velimo";
-    const std::string cmd =
-        "cd " + dir_.string() + " && " + game +
-        " --headless --autoplay --seconds 120 --seed 3 --mistakes 0.5 --record " + file("g") +
-        " >/dev/null 2>&1";
+    const std::string cmd = "cd " + dir_.string() + " && " + game +
+                            " --headless --autoplay --seconds 150 --seed 6 --mistakes 1 --record " +
+                            file("g") + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int runs = 0;
     for (; std::filesystem::exists(file("g") + "." + std::to_string(runs + 1)); ++runs) {
