@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/velimo-sim-XXXXXX";
     if (!::mkdtemp(scratch)) return 2;
     ::setenv("VELIMO_DATA_DIR", scratch, 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     int status = 2;
     if (RunWorld::registerTemplates()) {
         engine::SceneManager::RegisterScene(scene_name::kGame, [] {

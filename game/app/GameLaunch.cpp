@@ -526,7 +526,7 @@ int runHeadless(const LaunchOptions& options) {
         // Offline, on the built-in rules document: nothing that arrives at a
         // moment of the real clock can change the run, so one seed gives one run.
         ::setenv("VELIMO_NETWORK", "off", 1);
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
     }
     // Standard output carries the summary only; warnings and errors still show
     // (everything with --verbose).
@@ -560,7 +560,7 @@ int runHeadless(const LaunchOptions& options) {
         UserManager::setUsername(options.user);
         // The game scene starts the login and the rules fetch; the first run
         // waits for them, as the menu does behind its start-up dialogs.
-        const bool ready = waitWallClock([] { return !QuorRules::isInitialized; },
+        const bool ready = waitWallClock([] { return !RulesState::current().isInitialized; },
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }

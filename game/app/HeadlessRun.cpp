@@ -81,14 +81,15 @@ HeadlessRun::HeadlessRun(const AutoplayDirector::Options& director,
         }
         // What runHeadless sets in a fresh process before its run, in this
         // world: the built-in rules offline, no month-end or level-reset dialogs.
-        QuorRules::isInitialized = !(launch && launch->online);
+        RulesState::current().isInitialized = !(launch && launch->online);
         AutoplayDirector::stageOpeningDialogs(false, false);
         if (world->setUp) world->setUp();
     }
     // What the boot scene does before the game scene: the mission ladder,
     // and the rules' set-up (the ad manager) when the rules are the built-in ones.
     PlayerInfo::MissionsInit();
-    if (QuorRules::isInitialized && !AdsManager::instance) QuorRules::instance()->parseJson();
+    if (RulesState::current().isInitialized && !AdsManager::instance)
+        QuorRules::instance()->parseJson();
     app_->loadScene(scene_name::kGame);
 }
 

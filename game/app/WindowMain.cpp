@@ -182,7 +182,7 @@ int runWindowReplay(const LaunchOptions& options) {
     // A throwaway profile: the run's start state goes there, never into the player's.
     StagingDataDirectory staging;
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     if (!registerGameContent()) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         return 1;

@@ -47,6 +47,8 @@ struct RunState {
     std::int32_t deaths = 0;             // in this run, revives included
     float levelTime = 0.0f;              // seconds of play in this run
     float diffCoeff = 0.0f;              // added to the run's base time scale
+    // The best score that stood when this run began (ScoreReport notes it).
+    std::int32_t bestBeforeRun = 0;
     // The level number (the mission set + 1); the score's multiplier.
     RunFigure<std::int32_t> multiplier = 1;
     // The star power-up is on: the level shown is doubled, not `multiplier`.

@@ -117,7 +117,7 @@ void Game::Awake() {
 // --- scene start ------------------------------------------------------------------
 
 void Game::Start() {
-    if (!QuorRules::isInitialized) QuorRules::init();
+    if (!RulesState::current().isInitialized) QuorRules::init();
     DBManager::getWordOfTheDay([self = engine::Ref<Game>(this)](const ServerResult& result) {
         if (self) self->wordStep(result);
     });
@@ -184,14 +184,14 @@ void Game::wordStep(const ServerResult& result) {
 }
 
 engine::Sequence Game::checkRequiredUpdate() {
-    co_await engine::WaitUntil([] { return QuorRules::isInitialized; });
+    co_await engine::WaitUntil([] { return RulesState::current().isInitialized; });
     const int skin = selectedSkin();
     const Rules& rules = QuorRules::rules();
     const std::optional<float> speed = skin == 0   ? rules.startSpeed
                                        : skin == 1 ? rules.dedeStartSpeed
                                                    : std::nullopt;
     if (speed) timeScaleStart = timeScale = *speed;
-    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
+    if (Common::requiredVersion() < RulesState::current().serverRequiredVersion) {
         const std::string link = rules.androidLink;
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;

@@ -608,7 +608,7 @@ RunVerdict replayRun(const protocol::Replay& r, const std::string* servedRules) 
         engine::HeadlessApp app(o);
         app.makeCurrent();
         engine::setWorldDataDirectory(scratch);
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
         if (servedRules && !QuorRules::useServedDocument(*servedRules)) {
             v.why = "the rules file is no rules document";
         } else if (std::string why = RunReplayer::check(r); !why.empty()) {

@@ -39,9 +39,12 @@ const glm::vec4 kTabColors[3] = {
 const glm::vec4 kRowColor{0.09f, 0.13f, 0.24f, 0.88f};
 // Centre to centre: the tab buttons and the buttons at the foot.
 constexpr float kTabStep = 320.0f, kActionStep = 240.0f;
-// Lying: the panel takes the screen's width and its text keeps the upright
-// size; the own row and the foot buttons share the foot, side by side.
-constexpr float kLyingActionsX = 450.0f;
+// Lying: the panel (1820 wide) takes the screen's width and its text keeps
+// the upright size; the own row and the foot buttons share the foot, side by
+// side. The row is narrower than upright and the buttons closer, so all four
+// (with INFO) fit between the row and the panel's right edge.
+constexpr float kLyingRowX = -465.0f, kLyingRowWidth = 830.0f;
+constexpr float kLyingActionsX = 425.0f, kLyingActionStep = 230.0f;
 
 const Json& member(const Json& doc, const char* key) {
     static const Json kNull;
@@ -242,6 +245,12 @@ void Leaderboard::buildTemplate(GameObject& root) {
     GameObject* bottom =
         ui::makeElement(panel, "MyPlace", UiPlace::at({0.5f, 0}, {0, 260}, {900, 110}));
     lb->myItem = LeaderboardItem::make(bottom, false);
+    // As wide as its place, which is narrower lying.
+    if (RectTransform* row = lb->myItem->bgrImage->rectTransform()) {
+        row->setAnchors({0, 0}, {1, 1});
+        row->setAnchoredPosition({0, 0});
+        row->setSizeDelta({0, -10});
+    }
     lb->myItem->bgrImage->color = lb->myItem->myColor;
     Image* notice = ui::makeImage(bottom, "NotLoggedIn", UiPlace::stretch(), kRowColor, true);
     lb->notLoggedIn = &notice->gameObject();
@@ -316,7 +325,7 @@ void Leaderboard::buildTemplate(GameObject& root) {
                 {{"InsidePanel", {0, 0}, {1820, 920}},
                  {"InsidePanel/CupBgr", {0, -130}, {1820, 260}},
                  {"InsidePanel/ItemsViewport", {0, -115}, {-100, -570}},
-                 {"InsidePanel/MyPlace", {-430, 40}, {}}});
+                 {"InsidePanel/MyPlace", {kLyingRowX, 40}, {kLyingRowWidth, 110}}});
     if (auto* frame = root.GetComponent<OrientationFrame>()) {
         auto placeParts = frame->onOrientation;
         frame->onOrientation = [placeParts, self](bool lying) {
@@ -350,7 +359,10 @@ void Leaderboard::show() {
 void Leaderboard::placeActions() {
     std::vector<GameObject*> actions;
     for (const Ref<GameObject>& b : actionButtons) actions.push_back(b.get());
-    centreShown(actions, kActionStep, lying ? kLyingActionsX : 0.0f);
+    if (lying)
+        centreShown(actions, kLyingActionStep, kLyingActionsX);
+    else
+        centreShown(actions, kActionStep);
 }
 
 void Leaderboard::showClass() {

@@ -46,7 +46,7 @@ TEST(SteadyFrame, AllocatesNothing) {
     ::setenv("VELIMO_NETWORK", "off", 1);
     velimo_test::TempDataDir dir;
     SecuredPlayerPrefs::ResetCachesForTests();
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     registerGameContent();
     LaunchOptions o;
     o.headless = o.autoplay = true;

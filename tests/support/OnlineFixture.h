@@ -129,7 +129,7 @@ private:
         QuorRules::ResetForTests();
         UserManager::ResetGameDataForTests();
         UserManager::ResetAccountForTests();
-        QuorRules::SITE_ROOT = baseUrl;
+        RulesState::current().siteRoot = baseUrl;
         app_ = std::make_unique<engine::HeadlessApp>();
     }
 

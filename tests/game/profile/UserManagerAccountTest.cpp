@@ -29,7 +29,7 @@ struct AccountFixture {
     explicit AccountFixture(const std::string& baseUrl = "http://127.0.0.1:9/game/") {
         engine::Network::setReachableForTests(true);
         QuorRules::ResetForTests();
-        QuorRules::SITE_ROOT = baseUrl;
+        RulesState::current().siteRoot = baseUrl;
         UserManager::ResetAccountForTests();
     }
     ~AccountFixture() {
@@ -158,7 +158,7 @@ TEST(UserManagerAccount, OfflineOrOutdatedScores) {
     ScoreReport::send(400, 12, 2);  // a lower run keeps the best
     EXPECT_EQ(Common::score(), 900);
 
-    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
+    RulesState::current().serverRequiredVersion = Common::requiredVersion() + 1;
     ScoreReport::send(5000, 1, 1);  // an outdated build records nothing
     EXPECT_EQ(Common::score(), 900);
 }

@@ -39,7 +39,7 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
     engine::Network::setReachableForTests(true);
     engine::BuildSettings::setOverrideForTests("serverBaseUrl",
                                                "http://127.0.0.1:" + std::to_string(port) + "/");
-    QuorRules::SITE_ROOT.clear();
+    RulesState::current().siteRoot.clear();
     UserManager::setUserId("word-tester");
     UserManager::setUsername("word-tester");
     Lang::suffix = "en";
@@ -77,7 +77,7 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
 
     engine::Network::setReachableForTests(std::nullopt);
     engine::BuildSettings::clearOverridesForTests();
-    QuorRules::SITE_ROOT.clear();
+    RulesState::current().siteRoot.clear();
     Lang::suffix = "tr";
     Profile::current().wordOfTheDay = "notConnected";
     Profile::current().wordSucceed = false;

@@ -250,11 +250,12 @@ TEST(DailyRewards, WordOfTheDayTexts) {
         bool succeed;
         const char* label;
         const char* shown;
+        bool headed;  // the heading shows
     };
     const Case cases[] = {
-        {"notConnected", false, "WORD_OF_THE_DAY", ""},
-        {"SİMİT", false, "WORD_OF_THE_DAY", "SİMİT"},
-        {"SİMİT", true, "WORD_OF_THE_DAY_COMPLETED", "SİMİT"},
+        {"notConnected", false, "WORD_OF_THE_DAY", "", false},
+        {"SİMİT", false, "WORD_OF_THE_DAY", "SİMİT", true},
+        {"SİMİT", true, "WORD_OF_THE_DAY_COMPLETED", "SİMİT", true},
     };
     for (const Case& c : cases) {
         Daily d;
@@ -264,6 +265,7 @@ TEST(DailyRewards, WordOfTheDayTexts) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->wordOfTheDayResultText->text(), Lang::getText(c.label)) << c.word;
         EXPECT_EQ(p->wordOfTheDayText->text(), c.shown) << c.word;
+        EXPECT_EQ(p->wordOfTheDayResultText->gameObject().activeSelf(), c.headed) << c.word;
     }
 }
 

@@ -264,7 +264,7 @@ TEST(SpecialReward, RunStartAndNetworkLossCloseTheGiftPanel) {
     for (bool byRun : {true, false}) {
         velimo_test::GameSceneFixture g;
         ScriptedServer server;
-        QuorRules::SITE_ROOT = server.base();
+        RulesState::current().siteRoot = server.base();
         engine::Network::setReachableForTests(true);
         GiftAds::available = [] { return true; };
         server.setGift(

@@ -37,7 +37,7 @@ class SkinsFixture {
 public:
     explicit SkinsFixture(int selectedSkin = -1) : network_("VELIMO_NETWORK", std::string("off")) {
         forget();
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
         app = std::make_unique<engine::HeadlessApp>();
         registerGameContent();
         AnalyticsUtils::platform().logEvent = [this](const std::string& name,
