@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -121,8 +122,9 @@ struct GameServer::Caller {
     std::string username;
     std::string deviceName;
     bool anonymous = true;
-    bool owner = false;     // the request carries the id's key
-    std::string issuedKey;  // a key made for this id now, handed over in the answer
+    bool owner = false;              // the request carries the id's key
+    std::string issuedKey;           // a key made for this id now, handed over in the answer
+    mutable std::string storedName;  // the owner's name as stored, kept by rememberUser
 
     // False for a request that lacks a common member or has one of the wrong type.
     bool read(const Json& doc) {
@@ -193,6 +195,7 @@ bool GameServer::open(std::string& error) {
         content_ = std::move(content);
         db_ = std::move(db);
     }
+    flusher_ = std::thread([this] { flushLoop(); });
     if (!options_.verifierProgram.empty()) {
         verifier_ =
             std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
@@ -276,6 +279,15 @@ void GameServer::stop() {
     if (http_) http_->drain(options_.drainMs);
     if (thread_.joinable()) thread_.join();
     if (workers_) workers_->stop();
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard lock(flushMutex_);
+            flushStop_ = true;
+        }
+        flushWake_.notify_all();
+        flusher_.join();
+        flushNow();  // the last counts, for the processes that serve on
+    }
 }
 
 bool GameServer::healthy() {
@@ -467,7 +479,8 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
     if (!db_ || !content) return {500, "server error"};
     try {
         auto db = db_->acquire();
-        if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+        if (peerOverLimit([&]() -> SqlConnection& { return *db; }, peer))
+            return {429, "too many requests"};
         const std::int32_t period = currentPeriod();
         const std::string lang = pageLanguageOf(req);
         const std::string heading =
@@ -533,31 +546,40 @@ std::int64_t GameServer::refusals(const std::string& reason) {
     return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-// A fixed window per minute, counted in the database, so every process
-// serving the same database shares one limit.
-bool GameServer::peerOverLimit(SqlConnection& db, const std::string& peer) {
-    if (peer.empty() || withinRate(db, "p:" + peer, options_.limits.peerRequestsPerMinute))
+// A fixed window per minute, counted in memory and shared through the
+// database, so every process serving the same database keeps one limit.
+bool GameServer::peerOverLimit(const RateWindows::Connect& connect, const std::string& peer) {
+    if (peer.empty() || withinRate(connect, "p:" + peer, options_.limits.peerRequestsPerMinute))
         return false;
-    refuse(db, kRefusedPeerLimit);
+    refuse(connect(), kRefusedPeerLimit);
     return true;
 }
 
-bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int perMinute) {
-    if (perMinute <= 0) return true;
-    const std::int64_t minute = realNowMs() / 60'000;
-    if (lastSweepMinute_.exchange(minute) != minute)
-        db.run("DELETE FROM rate_windows WHERE window_start < $1", {minute - 1});
-    // A hot window (one address, many players) is held only for this statement.
-    SqlTransaction tx(db);
-    db.relaxCommit();
-    const auto rows = db.run(
-        "INSERT INTO rate_windows(bucket, window_start, hits) VALUES($1, $2, 1) "
-        "ON CONFLICT(bucket) DO UPDATE SET hits = CASE WHEN rate_windows.window_start = "
-        "excluded.window_start THEN rate_windows.hits + 1 ELSE 1 END, "
-        "window_start = excluded.window_start RETURNING hits",
-        {bucket, minute});
-    tx.commit();
-    return !rows.empty() && rows[0].integer(0) <= perMinute;
+bool GameServer::withinRate(const RateWindows::Connect& connect, const std::string& bucket,
+                            int perMinute) {
+    return rates_.hit(bucket, perMinute, connect);
+}
+
+void GameServer::flushNow() {
+    if (!db_) return;
+    try {
+        auto db = db_->acquire();
+        rates_.flush(*db);
+        rates_.sweep(*db);
+    } catch (const std::exception& e) {
+        logAt(LogLevel::Errors, std::string("rate counts not sent: ") + e.what());
+    }
+}
+
+void GameServer::flushLoop() {
+    std::unique_lock lock(flushMutex_);
+    while (!flushStop_) {
+        flushWake_.wait_for(lock, std::chrono::milliseconds(kFlushMs));
+        if (flushStop_) break;
+        lock.unlock();
+        flushNow();
+        lock.lock();
+    }
 }
 
 GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data,
@@ -573,8 +595,14 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
         // A connection is held for the SQL only: deciphering, parsing and
         // enciphering run beside other requests' statements.
         {
-            auto db = db_->acquire();
-            if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+            std::optional<Database::Lease> lease;
+            if (peerOverLimit(
+                    [&]() -> SqlConnection& {
+                        if (!lease) lease.emplace(db_->acquire());
+                        return **lease;
+                    },
+                    peer))
+                return {429, "too many requests"};
         }
         const std::string text = decrypt(data);
         if (text.empty()) return badRequest(endpoint, "does not decipher");
@@ -585,11 +613,11 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
             return badRequest(endpoint, "lacks a member every request carries");
         auto db = db_->acquire();
         if (!route->anonymousRequest && !c.anonymous) {
-            c.owner = ownsId(*db, c.userId, c.deviceName, key, &c.issuedKey);
+            c.owner = ownsId(*db, c.userId, c.deviceName, key, &c.issuedKey, &c.storedName);
             // Only the key holder's requests count against the id's own limit;
             // the others are the address's alone.
-            if (c.owner &&
-                !withinRate(*db, "u:" + c.userId, options_.limits.userRequestsPerMinute)) {
+            if (c.owner && !withinRate([&]() -> SqlConnection& { return *db; }, "u:" + c.userId,
+                                       options_.limits.userRequestsPerMinute)) {
                 refuse(*db, kRefusedUserLimit);
                 return {429, "too many requests"};
             }
@@ -610,13 +638,15 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
 }
 
 bool GameServer::ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
-                        const std::string& key, std::string* issued) {
+                        const std::string& key, std::string* issued, std::string* name) {
     if (userId.empty() || userId == "none") return false;
-    const auto rows = db.run("SELECT key_digest, device_name FROM users WHERE id = $1", {userId});
+    const auto rows =
+        db.run("SELECT key_digest, device_name, username FROM users WHERE id = $1", {userId});
     const std::string stored = rows.empty() ? std::string() : rows[0].text(0);
     if (!stored.empty()) {
-        if (!key.empty() && user_key::sameDigest(user_key::digest(key), stored)) return true;
-        return false;
+        if (key.empty() || !user_key::sameDigest(user_key::digest(key), stored)) return false;
+        if (name) *name = rows[0].text(2);
+        return true;
     }
     // Bound at first sight. An id from before keys is bound only from the
     // device it was first seen on, so a stranger who read it off the board
@@ -637,6 +667,7 @@ bool GameServer::ownsId(SqlConnection& db, const std::string& userId, const std:
     tx.commit();
     if (bound.empty()) return false;  // another request bound it first
     *issued = fresh;
+    if (name) *name = rows.empty() ? "player" : rows[0].text(2);
     logAt(LogLevel::Requests, "bound a new key to a user");
     return true;
 }
@@ -665,19 +696,20 @@ std::int64_t GameServer::rememberUser(Call& r) {
     const Caller& c = r.caller;
     const std::int64_t realNow = realNowMs();
     if (!c.owner) return realNow;
-    const auto rows =
-        r.db.run("SELECT username, last_score_ms FROM users WHERE id = $1", {c.userId});
-    if (rows.empty()) return realNow;
-    const std::string storedName = rows[0].text(0);
+    // The name ownsId read with the key: one statement less per visit.
+    const std::string storedName = c.storedName;
     bool rename = storedName != c.username;
     if (rename && nameTaken(r.db, c.username, c.userId)) {
         refuse(r.db, kRefusedNameTaken);
         rename = false;
     }
-    r.db.run("UPDATE users SET last_seen = $2, username = $3 WHERE id = $1",
-             {c.userId, now(), rename ? c.username : storedName});
+    const auto rows = r.db.run(
+        "UPDATE users SET last_seen = $2, username = $3 WHERE id = $1 RETURNING last_score_ms",
+        {c.userId, now(), rename ? c.username : storedName});
+    if (rows.empty()) return realNow;
+    c.storedName = rename ? c.username : storedName;
     if (rename) ++scoreGeneration_;  // the ranking shows names
-    return rows[0].integer(1) > 0 ? rows[0].integer(1) : realNow;
+    return rows[0].integer(0) > 0 ? rows[0].integer(0) : realNow;
 }
 
 GameServer::Reply GameServer::login(Call& r) {
@@ -688,10 +720,13 @@ GameServer::Reply GameServer::login(Call& r) {
     a.showMonthlyRewards = r.content.showMonthlyRewards;
     if (c.owner) {
         SqlTransaction tx(r.db);
+        const auto it = r.content.walletRestores.find(c.userId);
+        // A visit alone need not wait for the disk: a crash forgets when it
+        // was, and the next request carries the name again.
+        if (it == r.content.walletRestores.end()) r.db.relaxCommit();
         if (c.issuedKey.empty()) rememberUser(r);  // a new user's was just stored
         // A wallet restored by support is handed over once, at the next login.
-        if (const auto it = r.content.walletRestores.find(c.userId);
-            it != r.content.walletRestores.end()) {
+        if (it != r.content.walletRestores.end()) {
             const auto taken = r.db.run(
                 "INSERT INTO wallet_restores(user_id, applied_at) VALUES($1, $2) "
                 "ON CONFLICT(user_id) DO NOTHING RETURNING user_id",
@@ -802,15 +837,27 @@ GameServer::Reply GameServer::sendScore(Call& r) {
 
 Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t period) {
     const std::uint64_t generation = scoreGeneration_.load();
-    const std::int64_t nowMs = realNowMs();
-    {
-        std::lock_guard lock(rankingMutex_);
+    const auto fresh = [&](std::int64_t nowMs) -> const CachedRanking* {
         const auto it = rankings_.find(period);
-        if (it != rankings_.end() && it->second.generation == generation &&
+        if (it != rankings_.end() && it->second.generation >= generation &&
             it->second.size == content.leaderboardSize && nowMs - it->second.madeMs >= 0 &&
             nowMs - it->second.madeMs < kRankingTtlMs)
-            return it->second.users;
+            return &it->second;
+        return nullptr;
+    };
+    {
+        std::lock_guard lock(rankingMutex_);
+        if (const auto* cached = fresh(realNowMs())) return cached->users;
     }
+    // One worker makes it; the others wait for its result instead of each
+    // sorting the same rows.
+    std::lock_guard building(buildMutex_);
+    {
+        std::lock_guard lock(rankingMutex_);
+        if (const auto* cached = fresh(realNowMs())) return cached->users;
+    }
+    const std::uint64_t madeAt = scoreGeneration_.load();
+    const std::int64_t nowMs = realNowMs();
     Json users = Json::array();
     // Requiring replays, a best ranks once re-played, by the order of its verification.
     const auto rows = db.run(
@@ -830,52 +877,61 @@ Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t
         users.push_back(std::move(entry));
     }
     std::lock_guard lock(rankingMutex_);
-    rankings_[period] = {generation, nowMs, content.leaderboardSize, users};
+    rankings_[period] = {madeAt, nowMs, content.leaderboardSize, users};
     return users;
 }
 
 std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
     // Requiring replays, by the verified best and the order of its verification.
     const bool verified = options_.requireReplay;
-    const auto me = r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE "
-                                        "user_id = $1 AND period = $2 AND verified >= 0"
-                                      : "SELECT score, reached_order FROM scores WHERE "
-                                        "user_id = $1 AND period = $2",
-                             {userId, static_cast<std::int64_t>(period)});
-    if (me.empty()) return 0;
+    const std::uint64_t generation = scoreGeneration_.load();
+    const auto fresh = [&](std::int64_t nowMs) {
+        const auto it = orders_.find(period);
+        return it != orders_.end() && it->second->generation >= generation &&
+                       nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs
+                   ? it->second
+                   : nullptr;
+    };
+    std::shared_ptr<const CachedOrder> order;
+    {
+        std::lock_guard lock(rankingMutex_);
+        order = fresh(realNowMs());
+    }
+    if (!order) {
+        std::lock_guard building(buildMutex_);
+        {
+            std::lock_guard lock(rankingMutex_);
+            order = fresh(realNowMs());
+        }
+        if (!order) {
+            auto made = std::make_shared<CachedOrder>();
+            made->generation = scoreGeneration_.load();
+            made->madeMs = realNowMs();
+            for (const auto& row :
+                 r.db.run(verified ? "SELECT user_id, verified, verified_order FROM scores WHERE "
+                                     "period = $1 AND verified >= 0 "
+                                     "ORDER BY verified DESC, verified_order ASC"
+                                   : "SELECT user_id, score, reached_order FROM scores WHERE "
+                                     "period = $1 ORDER BY score DESC, reached_order ASC",
+                          {static_cast<std::int64_t>(period)})) {
+                made->entries.emplace_back(row.integer(1), row.integer(2));
+                made->byUser.emplace(row.text(0), made->entries.back());
+            }
+            order = made;
+            std::lock_guard lock(rankingMutex_);
+            orders_[period] = order;
+        }
+    }
+    const auto me = order->byUser.find(userId);
+    if (me == order->byUser.end()) return 0;
     // Equal scores rank by who reached them first: the place is one past
     // every entry that sorts before (higher score, or equal and earlier).
-    const std::pair<std::int64_t, std::int64_t> mine{me[0].integer(0), me[0].integer(1)};
     const auto before = [](const std::pair<std::int64_t, std::int64_t>& a,
                            const std::pair<std::int64_t, std::int64_t>& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     };
-    const std::uint64_t generation = scoreGeneration_.load();
-    const std::int64_t nowMs = realNowMs();
-    std::shared_ptr<const CachedOrder> order;
-    {
-        std::lock_guard lock(rankingMutex_);
-        const auto it = orders_.find(period);
-        if (it != orders_.end() && it->second->generation == generation &&
-            nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs)
-            order = it->second;
-    }
-    if (!order) {
-        auto made = std::make_shared<CachedOrder>();
-        made->generation = generation;
-        made->madeMs = nowMs;
-        for (const auto& row :
-             r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE period = $1 "
-                                 "AND verified >= 0 ORDER BY verified DESC, verified_order ASC"
-                               : "SELECT score, reached_order FROM scores WHERE period = $1 "
-                                 "ORDER BY score DESC, reached_order ASC",
-                      {static_cast<std::int64_t>(period)}))
-            made->entries.emplace_back(row.integer(0), row.integer(1));
-        order = made;
-        std::lock_guard lock(rankingMutex_);
-        orders_[period] = order;
-    }
-    const auto at = std::lower_bound(order->entries.begin(), order->entries.end(), mine, before);
+    const auto at =
+        std::lower_bound(order->entries.begin(), order->entries.end(), me->second, before);
     return static_cast<std::int32_t>(at - order->entries.begin() + 1);
 }
 

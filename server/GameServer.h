@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "server/HttpFront.h"
+#include "server/RateWindows.h"
 #include "server/ReplayQueue.h"
 #include "server/ReplayVerifier.h"
 
@@ -27,9 +30,10 @@ struct Content;
 // enciphered form field "data" in, one enciphered JSON object out) and the
 // enciphered rules document at GET "quorRules3.php", each served at the root
 // and under "/game/". Data lives in SQLite or PostgreSQL (see Database);
-// every statement is prepared with bound values. Nothing several processes
-// must agree on lives in one process's memory: rate-limit windows, the
-// ranking order and the refusal counts are in the database too.
+// every statement is prepared with bound values. What several processes
+// must agree on lives in the database: the ranking order and the refusal
+// counts, and the rate-limit windows, whose hits each process counts in
+// memory and sends in batches (see RateWindows).
 //
 // Periods are calendar months in UTC written as YYYYMM; the word of the day
 // changes at UTC midnight. User ids "none" and "" are anonymous: never stored,
@@ -198,8 +202,9 @@ public:
     // id's key. A new id (or one from before keys, seen from its own device)
     // is bound here and `issued` gets its new key for the answer. Anonymous
     // ids own nothing. A write that gets false counts kRefusedKey and changes nothing.
+    // `name` gets the name the id's row holds when it returns true.
     bool ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
-                const std::string& key, std::string* issued = nullptr);
+                const std::string& key, std::string* issued = nullptr, std::string* name = nullptr);
     // After a write to the scores outside sendScore (a replay verified, so
     // scores.verified set to 1): the cached rankings are made again.
     void scoresChanged() { ++scoreGeneration_; }
@@ -235,10 +240,14 @@ private:
     std::int64_t realNowMs() const;
     // Counts and logs one refusal; never with who or what was sent.
     void refuse(SqlConnection& db, const char* reason);
-    // True when `bucket` is still within `perMinute` this minute.
-    bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
+    // True when `bucket` is still within `perMinute` this minute; `connect`
+    // lends a connection only when the count must be sent at once.
+    bool withinRate(const RateWindows::Connect& connect, const std::string& bucket, int perMinute);
     // A peer past its requests per minute is counted as refused.
-    bool peerOverLimit(SqlConnection& db, const std::string& peer);
+    bool peerOverLimit(const RateWindows::Connect& connect, const std::string& peer);
+    // Sends the counts kept in memory to the database, every kFlushMs.
+    void flushLoop();
+    void flushNow();
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
     // GET leaderboard.html: this month's and last month's ranking as a web page,
@@ -280,7 +289,12 @@ private:
     std::atomic<std::int64_t> fixedNow_{0};
     std::atomic<bool> periodFixed_{false};
     std::atomic<std::int32_t> period_{0};
-    std::atomic<std::int64_t> lastSweepMinute_{0};
+    RateWindows rates_{[this] { return realNowMs(); }};
+    static constexpr int kFlushMs = 100;
+    std::mutex flushMutex_;
+    std::condition_variable flushWake_;
+    bool flushStop_ = false;
+    std::thread flusher_;
     // Rankings by period; a score written here drops them, one written by
     // another process is seen within kRankingTtlMs.
     static constexpr std::int64_t kRankingTtlMs = 1000;
@@ -291,6 +305,7 @@ private:
         nlohmann::ordered_json users;
     };
     std::mutex rankingMutex_;
+    std::mutex buildMutex_;  // one worker makes a stale ranking again
     std::map<std::int32_t, CachedRanking> rankings_;
     // Every ranked (score, reached order) of a period, best first, for ranks
     // by binary search; kept as the rankings are.
@@ -298,6 +313,7 @@ private:
         std::uint64_t generation = 0;
         std::int64_t madeMs = 0;
         std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> byUser;
     };
     std::map<std::int32_t, std::shared_ptr<const CachedOrder>> orders_;
     std::atomic<std::uint64_t> scoreGeneration_{1};
