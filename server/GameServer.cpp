@@ -125,6 +125,7 @@ struct GameServer::Caller {
     bool owner = false;              // the request carries the id's key
     std::string issuedKey;           // a key made for this id now, handed over in the answer
     mutable std::string storedName;  // the owner's name as stored, kept by rememberUser
+    mutable bool renamed = false;
 
     // False for a request that lacks a common member or has one of the wrong type.
     bool read(const Json& doc) {
@@ -196,6 +197,10 @@ bool GameServer::open(std::string& error) {
         db_ = std::move(db);
     }
     flusher_ = std::thread([this] { flushLoop(); });
+    if (db_->isPostgres()) {
+        processToken_ = user_key::make().substr(0, 16);
+        listener_ = std::thread([this] { listenLoop(); });
+    }
     if (!options_.verifierProgram.empty()) {
         verifier_ =
             std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
@@ -287,6 +292,10 @@ void GameServer::stop() {
         flushWake_.notify_all();
         flusher_.join();
         flushNow();  // the last counts, for the processes that serve on
+    }
+    if (listener_.joinable()) {
+        listenStop_ = true;
+        listener_.join();
     }
 }
 
@@ -572,13 +581,64 @@ void GameServer::flushNow() {
 }
 
 void GameServer::flushLoop() {
+    auto lastFlush = std::chrono::steady_clock::now();
     std::unique_lock lock(flushMutex_);
     while (!flushStop_) {
-        flushWake_.wait_for(lock, std::chrono::milliseconds(kFlushMs));
+        flushWake_.wait_for(lock, std::chrono::milliseconds(kFlushMs),
+                            [this] { return flushStop_ || rankingDirty_.load(); });
         if (flushStop_) break;
         lock.unlock();
-        flushNow();
+        if (rankingDirty_.exchange(false)) announceRankings();
+        if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(kFlushMs)) {
+            flushNow();
+            lastFlush = std::chrono::steady_clock::now();
+        }
         lock.lock();
+    }
+}
+
+namespace {
+constexpr const char* kRankingsChannel = "velimo_rankings";
+}
+
+void GameServer::rankingChanged() {
+    ++scoreGeneration_;
+    rankingDirty_ = true;
+    flushWake_.notify_one();
+}
+
+// One notification for every change since the last: sent off the request
+// path, so a burst of new bests costs the database one.
+void GameServer::announceRankings() {
+    if (!db_ || !db_->isPostgres()) return;
+    try {
+        auto db = db_->acquire();
+        SqlTransaction tx(*db);
+        db->relaxCommit();
+        db->run("SELECT pg_notify($1, $2)", {std::string(kRankingsChannel), processToken_});
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The others' rankings still go within kRankingTtlMs.
+        logAt(LogLevel::Errors, std::string("rankings not announced: ") + e.what());
+    }
+}
+
+void GameServer::listenLoop() {
+    std::unique_ptr<SqlConnection> c;
+    while (!listenStop_) {
+        try {
+            if (!c) {
+                c = db_->connectAlone();
+                c->listen(kRankingsChannel);
+                ++scoreGeneration_;  // whatever came while nobody listened
+            }
+            for (const std::string& from : c->awaitNotifications(200))
+                if (from != processToken_) ++scoreGeneration_;
+        } catch (const std::exception&) {
+            c.reset();  // the database is away: try again shortly
+            for (int i = 0; i < 5 && !listenStop_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 }
 
@@ -625,6 +685,7 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
         Call call{c, doc, *db, *content, key};
         if (!c.issuedKey.empty()) rememberUser(call);  // a new user's name
         reply = (this->*(route->handle))(call);
+        if (c.renamed) rankingChanged();  // committed by now
     } catch (const std::exception& e) {
         logAt(LogLevel::Errors, endpoint + " failed: " + e.what());
         // 503 when the database is gone: a proxy counts it against this
@@ -708,7 +769,7 @@ std::int64_t GameServer::rememberUser(Call& r) {
         {c.userId, now(), rename ? c.username : storedName});
     if (rows.empty()) return realNow;
     c.storedName = rename ? c.username : storedName;
-    if (rename) ++scoreGeneration_;  // the ranking shows names
+    if (rename) c.renamed = true;  // the ranking shows names
     return rows[0].integer(0) > 0 ? rows[0].integer(0) : realNow;
 }
 
@@ -778,6 +839,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
         refusal = kRefusedMultiplier;
 
     bool changedRanking = false;
+    std::optional<std::int64_t> storedBest;  // what the write left
     SqlTransaction tx(r.db);
     if (!refusal) {
         const std::int64_t lastScoreMs = rememberUser(r);
@@ -807,7 +869,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                 // line.
                 std::int64_t order = have ? cur[0].integer(3) : 0;
                 if (better) order = r.db.nextValue("reached_order");
-                r.db.run(
+                const auto stored = r.db.run(
                     "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
                     "VALUES($1, $2, $3, $4, $5, $6) "
                     "ON CONFLICT(user_id, period) DO UPDATE SET "
@@ -818,20 +880,26 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                     "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
                     "ELSE scores.jumps END, "
                     "reached_order = CASE WHEN excluded.score > scores.score "
-                    "THEN excluded.reached_order ELSE scores.reached_order END",
+                    "THEN excluded.reached_order ELSE scores.reached_order END RETURNING score",
                     {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount,
                      order});
                 r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
+                if (!stored.empty()) storedBest = stored[0].integer(0);
                 changedRanking = better;
             }
         }
     }
     // A refused score is answered as one that did not beat the best.
     if (refusal) refuse(r.db, refusal);
-    const auto best = r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
-    a.score = best.empty() ? 0 : best[0].integer(0);
+    if (storedBest) {
+        a.score = *storedBest;
+    } else {
+        const auto best =
+            r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
+        a.score = best.empty() ? 0 : best[0].integer(0);
+    }
     tx.commit();
-    if (changedRanking) ++scoreGeneration_;  // after the commit, so a reader sees the new row
+    if (changedRanking) rankingChanged();  // after the commit, so a reader sees the new row
     return {200, a.encode()};
 }
 

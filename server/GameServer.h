@@ -207,7 +207,7 @@ public:
                 const std::string& key, std::string* issued = nullptr, std::string* name = nullptr);
     // After a write to the scores outside sendScore (a replay verified, so
     // scores.verified set to 1): the cached rankings are made again.
-    void scoresChanged() { ++scoreGeneration_; }
+    void scoresChanged() { rankingChanged(); }
 
 private:
     struct Caller;
@@ -245,9 +245,16 @@ private:
     bool withinRate(const RateWindows::Connect& connect, const std::string& bucket, int perMinute);
     // A peer past its requests per minute is counted as refused.
     bool peerOverLimit(const RateWindows::Connect& connect, const std::string& peer);
-    // Sends the counts kept in memory to the database, every kFlushMs.
+    // Sends the counts kept in memory to the database, every kFlushMs, and
+    // tells the other processes when this one changed a ranking.
     void flushLoop();
     void flushNow();
+    // After a commit that changed what a ranking shows: this process's
+    // cached rankings go at once, the other processes' at the notification.
+    void rankingChanged();
+    void announceRankings();
+    // PostgreSQL: another process's notification drops the cached rankings.
+    void listenLoop();
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
     // GET leaderboard.html: this month's and last month's ranking as a web page,
@@ -295,6 +302,10 @@ private:
     std::condition_variable flushWake_;
     bool flushStop_ = false;
     std::thread flusher_;
+    std::atomic<bool> rankingDirty_{false};  // a notification is owed
+    std::atomic<bool> listenStop_{false};
+    std::thread listener_;
+    std::string processToken_;  // the payload of this process's notifications
     // Rankings by period; a score written here drops them, one written by
     // another process is seen within kRankingTtlMs.
     static constexpr std::int64_t kRankingTtlMs = 1000;
