@@ -212,7 +212,7 @@ bool GameServer::open(std::string& error) {
                     const auto served = this->content();
                     return verifier_->verify(bytes, served ? served->rulesText : std::string());
                 },
-                [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
+                [this](SqlConnection&, const std::string& user, const ReplayVerdict& v,
                        bool verified) {
                     if (verified) {
                         scoresChanged();  // the verified best may rank now
@@ -220,7 +220,7 @@ bool GameServer::open(std::string& error) {
                         return;
                     }
                     log("replay of " + user + " " + verdictName(v.kind) + ": " + v.reason);
-                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(c, ReplayQueue::refusalOf(v));
+                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(ReplayQueue::refusalOf(v));
                 },
                 options_.verifyWorkers);
     }
@@ -527,16 +527,8 @@ GameServer::Answer GameServer::handleRules() {
     return {200, c->rulesBody};
 }
 
-void GameServer::refuse(SqlConnection& db, const char* reason) {
-    std::int64_t total = 0;
-    try {
-        const auto rows = db.run(
-            "INSERT INTO rejections(reason, count) VALUES($1, 1) ON CONFLICT(reason) "
-            "DO UPDATE SET count = rejections.count + 1 RETURNING count",
-            {std::string(reason)});
-        if (!rows.empty()) total = rows[0].integer(0);
-    } catch (const std::exception&) {
-    }
+void GameServer::refuse(const char* reason) {
+    const std::int64_t total = refusals_.add(reason);
     logAt(LogLevel::Refusals,
           std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
 }
@@ -551,6 +543,7 @@ std::int64_t GameServer::forgetContact(const std::string& userId) {
 std::int64_t GameServer::refusals(const std::string& reason) {
     if (!db_) return 0;
     auto db = db_->acquire();
+    refusals_.flush(*db);  // this process's own, as they stand
     const auto rows = db->run("SELECT count FROM rejections WHERE reason = $1", {reason});
     return rows.empty() ? 0 : rows[0].integer(0);
 }
@@ -560,7 +553,7 @@ std::int64_t GameServer::refusals(const std::string& reason) {
 bool GameServer::peerOverLimit(const RateWindows::Connect& connect, const std::string& peer) {
     if (peer.empty() || withinRate(connect, "p:" + peer, options_.limits.peerRequestsPerMinute))
         return false;
-    refuse(connect(), kRefusedPeerLimit);
+    refuse(kRefusedPeerLimit);
     return true;
 }
 
@@ -575,8 +568,9 @@ void GameServer::flushNow() {
         auto db = db_->acquire();
         rates_.flush(*db);
         rates_.sweep(*db);
+        refusals_.flush(*db);
     } catch (const std::exception& e) {
-        logAt(LogLevel::Errors, std::string("rate counts not sent: ") + e.what());
+        logAt(LogLevel::Errors, std::string("counts not sent: ") + e.what());
     }
 }
 
@@ -678,7 +672,7 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
             // the others are the address's alone.
             if (c.owner && !withinRate([&]() -> SqlConnection& { return *db; }, "u:" + c.userId,
                                        options_.limits.userRequestsPerMinute)) {
-                refuse(*db, kRefusedUserLimit);
+                refuse(kRefusedUserLimit);
                 return {429, "too many requests"};
             }
         }
@@ -761,7 +755,7 @@ std::int64_t GameServer::rememberUser(Call& r) {
     const std::string storedName = c.storedName;
     bool rename = storedName != c.username;
     if (rename && nameTaken(r.db, c.username, c.userId)) {
-        refuse(r.db, kRefusedNameTaken);
+        refuse(kRefusedNameTaken);
         rename = false;
     }
     const auto rows = r.db.run(
@@ -800,7 +794,7 @@ GameServer::Reply GameServer::login(Call& r) {
         }
         tx.commit();
     } else if (!c.anonymous && r.content.walletRestores.count(c.userId)) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
     }
     return {200, a.encode()};
 }
@@ -826,7 +820,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
     const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
     if (!c.owner) {
         // Nothing of the stranger's is written, and no transaction is held.
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         const auto best =
             r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
         a.score = best.empty() ? 0 : best[0].integer(0);
@@ -890,7 +884,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
         }
     }
     // A refused score is answered as one that did not beat the best.
-    if (refusal) refuse(r.db, refusal);
+    if (refusal) refuse(refusal);
     if (storedBest) {
         a.score = *storedBest;
     } else {
@@ -1032,7 +1026,7 @@ GameServer::Reply GameServer::sendReplay(Call& r) {
     }
     // A replay is a write under the id: only its key holder's counts.
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         doc["status"] = "refused";
         doc["reason"] = kRefusedKey;
         return {200, doc};
@@ -1047,7 +1041,7 @@ GameServer::Reply GameServer::sendReplay(Call& r) {
         s.reason = "replay unreadable";
     else
         s = ReplayQueue::submit(r.db, c.userId, currentPeriod(), bytes, realNowMs());
-    if (!s.queued) refuse(r.db, s.reason.c_str());
+    if (!s.queued) refuse(s.reason.c_str());
     tx.commit();
     // Re-played later, off the request path; the leaderboard shows the outcome.
     doc["status"] = s.queued ? "queued" : "refused";
@@ -1082,7 +1076,7 @@ GameServer::Reply GameServer::sendWord(Call& r) {
     protocol::StateAnswer a{"error"};
     if (c.anonymous) return {200, a.encode()};
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         return {200, a.encode()};
     }
     SqlTransaction tx(r.db);
@@ -1109,7 +1103,7 @@ GameServer::Reply GameServer::sendPhone(Call& r) {
     protocol::StateAnswer a{"error"};
     if (c.anonymous || !nameOk || !phoneOk) return {200, a.encode()};
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         return {200, a.encode()};
     }
     SqlTransaction tx(r.db);

@@ -17,6 +17,7 @@
 
 #include "server/HttpFront.h"
 #include "server/RateWindows.h"
+#include "server/RefusalCounts.h"
 #include "server/ReplayQueue.h"
 #include "server/ReplayVerifier.h"
 
@@ -176,7 +177,8 @@ public:
     // application/x-www-form-urlencoded into `fields`; false for a broken %-escape.
     static bool parseForm(const std::string& body, std::map<std::string, std::string>& fields);
 
-    // How many requests were refused for `reason` so far (all processes).
+    // How many requests were refused for `reason` so far: this process's and
+    // what the others sent (each sends its counts every kFlushMs).
     std::int64_t refusals(const std::string& reason);
 
     // YYYYMM of an instant; the period before a YYYYMM period.
@@ -239,7 +241,7 @@ private:
     std::shared_ptr<const Content> content() const;
     std::int64_t realNowMs() const;
     // Counts and logs one refusal; never with who or what was sent.
-    void refuse(SqlConnection& db, const char* reason);
+    void refuse(const char* reason);
     // True when `bucket` is still within `perMinute` this minute; `connect`
     // lends a connection only when the count must be sent at once.
     bool withinRate(const RateWindows::Connect& connect, const std::string& bucket, int perMinute);
@@ -297,6 +299,7 @@ private:
     std::atomic<bool> periodFixed_{false};
     std::atomic<std::int32_t> period_{0};
     RateWindows rates_{[this] { return realNowMs(); }};
+    RefusalCounts refusals_;
     static constexpr int kFlushMs = 100;
     std::mutex flushMutex_;
     std::condition_variable flushWake_;
@@ -307,7 +310,7 @@ private:
     std::thread listener_;
     std::string processToken_;  // the payload of this process's notifications
     // Rankings by period; a score written here drops them, one written by
-    // another process is seen within kRankingTtlMs.
+    // another process at its notification (PostgreSQL), or within kRankingTtlMs.
     static constexpr std::int64_t kRankingTtlMs = 1000;
     struct CachedRanking {
         std::uint64_t generation = 0;
