@@ -597,6 +597,7 @@ constexpr const char* kRankingsChannel = "velimo_rankings";
 
 void GameServer::rankingChanged() {
     ++scoreGeneration_;
+    if (!db_ || !db_->isPostgres()) return;  // SQLite: one process
     rankingDirty_ = true;
     flushWake_.notify_one();
 }
