@@ -35,8 +35,9 @@ bool RateWindows::hit(const std::string& bucket, int perMinute, const Connect& c
         const std::int64_t left = perMinute - w.known;
         const std::int64_t unsent = w.pending + w.sending;
         if (unsent > left) return false;  // over, whatever the others did
-        // Far from the limit the flusher's batch is soon enough.
-        if (unsent * 4 < left) return true;
+        // Far from the limit the flusher's batch is soon enough: up to eight
+        // processes each taking an eighth of what is left unseen stay within it.
+        if (unsent * 8 < left) return true;
         sent = w.pending;
         w.sending += sent;
         w.pending = 0;

@@ -15,8 +15,8 @@ class SqlConnection;
 // here and sent to `rate_windows` in batches (flush(), every few hundred ms
 // from the server's flusher), and each batch brings back the count all
 // processes reached. A bucket whose hits not yet sent near what its limit
-// has left is sent at once, so several processes overshoot a limit by a
-// handful of requests at most; one process counts exactly.
+// has left (an eighth) is sent at once, so up to eight processes overshoot
+// a limit by a handful of requests at most; one process counts exactly.
 class RateWindows {
 public:
     using Clock = std::function<std::int64_t()>;  // milliseconds of real time
