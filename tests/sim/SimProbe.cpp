@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(scratch)) return 2;
     ::setenv("VELIMO_DATA_DIR", scratch, 1);
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
 
     int status = 0;
     {
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                 "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
                 "coins=%d\n",
                 static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
-                static_cast<int>(RunState::current().score), RunState::current().coins);
+                static_cast<int>(RunState::current().score), RunState::current().coins.get());
         }
     }
     std::error_code ignored;

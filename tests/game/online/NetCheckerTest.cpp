@@ -1,6 +1,7 @@
 // The connectivity checker and its two dialogs in the real game scene, with
 // the platform's reachability forced by the test.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,19 @@ double now() {
     return engine::Time::realtimeSinceStartup();
 }
 
+// The longest real time one frame took in the last `secondsUntil`: the checker
+// polls on real time, so a loaded machine's slow frame is the bound's slack.
+double longestFrame = 0.0;
+
 // Real seconds until `pred` holds (frames of 1/60 s), or -1 past `limit`.
 double secondsUntil(GameSceneFixture& f, const std::function<bool()>& pred, double limit) {
     const double start = now();
+    longestFrame = 1.0 / 30;
     while (!pred()) {
         if (now() - start > limit) return -1.0;
+        const double before = now();
         f.frames(1);
+        longestFrame = std::max(longestFrame, now() - before);
     }
     return now() - start;
 }
@@ -93,7 +101,7 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     net.set(false);
     const double shownAfter = secondsUntil(f, netShown, 6.0);
     ASSERT_GE(shownAfter, 0.0) << "no dialog within 5 s of the loss";
-    EXPECT_LE(shownAfter, 5.0 + 1.0 / 30);
+    EXPECT_LE(shownAfter, 5.0 + longestFrame);
     EXPECT_TRUE(PrefabsCache::isLive(MissionsMenu::m_instance));
     EXPECT_TRUE(MissionsMenu::isPauseMenu);
     EXPECT_FALSE(f.game().isGameRunning);
@@ -114,7 +122,7 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     const double goneAfter = secondsUntil(
         f, [] { return !NetCheckerDialog::isActive(); }, 2.0);
     ASSERT_GE(goneAfter, 0.0);
-    EXPECT_LE(goneAfter, 1.0 + 0.3 + 1.0 / 30);
+    EXPECT_LE(goneAfter, 1.0 + 0.3 + longestFrame);
     // Still paused: only the player continues.
     EXPECT_TRUE(PrefabsCache::isLive(MissionsMenu::m_instance));
     EXPECT_EQ(engine::Time::timeScale(), 0.0f);
@@ -195,7 +203,7 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
         return true;
     });
     // An outdated build: the run controller blocks it with the update dialog.
-    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
+    RulesState::current().serverRequiredVersion = Common::requiredVersion() + 1;
     f.app->loadScene("Game");
     // Start-up answers come from the HTTP worker, which headless frames do not wait for.
     ASSERT_TRUE(f.untilWall([] { return NetCheckerDialog::isActive(); }));
@@ -222,7 +230,7 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
     EXPECT_EQ(opened[0], QuorRules::json()["rules"]["androidLink"].get<std::string>());
     EXPECT_TRUE(NetCheckerDialog::isActive());  // the button leaves it up
     engine::UrlOpener::setLauncher(nullptr);
-    QuorRules::serverRequiredVersion = 0;
+    RulesState::current().serverRequiredVersion = 0;
 }
 
 TEST(NetCheckerDialog, PictureFollowsTheLanguageAndCarriesItsMessage) {
