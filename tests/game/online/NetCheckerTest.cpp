@@ -1,7 +1,6 @@
 // The connectivity checker and its two dialogs in the real game scene, with
 // the platform's reachability forced by the test.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,19 +54,12 @@ double now() {
     return engine::Time::realtimeSinceStartup();
 }
 
-// The longest real time one frame took in the last `secondsUntil`: the checker
-// polls on real time, so a loaded machine's slow frame is the bound's slack.
-double longestFrame = 0.0;
-
 // Real seconds until `pred` holds (frames of 1/60 s), or -1 past `limit`.
 double secondsUntil(GameSceneFixture& f, const std::function<bool()>& pred, double limit) {
     const double start = now();
-    longestFrame = 1.0 / 30;
     while (!pred()) {
         if (now() - start > limit) return -1.0;
-        const double before = now();
         f.frames(1);
-        longestFrame = std::max(longestFrame, now() - before);
     }
     return now() - start;
 }
@@ -101,7 +93,7 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     net.set(false);
     const double shownAfter = secondsUntil(f, netShown, 6.0);
     ASSERT_GE(shownAfter, 0.0) << "no dialog within 5 s of the loss";
-    EXPECT_LE(shownAfter, 5.0 + longestFrame);
+    EXPECT_LE(shownAfter, 5.0 + 1.0 / 30);
     EXPECT_TRUE(PrefabsCache::isLive(MissionsMenu::m_instance));
     EXPECT_TRUE(MissionsMenu::isPauseMenu);
     EXPECT_FALSE(f.game().isGameRunning);
@@ -122,7 +114,7 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     const double goneAfter = secondsUntil(
         f, [] { return !NetCheckerDialog::isActive(); }, 2.0);
     ASSERT_GE(goneAfter, 0.0);
-    EXPECT_LE(goneAfter, 1.0 + 0.3 + longestFrame);
+    EXPECT_LE(goneAfter, 1.0 + 0.3 + 1.0 / 30);
     // Still paused: only the player continues.
     EXPECT_TRUE(PrefabsCache::isLive(MissionsMenu::m_instance));
     EXPECT_EQ(engine::Time::timeScale(), 0.0f);
