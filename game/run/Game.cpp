@@ -198,7 +198,9 @@ engine::Sequence Game::checkRequiredUpdate() {
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
     }
-    runStartupDialogs();
+    // Past the tap on play they would cover the run; the next visit to the
+    // menu (the scene is loaded again) offers them.
+    if (isMenuActive) runStartupDialogs();
 }
 
 void Game::runStartupDialogs() {
