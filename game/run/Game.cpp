@@ -190,13 +190,21 @@ engine::Sequence Game::checkRequiredUpdate() {
     const std::optional<float> speed = skin == 0   ? rules.startSpeed
                                        : skin == 1 ? rules.dedeStartSpeed
                                                    : std::nullopt;
-    if (speed) timeScaleStart = timeScale = *speed;
+    if (speed) {
+        timeScaleStart = *speed;
+        // The word's answer may come late: a run already under way, running
+        // or paused, keeps its own speed; its next difficulty step or its
+        // resume takes the new base.
+        if (isMenuActive) timeScale = *speed;
+    }
     if (Common::requiredVersion() < RulesState::current().serverRequiredVersion) {
         const std::string link = rules.androidLink;
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
     }
-    runStartupDialogs();
+    // Past the tap on play they would cover the run; the next visit to the
+    // menu (the scene is loaded again) offers them.
+    if (isMenuActive) runStartupDialogs();
 }
 
 void Game::runStartupDialogs() {
