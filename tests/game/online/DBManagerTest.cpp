@@ -73,13 +73,15 @@ public:
     }
 
 private:
-    FakeHttpServer fake;
     std::mutex mutex;
     std::map<std::string, std::string> documents;
     std::map<std::string, std::string> keys;  // the X-Velimo-Key header
     int status = 200;
     std::string body = Encryption::Encrypt("{}");
     int requests = 0;
+    // Last, so it goes first: stopping it waits for the handlers still
+    // answering, which read the members above.
+    FakeHttpServer fake;
 };
 
 void signIn() {

@@ -1,6 +1,8 @@
 // The connectivity checker and its two dialogs in the real game scene, with
 // the platform's reachability forced by the test.
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Network.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Graphic.h"
@@ -19,11 +22,13 @@
 #include "game/frontend/PrefabsCache.h"
 #include "game/online/NetChecker.h"
 #include "game/online/QuorRules.h"
+#include "game/profile/Encryption.h"
 #include "game/profile/Lang.h"
 #include "game/screens/MissionsMenu.h"
 #include "game/screens/NetCheckerDialog.h"
 #include "game/screens/PrizePanels.h"
 #include "support/GameSceneFixture.h"
+#include "support/OnlineFixture.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -75,6 +80,42 @@ bool netShown() {
     return NetCheckerDialog::isActive() && NetCheckerDialog::type == "net";
 }
 
+// A game server that holds its word-of-the-day answers until released, so
+// a test chooses the frame they reach the game in; every other request is
+// answered at once (404).
+class HeldWordServer {
+public:
+    HeldWordServer() {
+        fake_.http().Post("/game/getWord.php", [this](const httplib::Request&,
+                                                      httplib::Response& r) {
+            std::unique_lock<std::mutex> lock(m_);
+            ++asked_;
+            cv_.wait(lock, [this] { return released_; });
+            r.set_content(Encryption::Encrypt(R"({"word":"SEHIR","state":"ok"})"), "text/plain");
+        });
+    }
+    ~HeldWordServer() { release(); }
+    std::string base() const { return fake_.url("/game/"); }
+    int asked() {
+        std::lock_guard<std::mutex> lock(m_);
+        return asked_;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int asked_ = 0;
+    bool released_ = false;
+    velimo_test::FakeHttpServer fake_;
+};
+
 }  // namespace
 
 TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
@@ -124,6 +165,39 @@ TEST(NetChecker, LostDuringARunPausesAndShowsTheDialogUntilTheNetworkIsBack) {
     net.set(false);
     ASSERT_GE(secondsUntil(f, netShown, 6.0), 0.0);
     EXPECT_EQ(objectsNamed("MissionsMenu"), 1u);
+}
+
+// The scene's word request answered only once the dialog holds the run (a
+// slow server): the run stays paused at its own speed.
+TEST(NetChecker, AWordAnswerArrivingBehindTheDialogLeavesTheRunPaused) {
+    HeldWordServer server;
+    GameSceneFixture f;
+    Reachability net(true);
+    requireConnection();
+    RulesState::current().siteRoot = server.base();
+    f.startRun();
+    NetChecker::init();
+    ASSERT_TRUE(f.until([] { return NetChecker::instance()->rounds() >= 2; }, 60 * 12));
+    net.set(false);
+    ASSERT_TRUE(f.until(netShown, 60 * 6));
+    ASSERT_FALSE(f.game().isGameRunning);
+    ASSERT_TRUE(f.untilWall([&] { return server.asked() == 1; }));
+
+    const float base = f.game().timeScaleStart;
+    server.release();
+    ASSERT_TRUE(f.untilWall([] { return engine::HttpClient::instance().pendingCount() == 0; }));
+    f.frames(2);
+    EXPECT_EQ(Profile::current().wordOfTheDay, "SEHIR");
+    EXPECT_EQ(f.game().timeScale, 0.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    EXPECT_FALSE(f.game().isGameRunning);
+
+    // The player's resume takes the run's ramped speed, not the start's.
+    net.set(true);
+    ASSERT_TRUE(f.until([] { return !NetCheckerDialog::isActive(); }, 60 * 2));
+    f.game().unPauseTime(true);
+    f.frames(1);
+    EXPECT_GT(engine::Time::timeScale(), base);
 }
 
 // A pause made in the frame in which the difficulty ramp steps (at every

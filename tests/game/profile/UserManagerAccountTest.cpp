@@ -80,10 +80,12 @@ public:
     }
 
 private:
-    FakeHttpServer fake;
     std::mutex mutex;
     std::string reply = "{}";
     std::vector<Json> requests;
+    // Last, so it goes first: stopping it waits for the handlers still
+    // answering, which read the members above.
+    FakeHttpServer fake;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "game/frontend/MessageDialog.h"
+#include "game/frontend/PrefabsCache.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/missions/RunState.h"
 #include "game/profile/Common.h"
@@ -17,6 +18,7 @@
 #include "game/profile/UserManager.h"
 #include "game/run/Game.h"
 #include "game/run/PlayerScript.h"
+#include "game/screens/DailyRewards.h"
 #include "game/screens/ReviveMenu.h"
 #include "support/GameSceneFixture.h"
 
@@ -211,6 +213,42 @@ TEST(RunController, WordStepKeepsTheCountOfTheSameWord) {
     EXPECT_TRUE(Profile::current().wordSucceed);
     run.game().wordStep({false, "no_internet"});
     EXPECT_EQ(Profile::current().wordOfTheDay, "SEHIR");
+}
+
+// The word's answer may come once the run is under way (a slow server): the
+// run keeps its ramp's speed, and a paused run stays paused.
+TEST(RunController, ALateWordAnswerLeavesTheRunsSpeedAndPauseAlone) {
+    GameSceneFixture run;
+    run.startRun();
+    run.gameSeconds(10.0);
+    const float ramped = run.game().timeScale;
+    ASSERT_GT(ramped, run.game().timeScaleStart);
+    run.game().wordStep({false, "no_internet"});
+    run.frames(2);
+    EXPECT_GE(run.game().timeScale, ramped);
+
+    run.game().pauseTime(true);
+    run.game().wordStep({false, "no_internet"});
+    run.frames(2);
+    EXPECT_EQ(run.game().timeScale, 0.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+}
+
+// Nor does a late answer open the start's panels (here the daily reward) over
+// a run, running or paused; at the menu it does.
+TEST(RunController, ALateWordAnswerOpensTheStartPanelsOnlyAtTheMenu) {
+    enum class At { Menu, Running, Paused };
+    for (At at : {At::Menu, At::Running, At::Paused}) {
+        GameSceneFixture run;
+        run.frames(2);  // the scene's own (refused) answer, with nothing due
+        if (at != At::Menu) run.startRun();
+        if (at == At::Paused) run.game().pauseTime(true);
+        SecuredPlayerPrefs::DeleteKey(DailyRewards::kDayKey);  // today's reward due
+        run.game().wordStep({false, "no_internet"});
+        run.frames(3);
+        EXPECT_EQ(PrefabsCache::isLive(DailyRewards::m_instance), at == At::Menu)
+            << static_cast<int>(at);
+    }
 }
 
 // A run's mission totals stay in memory while it is in play (the running

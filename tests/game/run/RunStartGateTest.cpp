@@ -1,6 +1,6 @@
-// A run starts only once the client knows the server still takes this build.
-// The version check waits on the word of the day's answer, which the test's
-// server holds until the test lets it go.
+// A run starts only once the client knows the server still takes this build:
+// the rules' answer, which comes after the login's, is held by the test's
+// server until the test lets it go.
 
 #include <condition_variable>
 #include <mutex>
@@ -23,22 +23,32 @@
 
 namespace {
 
-class HeldWordServer {
+// Logs in with the given required version; every other request but the
+// rules' is answered at once (404).
+class HeldRulesServer {
 public:
-    HeldWordServer() {
-        fake_.http().Post(std::string("/") + protocol::endpoint::kGetWord,
-                          [this](const httplib::Request&, httplib::Response& res) {
-                              std::unique_lock<std::mutex> lock(m_);
-                              asked_ = true;
-                              cv_.wait(lock, [this] { return released_; });
-                              res.set_content(Encryption::Encrypt("{}"), "text/plain");
+    explicit HeldRulesServer(int requiredVersion) {
+        const std::string login =
+            Encryption::Encrypt(R"({"requiredVersion":)" + std::to_string(requiredVersion) + "}");
+        fake_.http().Post(std::string("/") + protocol::endpoint::kLogin,
+                          [login](const httplib::Request&, httplib::Response& res) {
+                              res.set_content(login, "text/plain");
                           });
+        fake_.http().Get(std::string("/") + QuorRules::kEndpoint, [this](const httplib::Request&,
+                                                                         httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(m_);
+            asked_ = true;
+            cv_.wait(lock, [this] { return released_; });
+            res.set_content(Encryption::Encrypt(QuorRules::builtIn().dump()), "text/plain");
+        });
     }
     // Before the server stops: it waits for its handlers.
-    ~HeldWordServer() { release(); }
+    ~HeldRulesServer() { release(); }
     void release() {
-        std::lock_guard<std::mutex> lock(m_);
-        released_ = true;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            released_ = true;
+        }
         cv_.notify_all();
     }
     bool asked() {
@@ -48,10 +58,10 @@ public:
     std::string base() const { return fake_.url("/"); }
 
 private:
-    velimo_test::FakeHttpServer fake_;
     std::mutex m_;
     std::condition_variable cv_;
     bool asked_ = false, released_ = false;
+    velimo_test::FakeHttpServer fake_;
 };
 
 void tapPlayArea(velimo_test::GameSceneFixture& f) {
@@ -63,20 +73,18 @@ void tapPlayArea(velimo_test::GameSceneFixture& f) {
 
 }  // namespace
 
-// The rules are in and the server's version is known; the word's answer comes
-// after the player's first tap. That tap starts nothing; once the answer is in,
-// an outdated build gets the update dialog and never a run, a current one
-// starts on the next tap.
-TEST(RunStartGate, NoRunBeforeTheVersionCheckNorOnAnOutdatedBuild) {
+// The login has answered, the rules have not: the player's tap starts
+// nothing. Once they are in, an outdated build gets the update dialog and
+// never a run; a current one starts on the next tap.
+TEST(RunStartGate, NoRunBeforeTheVersionIsKnownNorOnAnOutdatedBuild) {
     for (const bool outdated : {true, false}) {
         SCOPED_TRACE(outdated ? "outdated" : "current");
         velimo_test::GameSceneFixture f;
-        HeldWordServer server;
+        HeldRulesServer server(Common::requiredVersion() + (outdated ? 1 : 0));
+        QuorRules::ResetForTests();
         engine::Network::setReachableForTests(true);
         GiftAds::available = [] { return false; };
         RulesState::current().siteRoot = server.base();
-        RulesState::current().serverRequiredVersion =
-            Common::requiredVersion() + (outdated ? 1 : 0);
         f.app->loadScene("Game");
         ASSERT_TRUE(f.untilWall([&] { return server.asked(); }));
         f.frames(60);
@@ -88,21 +96,20 @@ TEST(RunStartGate, NoRunBeforeTheVersionCheckNorOnAnOutdatedBuild) {
         EXPECT_FALSE(NetCheckerDialog::isActive());
 
         server.release();
+        ASSERT_TRUE(f.untilWall([] { return RulesState::current().isInitialized; }));
+        f.frames(2);
+        EXPECT_EQ(NetCheckerDialog::isActive(), outdated);
         if (outdated) {
-            ASSERT_TRUE(f.untilWall([] { return NetCheckerDialog::isActive(); }));
             EXPECT_EQ(NetCheckerDialog::type, "update");
-            tapPlayArea(f);
             f.game().OnStartButtonClicked();
             f.frames(60);
             EXPECT_TRUE(f.game().isMenuActive);
             EXPECT_FALSE(f.game().isGameRunning);
         } else {
-            ASSERT_TRUE(f.untilWall([&] { return f.game().mayStartRun; }));
             tapPlayArea(f);
             EXPECT_FALSE(f.game().isMenuActive);
-            EXPECT_FALSE(NetCheckerDialog::isActive());
         }
         engine::Network::setReachableForTests(std::nullopt);
-        RulesState::current().serverRequiredVersion = 0;
+        QuorRules::ResetForTests();
     }
 }
