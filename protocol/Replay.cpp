@@ -84,26 +84,29 @@ private:
     std::size_t at_ = 0;
 };
 
-// Frame times: each frame's ticks less the frame's before (the first's: one
-// step), zigzagged, in an adaptive Rice code on a bit string, low bit first.
-// The parameter follows the mean of the recent residuals, so a steady rate
-// costs a bit or two a frame and a jittery one a few more.
+// Frame times: each frame's ticks less the mean of the four before (at the
+// start, one step each), zigzagged, in an adaptive Rice code on a bit string,
+// low bit first. A window's frame lengths are mostly noise: this spends
+// little more than their entropy, a bit or two a frame at a steady rate.
 constexpr std::uint32_t kRiceEscape = 24;  // this many ones: the ticks follow as 10 bits
 constexpr std::uint32_t kRawTickBits = 10;
 static_assert(kMaxFrameTicks < (1u << kRawTickBits));
-constexpr std::uint32_t kRiceWindow = 32;  // frames the mean is taken over, about
+constexpr std::uint32_t kRiceWindow = 8;  // frames the residuals' mean is taken over, about
 
 class RiceModel {
 public:
-    explicit RiceModel(std::uint32_t nominal) : prev_(nominal) {}
+    explicit RiceModel(std::uint32_t nominal) { recent_.fill(nominal); }
     std::uint32_t k() const {
         std::uint32_t k = 0;
         while ((n_ << k) < sum_) ++k;
         return k;
     }
-    std::int64_t prev() const { return prev_; }
+    std::int64_t predicted() const {
+        return (std::int64_t{recent_[0]} + recent_[1] + recent_[2] + recent_[3]) / 4;
+    }
     void add(std::uint32_t ticks, std::uint64_t z) {
-        prev_ = ticks;
+        recent_[at_] = ticks;
+        at_ = (at_ + 1) % recent_.size();
         sum_ += z;
         if (++n_ >= kRiceWindow) {
             sum_ >>= 1;
@@ -112,7 +115,8 @@ public:
     }
 
 private:
-    std::uint32_t prev_;
+    std::array<std::uint32_t, 4> recent_{};
+    std::size_t at_ = 0;
     std::uint64_t sum_ = 4, n_ = 1;
 };
 
@@ -156,7 +160,7 @@ void writeFrameTimes(Writer& w, const Replay& r) {
     RiceModel m(nominalTicks(r.stepsPerSecond));
     for (const FrameTimes& f : r.frameTimes)
         for (std::uint32_t i = 0; i < f.count; ++i) {
-            const std::uint64_t z = zigzag(std::int64_t{f.ticks} - m.prev());
+            const std::uint64_t z = zigzag(std::int64_t{f.ticks} - m.predicted());
             const std::uint32_t k = m.k();
             const std::uint64_t q = z >> k;
             if (q < kRiceEscape) {
@@ -224,12 +228,12 @@ const char* readFrameTimes(Reader& r, Replay& p) {
             if (!bits.get(low, k)) return "truncated frame times";
             z = (q << k) | low;
             const std::int64_t d = (z & 1) ? -std::int64_t(z >> 1) - 1 : std::int64_t(z >> 1);
-            ticks = m.prev() + d;
+            ticks = m.predicted() + d;
         } else {
             std::uint64_t raw = 0;
             if (!bits.get(raw, kRawTickBits)) return "truncated frame times";
             ticks = static_cast<std::int64_t>(raw);
-            z = zigzag(ticks - m.prev());
+            z = zigzag(ticks - m.predicted());
             if ((z >> k) < kRiceEscape) return "frame time spelt long";
         }
         if (ticks < 0 || ticks > std::int64_t{kMaxFrameTicks}) return "bad frame times";
