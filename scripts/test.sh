@@ -7,11 +7,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh --test
+# phase NAME COMMAND...: runs it and prints its wall time, one line a phase,
+# so a slow run shows where the time went.
+run_start=$SECONDS
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "phase $name: $((SECONDS - start)) s"
+}
+trap 'echo "phase total: $((SECONDS - run_start)) s"' EXIT
+
+phase setup bash scripts/setup.sh --test
 
 JOBS=${JOBS:-$(nproc)}
 
-if [ "${VELIMO_CHECK_FORMAT:-1}" != 0 ]; then
+check_format() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
   else
@@ -19,7 +30,8 @@ if [ "${VELIMO_CHECK_FORMAT:-1}" != 0 ]; then
       xargs -0 clang-format --dry-run --Werror
   fi
   echo "format: clean"
-fi
+}
+[ "${VELIMO_CHECK_FORMAT:-1}" = 0 ] || phase format check_format
 
 # One build directory, configured and built warning-free.
 build() {
@@ -31,18 +43,18 @@ build() {
 
 # Under AddressSanitizer and UBSan, with the benchmarks built (not run).
 # (The browser build's test runs once, with the Release build below.)
-build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON -DVELIMO_WEB_TEST=OFF
+phase sanitizer-build build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON -DVELIMO_WEB_TEST=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
+  phase sanitizer-tests ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
 
 # The optimised build the players get: what the optimiser and the allocator
 # change (inlining, float code, reused addresses) must not change a result.
-build build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=OFF
-ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 300
+phase release-build build build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=OFF
+phase release-tests ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 300
 
 # A replay recorded in either build verifies in the other to the same line.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  bash scripts/replay-equality.sh build/ci/velimo-sim build/release-tests/velimo-sim
+  phase replay-equality bash scripts/replay-equality.sh build/ci/velimo-sim build/release-tests/velimo-sim
 
 # Fuzz targets: a bounded run each, when clang is there.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
@@ -51,26 +63,28 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
     -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
   names=()
   for src in fuzz/*.cpp; do names+=("$(basename "$src" .cpp)"); done
-  cmake --build "$FUZZ" -j "$JOBS" --target "${names[@]}"
+  phase fuzz-build cmake --build "$FUZZ" -j "$JOBS" --target "${names[@]}"
   # JOBS targets at a time: each run is bounded by time, not by work.
   fuzz_one() {
     "$FUZZ/$1" -max_total_time="${VELIMO_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 >"$FUZZ/$1.log" 2>&1 \
       || { tail -40 "$FUZZ/$1.log"; echo "fuzz $1: FAILED"; return 1; }
     echo "fuzz $1: $(grep -Eo 'Done [0-9]+ runs' "$FUZZ/$1.log" | tail -1)"
   }
-  running=0
-  failed=0
-  for name in "${names[@]}"; do
-    if [ "$running" -ge "$JOBS" ]; then
+  fuzz_all() {
+    local running=0 failed=0 name
+    for name in "${names[@]}"; do
+      if [ "$running" -ge "$JOBS" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+      fi
+      fuzz_one "$name" &
+      running=$((running + 1))
+    done
+    while [ "$running" -gt 0 ]; do
       wait -n || failed=1
       running=$((running - 1))
-    fi
-    fuzz_one "$name" &
-    running=$((running + 1))
-  done
-  while [ "$running" -gt 0 ]; do
-    wait -n || failed=1
-    running=$((running - 1))
-  done
-  [ "$failed" = 0 ] || exit 1
+    done
+    return "$failed"
+  }
+  phase fuzz-runs fuzz_all
 fi
