@@ -7,16 +7,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# phase NAME COMMAND...: runs it and prints its wall time, one line a phase,
-# so a slow run shows where the time went.
+# phase NAME COMMAND...: runs it and prints its wall time and the CPU time
+# of what it ran, one line a phase, so a slow run shows where the time went
+# and how busy the cores were.
+cpu_seconds() { # user and system time of this shell and its waited-for children
+  local f
+  read -ra f </proc/$$/stat
+  echo $(((f[13] + f[14] + f[15] + f[16]) / $(getconf CLK_TCK)))
+}
 run_start=$SECONDS
+run_cpu=$(cpu_seconds)
 phase() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS cpu
+  cpu=$(cpu_seconds)
   shift
   "$@"
-  echo "phase $name: $((SECONDS - start)) s"
+  echo "phase $name: $((SECONDS - start)) s (cpu $(($(cpu_seconds) - cpu)) s)"
 }
-trap 'echo "phase total: $((SECONDS - run_start)) s"' EXIT
+trap 'echo "phase total: $((SECONDS - run_start)) s (cpu $(($(cpu_seconds) - run_cpu)) s)"' EXIT
 
 phase setup bash scripts/setup.sh --test
 
