@@ -4,31 +4,81 @@
 #   JOBS                 build and test parallelism (default: the cores)
 #   VELIMO_CHECK_FORMAT  0 skips the clang-format check
 #   VELIMO_FUZZ_SECONDS  length of each fuzz run (default 30)
+#
+# The sanitizer build and its tests go first; the browser page, the Release
+# build and the fuzz build run beside them at the lowest priority, so they
+# take the cores only where the phases in front leave them idle (a build's
+# last links, a test waiting on a window or a socket). Each phase prints one
+# line with its wall and CPU time; a background phase's log is build/NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# phase NAME COMMAND...: runs it and prints its wall time and the CPU time
-# of what it ran, one line a phase, so a slow run shows where the time went
-# and how busy the cores were.
-cpu_seconds() { # user and system time of this shell and its waited-for children
+TICKS=$(getconf CLK_TCK)
+# User and system time of this (sub)shell and the children it waited for.
+cpu_seconds() {
   local f
-  read -ra f </proc/$$/stat
-  echo $(((f[13] + f[14] + f[15] + f[16]) / $(getconf CLK_TCK)))
+  read -ra f </proc/$BASHPID/stat
+  echo $(((f[13] + f[14] + f[15] + f[16]) / TICKS))
+}
+# phase NAME COMMAND...: runs it in a subshell of its own, so its CPU time is
+# its own and not that of a background phase which ended meanwhile.
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  (
+    "$@"
+    echo "phase $name: $((SECONDS - start)) s (cpu $(cpu_seconds) s)"
+  )
 }
 run_start=$SECONDS
-run_cpu=$(cpu_seconds)
-phase() {
-  local name=$1 start=$SECONDS cpu
-  cpu=$(cpu_seconds)
-  shift
-  "$@"
-  echo "phase $name: $((SECONDS - start)) s (cpu $(($(cpu_seconds) - cpu)) s)"
-}
-trap 'echo "phase total: $((SECONDS - run_start)) s (cpu $(($(cpu_seconds) - run_cpu)) s)"' EXIT
 
-phase setup bash scripts/setup.sh --test
+# background NAME COMMAND...: a phase at the lowest priority, its output in
+# build/NAME.log; `await NAME` waits for it and fails the run when it failed.
+declare -A background_pid
+background() {
+  local name=$1
+  shift
+  mkdir -p build
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    phase "$name (background)" "$@" >"build/$name.log" 2>&1
+    tail -n 1 "build/$name.log"
+  ) &
+  background_pid[$name]=$!
+}
+await() {
+  local name=$1 start=$SECONDS
+  if ! wait "${background_pid[$name]}"; then
+    tail -n 60 "build/$name.log"
+    echo "$name: FAILED (the whole log: build/$name.log)"
+    exit 1
+  fi
+  unset "background_pid[$name]"
+  echo "phase waiting for $name: $((SECONDS - start)) s"
+}
+# Whatever fails, no background phase outlives the run: each one's process
+# tree is ended, the children first.
+end_tree() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do end_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+stop_background() {
+  local pid f
+  for pid in "${background_pid[@]}"; do
+    # Only a child of this shell still: the number is not someone else's yet.
+    { read -ra f </proc/"$pid"/stat; } 2>/dev/null || continue
+    [ "${f[3]}" = $$ ] && end_tree "$pid"
+  done
+}
+trap 'stop_background; echo "phase total: $((SECONDS - run_start)) s (cpu $(cpu_seconds) s)"' EXIT
+
+# The browser's libraries are built with the page, in the background below.
+phase setup bash scripts/setup.sh --test --no-web-libs
 
 JOBS=${JOBS:-$(nproc)}
+ASAN=detect_leaks=1:abort_on_error=1
+UBSAN=print_stacktrace=1:halt_on_error=1
 
 check_format() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -49,50 +99,78 @@ build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
-# Under AddressSanitizer and UBSan, with the benchmarks built (not run).
-# (The browser build's test runs once, with the Release build below.)
-phase sanitizer-build build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON -DVELIMO_WEB_TEST=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  phase sanitizer-tests ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
+# The Release build's tree: its tests play the browser page built here, once.
+RELEASE=build/release-tests
+web_page() {
+  VELIMO_WEB_OUT="$PWD/$RELEASE/web" VELIMO_WEB_WORK="$PWD/$RELEASE/web-obj" JOBS="$JOBS" \
+    bash scripts/web.sh
+}
 
-# The optimised build the players get: what the optimiser and the allocator
-# change (inlining, float code, reused addresses) must not change a result.
-phase release-build build build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=OFF
-phase release-tests ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 300
+# The optimised build the players get, with the benchmarks (built, not run):
+# what the optimiser and the allocator change (inlining, float code, reused
+# addresses) must not change a result.
+release_build() {
+  build "$RELEASE" -DCMAKE_BUILD_TYPE=Release -DVELIMO_BENCH=ON
+}
 
-# A replay recorded in either build verifies in the other to the same line.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  phase replay-equality bash scripts/replay-equality.sh build/ci/velimo-sim build/release-tests/velimo-sim
-
-# Fuzz targets: a bounded run each, when clang is there.
+# Fuzz targets, when clang is there: the whole game with coverage for them.
+FUZZ=build/fuzz
+fuzz_names=()
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
-  FUZZ=build/fuzz
+  for src in fuzz/*.cpp; do fuzz_names+=("$(basename "$src" .cpp)"); done
+fi
+fuzz_build() {
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELIMO_WERROR=ON \
     -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
-  names=()
-  for src in fuzz/*.cpp; do names+=("$(basename "$src" .cpp)"); done
-  phase fuzz-build cmake --build "$FUZZ" -j "$JOBS" --target "${names[@]}"
-  # JOBS targets at a time: each run is bounded by time, not by work.
-  fuzz_one() {
-    "$FUZZ/$1" -max_total_time="${VELIMO_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 >"$FUZZ/$1.log" 2>&1 \
-      || { tail -40 "$FUZZ/$1.log"; echo "fuzz $1: FAILED"; return 1; }
-    echo "fuzz $1: $(grep -Eo 'Done [0-9]+ runs' "$FUZZ/$1.log" | tail -1)"
-  }
-  fuzz_all() {
-    local running=0 failed=0 name
-    for name in "${names[@]}"; do
-      if [ "$running" -ge "$JOBS" ]; then
-        wait -n || failed=1
-        running=$((running - 1))
-      fi
-      fuzz_one "$name" &
-      running=$((running + 1))
-    done
-    while [ "$running" -gt 0 ]; do
+  cmake --build "$FUZZ" -j "$JOBS" --target "${fuzz_names[@]}"
+}
+
+background web-page web_page
+background release-build release_build
+[ ${#fuzz_names[@]} = 0 ] || background fuzz-build fuzz_build
+
+# Under AddressSanitizer and UBSan. (The browser page's test runs once, in
+# the Release build.)
+phase sanitizer-build build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON \
+  -DVELIMO_WEB_TEST=OFF -DVELIMO_BENCH=OFF
+ASAN_OPTIONS=$ASAN UBSAN_OPTIONS=$UBSAN \
+  phase sanitizer-tests ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
+
+await release-build
+await web-page
+phase release-tests ctest --test-dir "$RELEASE" --output-on-failure -j "$JOBS" --timeout 300
+
+# A replay recorded in either build verifies in the other to the same line.
+ASAN_OPTIONS=$ASAN UBSAN_OPTIONS=$UBSAN \
+  phase replay-equality bash scripts/replay-equality.sh build/ci/velimo-sim "$RELEASE/velimo-sim"
+
+[ ${#fuzz_names[@]} = 0 ] && exit 0
+await fuzz-build
+# JOBS targets at a time, with nothing beside them: each run is bounded by
+# time, not by work.
+fuzz_one() {
+  "$FUZZ/$1" -max_total_time="${VELIMO_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 >"$FUZZ/$1.log" 2>&1 ||
+    {
+      tail -40 "$FUZZ/$1.log"
+      echo "fuzz $1: FAILED"
+      return 1
+    }
+  echo "fuzz $1: $(grep -Eo 'Done [0-9]+ runs' "$FUZZ/$1.log" | tail -1)"
+}
+fuzz_all() {
+  local running=0 failed=0 name
+  for name in "${fuzz_names[@]}"; do
+    if [ "$running" -ge "$JOBS" ]; then
       wait -n || failed=1
       running=$((running - 1))
-    done
-    return "$failed"
-  }
-  phase fuzz-runs fuzz_all
-fi
+    fi
+    fuzz_one "$name" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return "$failed"
+}
+phase fuzz-runs fuzz_all
