@@ -14,11 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 TICKS=$(getconf CLK_TCK)
-# User and system time of this (sub)shell and the children it waited for.
-cpu_seconds() {
+# CPU: the user and system time of this (sub)shell and the children it
+# waited for. (Called, not substituted: a $(...) would read its own.)
+cpu_now() {
   local f
   read -ra f </proc/$BASHPID/stat
-  echo $(((f[13] + f[14] + f[15] + f[16]) / TICKS))
+  CPU=$(((f[13] + f[14] + f[15] + f[16]) / TICKS))
 }
 # phase NAME COMMAND...: runs it in a subshell of its own, so its CPU time is
 # its own and not that of a background phase which ended meanwhile.
@@ -27,7 +28,8 @@ phase() {
   shift
   (
     "$@"
-    echo "phase $name: $((SECONDS - start)) s (cpu $(cpu_seconds) s)"
+    cpu_now
+    echo "phase $name: $((SECONDS - start)) s (cpu $CPU s)"
   )
 }
 run_start=$SECONDS
@@ -71,7 +73,7 @@ stop_background() {
     [ "${f[3]}" = $$ ] && end_tree "$pid"
   done
 }
-trap 'stop_background; echo "phase total: $((SECONDS - run_start)) s (cpu $(cpu_seconds) s)"' EXIT
+trap 'stop_background; cpu_now; echo "phase total: $((SECONDS - run_start)) s (cpu $CPU s)"' EXIT
 
 # The browser's libraries are built with the page, in the background below.
 phase setup bash scripts/setup.sh --test --no-web-libs
