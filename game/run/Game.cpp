@@ -184,7 +184,13 @@ engine::Sequence Game::checkRequiredUpdate() {
     const std::optional<float> speed = skin == 0   ? rules.startSpeed
                                        : skin == 1 ? rules.dedeStartSpeed
                                                    : std::nullopt;
-    if (speed) timeScaleStart = timeScale = *speed;
+    if (speed) {
+        timeScaleStart = *speed;
+        // The word's answer may come late: a run already under way, running
+        // or paused, keeps its own speed; its next difficulty step or its
+        // resume takes the new base.
+        if (isMenuActive) timeScale = *speed;
+    }
     if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
         const std::string link = rules.androidLink;
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);

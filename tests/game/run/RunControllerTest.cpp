@@ -213,6 +213,25 @@ TEST(RunController, WordStepKeepsTheCountOfTheSameWord) {
     EXPECT_EQ(UserManager::wordOfTheDay, "SEHIR");
 }
 
+// The word's answer may come once the run is under way (a slow server): the
+// run keeps its ramp's speed, and a paused run stays paused.
+TEST(RunController, ALateWordAnswerLeavesTheRunsSpeedAndPauseAlone) {
+    GameSceneFixture run;
+    run.startRun();
+    run.gameSeconds(10.0);
+    const float ramped = run.game().timeScale;
+    ASSERT_GT(ramped, run.game().timeScaleStart);
+    run.game().wordStep({false, "no_internet"});
+    run.frames(2);
+    EXPECT_GE(run.game().timeScale, ramped);
+
+    run.game().pauseTime(true);
+    run.game().wordStep({false, "no_internet"});
+    run.frames(2);
+    EXPECT_EQ(run.game().timeScale, 0.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+}
+
 // A run's mission totals stay in memory while it is in play (the running
 // frame writes nothing) and are stored once it stops or the app goes to the
 // background.
