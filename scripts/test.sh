@@ -48,8 +48,16 @@ background() {
   ) &
   background_pid[$name]=$!
 }
+# Waited for, a background phase is in front: back at the usual priority
+# (where allowed), so it is not starved by other work on a shared machine.
+raise_tree() {
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do raise_tree "$child"; done
+}
 await() {
   local name=$1 start=$SECONDS
+  raise_tree "${background_pid[$name]}"
   if ! wait "${background_pid[$name]}"; then
     tail -n 60 "build/$name.log"
     echo "$name: FAILED (the whole log: build/$name.log)"
