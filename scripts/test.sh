@@ -101,6 +101,10 @@ check_format() {
 }
 [ "${VELIMO_CHECK_FORMAT:-1}" = 0 ] || phase format check_format
 
+# The Debug trees keep line tables only: the sanitizers' reports still name
+# file and line, and compiling and linking take a good deal less.
+LINES_ONLY=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+
 # One build directory, configured and built warning-free.
 build() {
   local dir=$1
@@ -131,7 +135,8 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
 fi
 fuzz_build() {
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELIMO_WERROR=ON \
-    -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF >/dev/null
+    -DVELIMO_SANITIZE=ON -DVELIMO_FUZZ=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF "${LINES_ONLY[@]}" \
+    >/dev/null
   cmake --build "$FUZZ" -j "$JOBS" --target "${fuzz_names[@]}"
 }
 
@@ -142,7 +147,7 @@ background release-build release_build
 # Under AddressSanitizer and UBSan. (The browser page's test runs once, in
 # the Release build.)
 phase sanitizer-build build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON \
-  -DVELIMO_WEB_TEST=OFF -DVELIMO_BENCH=OFF
+  -DVELIMO_WEB_TEST=OFF -DVELIMO_BENCH=OFF "${LINES_ONLY[@]}"
 ASAN_OPTIONS=$ASAN UBSAN_OPTIONS=$UBSAN \
   phase sanitizer-tests ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
 
