@@ -48,6 +48,12 @@ background() {
   ) &
   background_pid[$name]=$!
 }
+# True while PID is still a child of this shell: after it ended, the number
+# may already be someone else's.
+ours() {
+  local f
+  { read -ra f </proc/"$1"/stat; } 2>/dev/null && [ "${f[3]}" = $$ ]
+}
 # Waited for, a background phase is in front: back at the usual priority
 # (where allowed), so it is not starved by other work on a shared machine.
 raise_tree() {
@@ -57,7 +63,7 @@ raise_tree() {
 }
 await() {
   local name=$1 start=$SECONDS
-  raise_tree "${background_pid[$name]}"
+  if ours "${background_pid[$name]}"; then raise_tree "${background_pid[$name]}"; fi
   if ! wait "${background_pid[$name]}"; then
     tail -n 60 "build/$name.log"
     echo "$name: FAILED (the whole log: build/$name.log)"
@@ -74,11 +80,9 @@ end_tree() {
   kill "$1" 2>/dev/null || true
 }
 stop_background() {
-  local pid f
+  local pid
   for pid in "${background_pid[@]}"; do
-    # Only a child of this shell still: the number is not someone else's yet.
-    { read -ra f </proc/"$pid"/stat; } 2>/dev/null || continue
-    [ "${f[3]}" = $$ ] && end_tree "$pid"
+    if ours "$pid"; then end_tree "$pid"; fi
   done
 }
 trap 'stop_background; cpu_now; echo "phase total: $((SECONDS - run_start)) s (cpu $CPU s)"' EXIT
