@@ -108,7 +108,7 @@ inline void quietLog() {
 inline void headlessGame() {
     offline();
     quietLog();
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     registerGameContent();
 }
 

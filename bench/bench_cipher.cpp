@@ -182,11 +182,12 @@ BENCHMARK(BM_Mcrypt_EncryptDecrypt_2KiB);
 // Full Encrypt and Decrypt (Base64 and UTF-8 included) and libmcrypt's
 // cipher alone, 2,000 messages of each in turn, nine rounds: the medians per
 // message and the speed-up over libmcrypt, for each implementation (the
-// argument: 0 tables, 1 byte shuffles, 2 AES instructions; where one is not
-// available the best one runs, as the label says; 3 the best without the AES
-// instructions, the portable path a processor without them runs).
+// argument: 0 tables, 1 byte shuffles, 2 wide byte shuffles, 3 AES
+// instructions; where one is not available the best one runs, as the label
+// says; -1 the best without the AES instructions, the portable path a
+// processor without them runs).
 void BM_CipherVsMcrypt(benchmark::State& state) {
-    if (state.range(0) == 3)
+    if (state.range(0) < 0)
         Rijndael256::useBestPortableRounds();
     else
         Rijndael256::useRounds(static_cast<Rijndael256::Rounds>(state.range(0)));
@@ -220,8 +221,9 @@ void BM_CipherVsMcrypt(benchmark::State& state) {
     bench::interleavedCounters(state, "ours", a, "mcrypt", b, "speed_up", speedUp);
 }
 BENCHMARK(BM_CipherVsMcrypt)
-    ->Arg(2)
     ->Arg(3)
+    ->Arg(-1)
+    ->Arg(2)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(1)

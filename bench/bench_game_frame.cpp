@@ -4,6 +4,8 @@
 // of the loop with mistakes (scene loads apart), and the resident memory
 // before and after a 30-minute simulated run.
 
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -98,6 +100,33 @@ void BM_ThirtyMinuteRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ThirtyMinuteRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Given two CPUs or more (taskset -c A,B), the game's thread runs alone on
+// the first and the process's other threads (the settings writer) on the
+// others, as on a phone's several cores: a frame then shows only the
+// pre-emption by other processes and the game's own waits, not its writer.
+// Returns the game thread's CPU, or -1 when it was left as it was.
+class GameThreadPin {
+public:
+    GameThreadPin() {
+        if (pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0) return;
+        if (CPU_COUNT(&before_) < 2) return;
+        int first = 0;
+        while (!CPU_ISSET(first, &before_)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0) cpu_ = first;
+    }
+    ~GameThreadPin() {
+        if (cpu_ >= 0) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+    }
+    int cpu() const { return cpu_; }
+
+private:
+    cpu_set_t before_{};
+    int cpu_ = -1;
+};
+
 double threadCpuMicroseconds() {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -107,11 +136,16 @@ double threadCpuMicroseconds() {
 // Ten minutes and more of the real loop at 60 frames a second with the bot's
 // mistakes (the second argument, in per cent): deaths, revives, results, the
 // reloaded scene. Every frame is timed; frames that loaded a scene are
-// counted apart from the others. Also the largest size the stored settings'
-// WAL reached: a checkpoint or commit on the frame shows in worst_us.
+// counted apart from the others. Reported: p99, p99.9 and the worst, the five
+// worst frames with their game events, voluntary (the game's own waits) and
+// involuntary (pre-emption) switches and page faults, every frame that
+// waited, and the largest size the stored settings' WAL reached.
 void BM_LongRunFrames(benchmark::State& state) {
     for (auto _ : state) {
+        // The store and its writer thread start here, before the pin.
         auto run = runningGame(static_cast<double>(state.range(1)) / 100.0);
+        const GameThreadPin pin;
+        state.counters["game_cpu"] = pin.cpu();
         bool loaded = false;
         engine::World::get().sceneLoadedListeners.push_back(
             [&loaded](const std::string&) { loaded = true; });
@@ -128,6 +162,8 @@ void BM_LongRunFrames(benchmark::State& state) {
             std::string events;
             int sinceLoad;
             long waits, preempted;  // the thread's voluntary and involuntary switches
+            long minorFaults, majorFaults;
+            double start;  // CLOCK_MONOTONIC seconds, to find the frame in a system trace
         };
         std::vector<Frame> all;
         all.reserve(40000);
@@ -159,11 +195,20 @@ void BM_LongRunFrames(benchmark::State& state) {
                 play.push_back(wall);
                 playCpu.push_back(cpu);
                 all.push_back({i, wall, cpu, events, i - lastLoad, u1.ru_nvcsw - u0.ru_nvcsw,
-                               u1.ru_nivcsw - u0.ru_nivcsw});
+                               u1.ru_nivcsw - u0.ru_nivcsw, u1.ru_minflt - u0.ru_minflt,
+                               u1.ru_majflt - u0.ru_majflt,
+                               std::chrono::duration<double>(t0.time_since_epoch()).count()});
             }
         }
         engine::World::get().sceneLoadedListeners.pop_back();
         run->director().onEvent = nullptr;
+        auto describe = [](const Frame& f) {
+            std::printf(
+                " #%d %.0f/%.0f us (%d after a load, %ld waits, %ld preempted, %ld/%ld "
+                "faults, at %.6f%s%s)",
+                f.index, f.wall, f.cpu, f.sinceLoad, f.waits, f.preempted, f.minorFaults,
+                f.majorFaults, f.start, f.events.empty() ? "" : ", ", f.events.c_str());
+        };
         // The five worst by CPU time and by wall clock, for the report.
         for (const bool byCpu : {true, false}) {
             std::vector<Frame> worst = all;
@@ -174,13 +219,33 @@ void BM_LongRunFrames(benchmark::State& state) {
                               });
             std::printf("worst frames by %s (mistakes %d%%):", byCpu ? "cpu" : "wall",
                         static_cast<int>(state.range(1)));
-            for (std::size_t k = 0; k < n; ++k)
-                std::printf(" #%d %.0f/%.0f us (%d after a load, %ld waits, %ld preempted%s%s)",
-                            worst[k].index, worst[k].wall, worst[k].cpu, worst[k].sinceLoad,
-                            worst[k].waits, worst[k].preempted, worst[k].events.empty() ? "" : ", ",
-                            worst[k].events.c_str());
+            for (std::size_t k = 0; k < n; ++k) describe(worst[k]);
             std::printf("\n");
         }
+        // Every frame with a voluntary switch, however short. Without a page
+        // fault on the frame it is the game's own wait (a lock, a disk write,
+        // a sleep): there should be none. With one it is most likely the
+        // kernel holding a page (a shared machine's compaction migrating it,
+        // a major fault), which a trace tells apart (perf sched:sched_switch).
+        int ownWaits = 0, pageWaits = 0, over1ms = 0, over1msPreemptedOnly = 0;
+        for (const Frame& f : all) {
+            if (f.wall > 1000.0) {
+                ++over1ms;
+                if (f.waits == 0) ++over1msPreemptedOnly;
+            }
+            if (f.waits == 0) continue;
+            const int shown = ownWaits + pageWaits;
+            (f.minorFaults + f.majorFaults > 0 ? pageWaits : ownWaits) += 1;
+            if (shown == 0)
+                std::printf("frames that waited (mistakes %d%%):",
+                            static_cast<int>(state.range(1)));
+            if (shown < 10) describe(f);
+        }
+        if (ownWaits + pageWaits) std::printf("\n");
+        state.counters["own_wait_frames"] = ownWaits;
+        state.counters["page_wait_frames"] = pageWaits;
+        state.counters["over_1ms"] = over1ms;
+        state.counters["over_1ms_preempted_only"] = over1msPreemptedOnly;
         // The revive frames (the tap that pays and commits the wallet) apart.
         double reviveWall = 0.0, reviveCpu = 0.0;
         for (const Frame& f : all)

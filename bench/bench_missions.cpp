@@ -56,7 +56,7 @@ void BM_AddScoreTotal(benchmark::State& state) {
     state.counters["docBytes"] =
         static_cast<double>(SecuredPlayerPrefs::GetString(UserManager::kGameDataKey).size());
     for (auto _ : state) PlayerInfo::addToMissionData(MissionType::scoreTotal, 1);
-    benchmark::DoNotOptimize(PlayerInfo::missionData[MissionType::scoreTotal]);
+    benchmark::DoNotOptimize(MissionProgress::current().missionData[MissionType::scoreTotal]);
 }
 BENCHMARK(BM_AddScoreTotal);
 

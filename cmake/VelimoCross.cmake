@@ -1,18 +1,21 @@
 # The targets that are built for another architecture (scripts/cross-arm64.sh):
-# the protocol library and the cipher's tests, without the window, sound and
+# the protocol library and the cipher's tests, and the simulation floors
+# (velimo_sim) with the programs on them, without the window, sound and
 # network libraries. More targets go in the same way, one block each.
 
 # Header-only and architecture-free: the host's headers, staged alone so the
 # cross compiler sees nothing else of /usr/include.
 set(cross_headers ${CMAKE_BINARY_DIR}/cross-include)
 file(MAKE_DIRECTORY ${cross_headers})
-foreach(dir nlohmann gtest)
+foreach(dir nlohmann gtest glm)
   if(EXISTS /usr/include/${dir} AND NOT EXISTS ${cross_headers}/${dir})
     file(CREATE_LINK /usr/include/${dir} ${cross_headers}/${dir} SYMBOLIC)
   endif()
 endforeach()
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${cross_headers})
+add_library(glm::glm INTERFACE IMPORTED)
+target_include_directories(glm::glm SYSTEM INTERFACE ${cross_headers})
 
 include(cmake/VelimoLayers.cmake)
 add_subdirectory(protocol)
@@ -34,3 +37,38 @@ target_include_directories(velimo_cipher_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMA
 target_compile_definitions(velimo_cipher_tests PRIVATE VELIMO_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
 target_link_libraries(velimo_cipher_tests PRIVATE velimo_protocol ${CROSS_GTEST_MAIN} ${CROSS_GTEST}
   ${CROSS_MCRYPT} Threads::Threads)
+
+# --- the simulation floors and velimo_sim_probe
+# The stored settings' SQLite, linked statically (the unpacked :arm64 package),
+# so the programs need no library path under the emulator.
+find_library(CROSS_SQLITE3 NAMES libsqlite3.a sqlite3)
+find_path(CROSS_SQLITE3_INCLUDE sqlite3.h)
+if(NOT CROSS_SQLITE3 OR NOT CROSS_SQLITE3_INCLUDE)
+  message(FATAL_ERROR "SQLite for ${CMAKE_SYSTEM_PROCESSOR} not found (scripts/cross-arm64.sh unpacks it)")
+endif()
+add_library(PkgConfig::SQLITE3 INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SQLITE3 INTERFACE ${CROSS_SQLITE3_INCLUDE})
+target_link_libraries(PkgConfig::SQLITE3 INTERFACE ${CROSS_SQLITE3} ${CMAKE_DL_LIBS} Threads::Threads m)
+# The window's, sound's and network's libraries are not built here: these
+# names only let engine/ and game/ describe their backends. Nothing built for
+# this architecture links them (a backend linked by mistake fails to link).
+foreach(t PkgConfig::SDL2 PkgConfig::OPENAL OpenGL::GL CURL::libcurl)
+  add_library(${t} INTERFACE IMPORTED)
+endforeach()
+set(VELIMO_CONTENT_DIR "${CMAKE_SOURCE_DIR}/content")
+add_subdirectory(engine)
+add_subdirectory(game)
+add_executable(velimo_sim_probe tests/sim/SimProbe.cpp)
+set(sim_programs velimo_sim_probe)
+# The replay verifier, once it reaches nothing above the simulation floors.
+velimo_sim_on_floors(sim_on_floors)
+if(sim_on_floors)
+  add_executable(velimo-sim sim/main.cpp)
+  list(APPEND sim_programs velimo-sim)
+endif()
+foreach(t ${sim_programs})
+  target_link_libraries(${t} PRIVATE velimo_sim)
+  # Static: a thread started by a dynamically linked program hangs under
+  # Debian's qemu-user with the cross glibc.
+  target_link_options(${t} PRIVATE -static)
+endforeach()

@@ -101,3 +101,17 @@ function(velimo_web_page target main)
   add_custom_target(${target}_html DEPENDS ${VELIMO_WEB_OUT}/index.html)
   add_dependencies(${target} ${target}_html)
 endfunction()
+
+# velimo_node_program(<target> <main source>): a command-line program of the
+# simulation floors for node (scripts/web.sh --node), next to the page's
+# objects. The host's files are its files (NODERAWFS) and its environment is
+# node's, so it runs on a replay or the content folder as the desktop's does.
+function(velimo_node_program target main)
+  add_executable(${target} ${main})
+  target_link_libraries(${target} PRIVATE velimo_sim)
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js")
+  set_target_properties(${target} PROPERTIES SUFFIX .js
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/node-pre.js")
+endfunction()

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(Encryption::Decrypt(cipherText) == Utf8::sanitize(input));
 
         // Every slower implementation gives the same bytes.
-        for (const auto r : {Rijndael256::Rounds::Shuffle, Rijndael256::Rounds::Table}) {
+        for (const auto r : {Rijndael256::Rounds::WideShuffle, Rijndael256::Rounds::Shuffle,
+                             Rijndael256::Rounds::Table}) {
             Rijndael256::useRounds(r);
             const std::string other = Encryption::Encrypt(input);
             const std::string back = Encryption::Decrypt(cipherText);

@@ -1,6 +1,8 @@
 #include "protocol/Messages.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace protocol {
 
@@ -21,6 +23,15 @@ bool readText(const Json& doc, const char* key, std::string& out) {
     if (it == doc.end() || !it->is_string()) return false;
     out = it->get<std::string>();
     return true;
+}
+
+std::int32_t readLooseInt(const Json& doc, const char* key) {
+    if (!doc.is_object()) return 0;
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number()) return 0;
+    const double v = it->get<double>();
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 Json Caller::encode() const {
@@ -157,6 +168,7 @@ Json LeaderboardAnswer::encode() const {
 
 bool LeaderboardAnswer::decode(const Json& doc, LeaderboardAnswer& out) {
     if (!doc.is_object()) return false;
+    out = LeaderboardAnswer{};
     auto list = [&](const char* key, Json& to) {
         const auto it = doc.find(key);
         to = it != doc.end() && it->is_array() ? *it : Json::array();
@@ -165,9 +177,9 @@ bool LeaderboardAnswer::decode(const Json& doc, LeaderboardAnswer& out) {
     list("usersLast", out.usersLast);
     list("prizes", out.prizes);
     if (const auto it = doc.find("texts"); it != doc.end() && it->is_object()) out.texts = *it;
-    readInt(doc, "rank", out.rank);
-    readInt(doc, "rankLast", out.rankLast);
-    readInt(doc, "meetVelimo", out.meetVelimo);
+    out.rank = readLooseInt(doc, "rank");
+    out.rankLast = readLooseInt(doc, "rankLast");
+    out.meetVelimo = readLooseInt(doc, "meetVelimo");
     readText(doc, "infoThisMonthLink", out.infoThisMonthLink);
     readText(doc, "infoLastMonthLink", out.infoLastMonthLink);
     readText(doc, "infoPrizeLink", out.infoPrizeLink);
@@ -202,13 +214,37 @@ Json Gift::encode() const {
     return Json{{"rewardId", rewardId}, {"amount", amount}, {"type", type}, {"image", image}};
 }
 
+bool Gift::decode(const Json& doc, Gift& out) {
+    if (!doc.is_object()) return false;
+    out = Gift{};
+    out.rewardId = readLooseInt(doc, "rewardId");
+    out.amount = readLooseInt(doc, "amount");
+    out.type = readLooseInt(doc, "type");
+    readText(doc, "image", out.image);
+    return true;
+}
+
 Json SpecialRewardAnswer::encode() const {
     Json doc = first.encode();
-    doc["gifts"] = gifts;
+    doc["gifts"] = Json::array();
+    for (const Gift& g : gifts) doc["gifts"].push_back(g.encode());
     doc["fromAdAmount"] = fromAdAmount;
     doc["fromAdType"] = fromAdType;
     doc["fromAdImage"] = fromAdImage;
     return doc;
+}
+
+bool SpecialRewardAnswer::decode(const Json& doc, SpecialRewardAnswer& out) {
+    if (!doc.is_object()) return false;
+    out = SpecialRewardAnswer{};
+    Gift::decode(doc, out.first);
+    if (const auto it = doc.find("gifts"); it != doc.end() && it->is_array())
+        for (const Json& entry : *it)
+            if (Gift g; Gift::decode(entry, g)) out.gifts.push_back(std::move(g));
+    out.fromAdAmount = readLooseInt(doc, "fromAdAmount");
+    out.fromAdType = readLooseInt(doc, "fromAdType");
+    readText(doc, "fromAdImage", out.fromAdImage);
+    return true;
 }
 
 std::optional<std::string> userKeyOf(const Json& answer) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,10 @@ inline constexpr const char* kUserKeyMember = "userKey";
 // An integer member within 32 bits; false when absent or of another type.
 bool readInt(const Json& doc, const char* key, std::int64_t& out);
 bool readText(const Json& doc, const char* key, std::string& out);
+// A number member read loosely, as installed games read the operator's
+// answers: 1.0 is 1, a fraction drops towards zero, a value beyond 32 bits is
+// clamped; 0 when absent, not a number or not finite.
+std::int32_t readLooseInt(const Json& doc, const char* key);
 
 // The members every request but specialReward starts with, in this order.
 struct Caller {
@@ -117,7 +122,9 @@ struct SendScoreAnswer {
     static bool decode(const Json& doc, SendScoreAnswer& out);
 };
 
-// The ranking lists, prizes and texts are the operator's documents, passed on as they stand.
+// The ranking lists, prizes and texts are the operator's documents, passed on
+// as they stand; a list or texts of another type read as empty. Numbers are
+// read loosely.
 struct LeaderboardAnswer {
     Json users = Json::array();  // {"game_user_id", "username", "score" (a text)}
     Json usersLast = Json::array();
@@ -128,6 +135,7 @@ struct LeaderboardAnswer {
     Json texts = Json::object();
     std::string infoThisMonthLink, infoLastMonthLink, infoPrizeLink;
     Json encode() const;
+    // False only for a document that is no object.
     static bool decode(const Json& doc, LeaderboardAnswer& out);
 };
 
@@ -162,15 +170,20 @@ struct Gift {
     std::int64_t type = 0;
     std::string image;
     Json encode() const;
+    // Numbers read loosely; false only for a document that is no object.
+    static bool decode(const Json& doc, Gift& out);
 };
 
+// Numbers read loosely, as in Gift.
 struct SpecialRewardAnswer {
-    Gift first;  // its members stand alone too
-    Json gifts = Json::array();
+    Gift first;               // its members stand alone too
+    std::vector<Gift> gifts;  // entries that are no object are left out
     std::int64_t fromAdAmount = 0;
     std::int64_t fromAdType = 0;
     std::string fromAdImage;
     Json encode() const;
+    // False only for a document that is no object.
+    static bool decode(const Json& doc, SpecialRewardAnswer& out);
 };
 
 struct ScorePeriodCheckAnswer {

@@ -105,10 +105,6 @@ struct Tables {
 };
 alignas(64) constexpr Tables kTe = {{makeTe(0), makeTe(1), makeTe(2), makeTe(3)}};
 alignas(64) constexpr Tables kTd = {{makeTd(0), makeTd(1), makeTd(2), makeTd(3)}};
-constexpr const std::array<u32, 256>& kTe0 = kTe.t[0];
-constexpr const std::array<u32, 256>& kTe1 = kTe.t[1];
-constexpr const std::array<u32, 256>& kTe2 = kTe.t[2];
-constexpr const std::array<u32, 256>& kTe3 = kTe.t[3];
 constexpr const std::array<u32, 256>& kTd0 = kTd.t[0];
 constexpr const std::array<u32, 256>& kTd1 = kTd.t[1];
 constexpr const std::array<u32, 256>& kTd2 = kTd.t[2];
@@ -128,34 +124,26 @@ inline u32 b3(u32 w) {
 }
 
 // With a 256-bit block, ShiftRows moves rows 1, 2 and 3 by 1, 3 and 4 columns.
-#define VELIMO_ENC_COL(t, s, rk, j)                                                   \
-    t[j] = kTe0[b0(s[j])] ^ kTe1[b1(s[((j) + 1) & 7])] ^ kTe2[b2(s[((j) + 3) & 7])] ^ \
-           kTe3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
-#define VELIMO_ENC_ROUND(t, s, rk)   \
-    do {                             \
-        VELIMO_ENC_COL(t, s, rk, 0); \
-        VELIMO_ENC_COL(t, s, rk, 1); \
-        VELIMO_ENC_COL(t, s, rk, 2); \
-        VELIMO_ENC_COL(t, s, rk, 3); \
-        VELIMO_ENC_COL(t, s, rk, 4); \
-        VELIMO_ENC_COL(t, s, rk, 5); \
-        VELIMO_ENC_COL(t, s, rk, 6); \
-        VELIMO_ENC_COL(t, s, rk, 7); \
-    } while (0)
-#define VELIMO_DEC_COL(t, s, rk, j)                                                   \
-    t[j] = kTd0[b0(s[j])] ^ kTd1[b1(s[((j) + 7) & 7])] ^ kTd2[b2(s[((j) + 5) & 7])] ^ \
-           kTd3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
-#define VELIMO_DEC_ROUND(t, s, rk)   \
-    do {                             \
-        VELIMO_DEC_COL(t, s, rk, 0); \
-        VELIMO_DEC_COL(t, s, rk, 1); \
-        VELIMO_DEC_COL(t, s, rk, 2); \
-        VELIMO_DEC_COL(t, s, rk, 3); \
-        VELIMO_DEC_COL(t, s, rk, 4); \
-        VELIMO_DEC_COL(t, s, rk, 5); \
-        VELIMO_DEC_COL(t, s, rk, 6); \
-        VELIMO_DEC_COL(t, s, rk, 7); \
-    } while (0)
+// A round is written by source column into local sums: each input word gives
+// its four bytes to four output columns and is then dead, which keeps the
+// state in registers (by output column, x86-64 ran out of them and spilled).
+// Enciphering, byte k of input word i goes to column i - 0, 1, 3, 4;
+// deciphering, to column i + 0, 1, 3, 4.
+template <int D1, int D2, int D3>
+inline void tableRound(const Tables& tab, const u32* s, u32* t, const u32* rk) {
+    u32 c[8];
+    for (int j = 0; j < 8; ++j) c[j] = rk[j];
+    for (int i = 0; i < 8; ++i) {
+        const u32 w = s[i];
+        c[i] ^= tab.t[0][b0(w)];
+        c[(i + D1) & 7] ^= tab.t[1][b1(w)];
+        c[(i + D2) & 7] ^= tab.t[2][b2(w)];
+        c[(i + D3) & 7] ^= tab.t[3][b3(w)];
+    }
+    for (int j = 0; j < 8; ++j) t[j] = c[j];
+}
+#define VELIMO_ENC_ROUND(t, s, rk) tableRound<7, 5, 4>(kTe, s, t, rk)
+#define VELIMO_DEC_ROUND(t, s, rk) tableRound<1, 3, 4>(kTd, s, t, rk)
 
 // `s` holds the block already combined with round key 0; the result goes to `out`.
 inline void encryptState(u32 s[8], const u32* ek, u32 out[8]) {
@@ -186,9 +174,7 @@ inline void decryptState(u32 s[8], const u32* dk, u32 out[8]) {
                  rk[j];
 }
 
-#undef VELIMO_ENC_COL
 #undef VELIMO_ENC_ROUND
-#undef VELIMO_DEC_COL
 #undef VELIMO_DEC_ROUND
 
 // --- AES-instruction rounds ------------------------------------------------
@@ -778,6 +764,123 @@ VELIMO_SH void shuffleDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, 
     }
 }
 
+// Two blocks per AVX-512 register, one in each 256-bit half laid out as
+// above: deciphering (eight blocks at once) runs the same rounds on twice the
+// bytes per instruction. Enciphering is one block at a time (CBC) and gains
+// nothing from the width, so it stays on the 256-bit rounds.
+#define VELIMO_RIJNDAEL_WIDE 1
+#define VELIMO_SH512 __attribute__((target("avx512f,avx512bw")))
+using W = __m512i;
+// The masked forms with every lane set: GCC 12's unmasked ones start from an
+// "undefined" register that -Wuninitialized reports.
+constexpr __mmask16 kAll16 = 0xffff;
+constexpr __mmask8 kAll8 = 0xff;
+
+bool detectWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+VELIMO_SH512 inline W wbroadcast(const u8* t) {
+    return _mm512_maskz_broadcast_i32x4(kAll16,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+VELIMO_SH512 inline W wxor(W a, W b) {
+    return _mm512_xor_si512(a, b);
+}
+VELIMO_SH512 inline W wshuf(W table, W index) {
+    return _mm512_shuffle_epi8(table, index);
+}
+VELIMO_SH512 inline W wlow(W x) {
+    return _mm512_and_si512(x, _mm512_set1_epi8(0x0f));
+}
+VELIMO_SH512 inline W whigh(W x) {
+    return _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0f));
+}
+VELIMO_SH512 inline void wInvertParts(W x, W& p, W& q) {
+    const W inv = wbroadcast(kSh.inv), inva = wbroadcast(kSh.inva);
+    const W lo = wlow(x), hi = whigh(x);
+    const W ak = wshuf(inva, hi), j = wxor(lo, hi);
+    const W iak = wxor(wshuf(inv, lo), ak), jak = wxor(wshuf(inv, j), ak);
+    p = wxor(wshuf(inv, iak), j);
+    q = wxor(wshuf(inv, jak), lo);
+}
+VELIMO_SH512 inline W wLookup(const u8 (&t)[2][16], W p, W q) {
+    return wxor(wshuf(wbroadcast(t[0]), p), wshuf(wbroadcast(t[1]), q));
+}
+VELIMO_SH512 inline W wKey(const u8* k) {
+    return _mm512_maskz_broadcast_i64x4(kAll8,
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)));
+}
+VELIMO_SH512 inline W wToRows(W bytes) {
+    const W order = _mm512_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm512_maskz_permutexvar_epi32(kAll16, order, wshuf(bytes, wbroadcast(kGatherA.data())));
+}
+VELIMO_SH512 inline W wFromRows(W x) {
+    const W order = _mm512_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15);
+    return wshuf(_mm512_maskz_permutexvar_epi32(kAll16, order, x), wbroadcast(kScatterA.data()));
+}
+// In each half: the high 128 bits of a, then the low 128 bits of b.
+VELIMO_SH512 inline W wCross(W a, W b) {
+    return _mm512_permutex2var_epi64(a, _mm512_setr_epi64(2, 3, 8, 9, 6, 7, 12, 13), b);
+}
+
+template <int N>
+VELIMO_SH512 inline void wideDecryptRows(W* x, const u8 (*k)[32]) {
+    const W sr = wKey(kInvShiftRows.data());
+    for (int r = 1; r < Rijndael256::kRounds; ++r) {
+        const W key = wKey(k[r]);
+        for (int n = 0; n < N; ++n) {
+            W p, q;
+            wInvertParts(wshuf(x[n], sr), p, q);
+            const W m9 = wLookup(kSh.dec[0], p, q), m11 = wLookup(kSh.dec[1], p, q);
+            const W m13 = wLookup(kSh.dec[2], p, q), m14 = wLookup(kSh.dec[3], p, q);
+            const W outside = wCross(m11, m9);
+            const W inside = wxor(m13, wCross(m9, m11));
+            x[n] = wxor(wxor(m14, key),
+                        wxor(outside, _mm512_maskz_shuffle_epi32(kAll16, inside, _MM_PERM_BADC)));
+        }
+    }
+    const W last = wKey(k[Rijndael256::kRounds]);
+    for (int n = 0; n < N; ++n) {
+        W p, q;
+        wInvertParts(wshuf(x[n], sr), p, q);
+        x[n] = wxor(wLookup(kSh.decLast, p, q), last);
+    }
+}
+
+VELIMO_SH512 void wideDecryptCbc(const u8 (*k)[32], const u8* iv, const u8* in, u8* out,
+                                 std::size_t blocks) {
+    constexpr int kRegs = 4;  // eight blocks
+    const W k0 = wKey(k[0]);
+    const W decLo = wbroadcast(kSh.decLo), decHi = wbroadcast(kSh.decHi);
+    __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iv));
+    std::size_t n = 0;
+    for (; n + 2 * kRegs <= blocks; n += 2 * kRegs, in += 64 * kRegs, out += 64 * kRegs) {
+        // The chain is applied to the bytes (the row order is a byte
+        // permutation): each block's predecessor is read before any store,
+        // since `out` may be `in`.
+        W c[kRegs], chain[kRegs], x[kRegs];
+        for (int m = 0; m < kRegs; ++m) c[m] = _mm512_loadu_si512(in + 64 * m);
+        chain[0] =
+            _mm512_maskz_inserti64x4(kAll8, _mm512_maskz_broadcast_i64x4(kAll8, prev),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), 1);
+        for (int m = 1; m < kRegs; ++m) chain[m] = _mm512_loadu_si512(in + 64 * m - 32);
+        prev = _mm512_maskz_extracti64x4_epi64(kAll8, c[kRegs - 1], 1);
+        for (int m = 0; m < kRegs; ++m) {
+            const W rows = wToRows(c[m]);
+            x[m] = wxor(wxor(wshuf(decLo, wlow(rows)), wshuf(decHi, whigh(rows))), k0);
+        }
+        wideDecryptRows<kRegs>(x, k);
+        for (int m = 0; m < kRegs; ++m)
+            _mm512_storeu_si512(out + 64 * m, wxor(wFromRows(x[m]), chain[m]));
+    }
+    if (n == blocks) return;
+    alignas(32) u8 chainIv[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(chainIv), prev);
+    shuffleDecryptCbc(k, chainIv, in, out, blocks - n);
+}
+
 #else  // arm64: two NEON registers, rows 0 and 2 in one, rows 1 and 3 in the other
 
 struct Block {
@@ -899,6 +1002,12 @@ constexpr bool kShufflesFirstEnciphering = false;
 constexpr bool kShufflesFirstDeciphering = false;
 #endif
 
+#ifndef VELIMO_RIJNDAEL_WIDE
+bool detectWide() {
+    return false;
+}
+#endif
+
 // The rounds asked for; none means the best.
 std::optional<Rijndael256::Rounds>& roundsAsked() {
     static std::optional<Rijndael256::Rounds> asked;
@@ -947,9 +1056,12 @@ void Rijndael256::setKey(const std::uint8_t key[kKeyBytes]) {
 bool Rijndael256::available(Rounds rounds) {
     static const bool hardware = detectHardware();
     static const bool shuffle = detectShuffle();
+    static const bool wide = shuffle && detectWide();
     switch (rounds) {
         case Rounds::Instructions:
             return hardware;
+        case Rounds::WideShuffle:
+            return wide;
         case Rounds::Shuffle:
             return shuffle;
         case Rounds::Table:
@@ -961,12 +1073,14 @@ bool Rijndael256::available(Rounds rounds) {
 Rijndael256::Rounds Rijndael256::active(Direction direction) {
     static const bool hardware = available(Rounds::Instructions);
     static const bool shuffle = available(Rounds::Shuffle);
+    static const bool wide = available(Rounds::WideShuffle);
     const std::optional<Rounds>& asked = roundsAsked();
     if (asked && available(*asked)) return *asked;
     if (hardware && !instructionsBarred()) return Rounds::Instructions;
     const bool shufflesFirst =
         direction == Direction::Decrypt ? kShufflesFirstDeciphering : kShufflesFirstEnciphering;
-    return shuffle && shufflesFirst ? Rounds::Shuffle : Rounds::Table;
+    if (!shuffle || !shufflesFirst) return Rounds::Table;
+    return wide && direction == Direction::Decrypt ? Rounds::WideShuffle : Rounds::Shuffle;
 }
 
 void Rijndael256::useRounds(Rounds rounds) {
@@ -988,6 +1102,8 @@ const char* Rijndael256::name(Rounds rounds) {
     switch (rounds) {
         case Rounds::Instructions:
             return "AES instructions";
+        case Rounds::WideShuffle:
+            return "wide byte-shuffle rounds";
         case Rounds::Shuffle:
             return "byte-shuffle rounds";
         case Rounds::Table:
@@ -1015,7 +1131,8 @@ void Rijndael256::encryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
     if (rounds == Rounds::Instructions) return hwEncryptCbc(ek_, iv, in, out, blocks);
 #endif
 #ifdef VELIMO_RIJNDAEL_SHUFFLE
-    if (rounds == Rounds::Shuffle) return shuffleEncryptCbc(sek_, iv, in, out, blocks);
+    if (rounds == Rounds::Shuffle || rounds == Rounds::WideShuffle)
+        return shuffleEncryptCbc(sek_, iv, in, out, blocks);
 #endif
     static_cast<void>(rounds);
     u32 prev[8], s[8];
@@ -1035,6 +1152,9 @@ void Rijndael256::decryptCbc(const std::uint8_t iv[kBlockBytes], const std::uint
 #endif
 #ifdef VELIMO_RIJNDAEL_SHUFFLE
     if (rounds == Rounds::Shuffle) return shuffleDecryptCbc(sdk_, iv, in, out, blocks);
+#endif
+#ifdef VELIMO_RIJNDAEL_WIDE
+    if (rounds == Rounds::WideShuffle) return wideDecryptCbc(sdk_, iv, in, out, blocks);
 #endif
     static_cast<void>(rounds);
     u32 prev[8], c[8], s[8], o[8];

@@ -12,7 +12,8 @@ namespace protocol {
 // Three implementations give the same bytes: table-driven rounds (four table
 // lookups per state column), which run everywhere; byte-shuffle rounds
 // (SSSE3 on x86, NEON on arm64), which compute SubBytes over GF(16) with
-// 16-entry lookups, several blocks at once when deciphering; and, where the
+// 16-entry lookups, several blocks at once when deciphering (two per
+// register with AVX-512); and, where the
 // processor has AES instructions (x86 AES-NI, the ARMv8 crypto extension),
 // rounds made of AES rounds on the two halves of the block after a byte blend
 // and shuffle that turn AES's row shifts into Rijndael-256's (the method of
@@ -45,15 +46,16 @@ public:
     enum class Rounds {
         Table,         // four table lookups per column: everywhere (the browser too)
         Shuffle,       // byte shuffles (SSSE3, NEON), no secret-dependent addresses
+        WideShuffle,   // the same, deciphering two blocks per AVX-512 register (x86)
         Instructions,  // the AES instructions (x86 AES-NI, the ARMv8 crypto extension)
     };
     static bool available(Rounds rounds);
     enum class Direction { Encrypt, Decrypt };
     // The rounds in use: the instructions where the processor has them, else
     // the faster portable rounds for the architecture and direction (x86: the
-    // table rounds to encipher, the shuffles, four blocks at once, to
-    // decipher; arm64: the NEON shuffles, which also keep secret bytes out of
-    // memory addresses).
+    // table rounds to encipher, the shuffles to decipher, eight blocks at once
+    // where the processor has AVX-512BW, else four; arm64: the NEON shuffles, which also keep
+    // secret bytes out of memory addresses).
     static Rounds active(Direction direction);
     // Process-wide, for tests and benchmarks: these rounds from now on where
     // available (else the best), or the best again.

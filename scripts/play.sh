@@ -70,13 +70,26 @@ trap stop_server EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Starts the server on port $1 (0: a free one) and sets PORT to where it listens.
+# The first free port after the built-in one.
+free_port() {
+    local p
+    for p in $(seq $((PORT + 1)) $((PORT + 100))); do
+        listening "$p" || {
+            echo "$p"
+            return 0
+        }
+    done
+    return 1
+}
+
+# Starts the server on port $1 and sets PORT to where it listens. The
+# pictures the server's content names ({publicUrl}) point at that port.
 start_server() {
     mkdir -p "$DATA"
     SERVER_OUT=$(mktemp)
     # The game sends no replays yet: the local server ranks the bests it is sent.
     "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" --require-replay off \
-        >"$SERVER_OUT" 2>>"$DATA/velimo-server.log" &
+        --public-url "http://$HOST:$1" >"$SERVER_OUT" 2>>"$DATA/velimo-server.log" &
     SERVER_PID=$!
     for _ in $(seq 50); do
         if [[ $(cat "$SERVER_OUT") =~ listening\ on\ [0-9.]+:([0-9]+) ]]; then
@@ -98,9 +111,12 @@ elif velimo_server "$PORT"; then
     echo "play: a Velimo server already listens on $HOST:$PORT; using it"
 else
     echo "play: $HOST:$PORT is taken by something else; starting the server on a free port"
-    if start_server 0; then
+    if FREE=$(free_port) && start_server "$FREE"; then
         echo "play: the server listens on $HOST:$PORT"
         export VELIMO_SERVER_BASE_URL="http://$HOST:$PORT/"
+        export VELIMO_PRIVACY_PAGE_URL="http://$HOST:$PORT/"
+    else
+        echo "play: no free port for the server; playing offline" >&2
     fi
 fi
 

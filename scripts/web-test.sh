@@ -5,13 +5,15 @@
 # size (tests/web/browser_check.py): the seeded headless summary must equal
 # this build's desktop one, a tap and a swipe must move the runner, and the
 # coins must survive a reload.
-#   web-test.sh BUILD_DIR [SHOTS_DIR]
+#   web-test.sh BUILD_DIR [SHOTS_DIR [LANG]]
+# LANG (e.g. tr-TR) is the browser's language; the game must take it.
 # Exits 77 (skipped) when emscripten, Chromium or python3-websocket is missing
 # (scripts/setup.sh --test installs them).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:?usage: web-test.sh BUILD_DIR [SHOTS_DIR]}" && pwd)"
+build="$(cd "${1:?usage: web-test.sh BUILD_DIR [SHOTS_DIR [LANG]]}" && pwd)"
 shots="${2:-}"
+lang="${3:-}"
 py=/usr/bin/python3  # Debian's, which has python3-websocket
 
 missing=()
@@ -53,7 +55,8 @@ if [ -z "$port" ]; then
 fi
 
 args=(--url "http://127.0.0.1:$port/play/" --expect "$expect")
-[ -n "$shots" ] && mkdir -p "$shots" && args+=(--shots "$shots" --figures "$shots/figures.json")
+[ -n "$shots" ] && mkdir -p "$shots" && args+=(--shots "$shots" --figures "$shots/figures${lang:+-$lang}.json")
+[ -n "$lang" ] && args+=(--lang "$lang")
 "$py" "$root/tests/web/browser_check.py" "${args[@]}"
 status=$?
 echo "web test: $(($(date +%s) - built)) s in the browser"

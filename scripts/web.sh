@@ -4,6 +4,9 @@
 #
 #   bash scripts/web.sh            install what is missing, build
 #   bash scripts/web.sh --deps     only the packages and the third-party libraries
+#   bash scripts/web.sh --node     the simulation's programs for node instead of
+#                                  the page (velimo_sim_probe.js, velimo-sim.js),
+#                                  in the objects' folder
 #
 # Everything comes from Debian: emscripten (its port cache is frozen, so the
 # libraries are built here from Debian's source packages). The libraries are
@@ -180,6 +183,10 @@ if [ ! -f "$WORK/build.ninja" ]; then
   emcmake cmake -G Ninja -S "$ROOT" -B "$WORK" -DCMAKE_BUILD_TYPE=Release \
     -DVELIMO_WERROR=ON -DVELIMO_TESTS=OFF -DVELIMO_BENCH=OFF \
     -DVELIMO_WEB_PREFIXES="${prefixes#;}" -DVELIMO_WEB_OUT="$OUT" >/dev/null
+fi
+if [ "${1:-}" = "--node" ]; then
+  cmake --build "$WORK" -j"$JOBS" --target velimo_sim_probe velimo-sim
+  exit 0
 fi
 cmake --build "$WORK" -j"$JOBS" --target velimo_web
 # Precompressed beside each file: the server sends NAME.gz to browsers that take gzip.

@@ -1019,8 +1019,7 @@ GameServer::Reply GameServer::specialReward(Call& r) {
             const std::string from = g.value("from", ""), until = g.value("until", "");
             if ((!from.empty() && today < from) || (!until.empty() && today > until)) continue;
             a.gifts.push_back(protocol::Gift{g.value("rewardId", 0), g.value("amount", 0),
-                                             g.value("type", 0), g.value("image", "")}
-                                  .encode());
+                                             g.value("type", 0), g.value("image", "")});
         }
     };
     if (!r.key.empty() && !r.content.userRewards.empty()) {
@@ -1032,11 +1031,7 @@ GameServer::Reply GameServer::specialReward(Call& r) {
                 add(own->second);
     }
     add(r.content.specialRewards);
-    if (!a.gifts.empty()) {
-        const Json& g = a.gifts[0];
-        a.first = {g["rewardId"].get<std::int64_t>(), g["amount"].get<std::int64_t>(),
-                   g["type"].get<std::int64_t>(), g["image"].get<std::string>()};
-    }
+    if (!a.gifts.empty()) a.first = a.gifts[0];
     a.fromAdAmount = r.content.adGift.value("amount", 0);
     a.fromAdType = r.content.adGift.value("type", 0);
     a.fromAdImage = r.content.adGift.value("image", "");

@@ -24,6 +24,7 @@
 #include "game/frontend/Splash.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/missions/RunState.h"
+#include "game/profile/Lang.h"
 #include "game/profile/SceneNames.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/profile/StoredKeys.h"
@@ -81,7 +82,7 @@ void frame() {
 
 bool openPage(const LaunchOptions& options) {
     page = new Page();
-    page->app = std::make_unique<engine::WindowApp>();
+    page->app = std::make_unique<engine::WindowApp>(/*ownWorld=*/true);
     engine::WindowApp::Options wo;
     // The canvas fills the viewport (CSS pixels; the drawable is at the device's ratio).
     wo.width = EM_ASM_INT({ return window.innerWidth; });
@@ -117,18 +118,19 @@ bool openPage(const LaunchOptions& options) {
 
 extern "C" {
 
-// What the page's tests read: the screen up, the runner's lane, the coins.
+// What the page's tests read: the screen up, the runner's lane, the coins,
+// the language the game took from the browser.
 EMSCRIPTEN_KEEPALIVE const char* velimo_state() {
     if (!page || !page->director) return "{}";
     const PlayerScript* runner = PlayerScript::instance.get();
     char buf[256];
     std::snprintf(buf, sizeof buf,
                   "{\"screen\":\"%s\",\"lane\":%d,\"coins\":%d,\"runCoins\":%d,\"frames\":%llu,"
-                  "\"width\":%d,\"height\":%d}",
+                  "\"width\":%d,\"height\":%d,\"lang\":\"%s\"}",
                   AutoplayDirector::screenName(page->director->screen()), runner ? runner->lane : 0,
-                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), RunState::current().coins,
+                  SecuredPlayerPrefs::GetInt(stored_key::kCoins), RunState::current().coins.get(),
                   static_cast<unsigned long long>(engine::Time::frameCount()),
-                  engine::Screen::width(), engine::Screen::height());
+                  engine::Screen::width(), engine::Screen::height(), Lang::suffix.c_str());
     page->state = buf;
     return page->state.c_str();
 }

@@ -33,11 +33,12 @@ void* glProc(const char* name) {
 }
 }  // namespace
 
-WindowApp::WindowApp() {
+WindowApp::WindowApp(bool ownWorld) : App(ownWorld) {
     installSdlPictureDecoder();
 }
 
 WindowApp::~WindowApp() {
+    makeCurrent();  // what goes below is this window's world's
     // The GL objects must go while their context is still current, and the
     // sound device before SDL shuts down.
     if (RenderService* r = RenderService::existing()) r->setRenderer(nullptr);

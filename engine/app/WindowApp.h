@@ -35,7 +35,10 @@ public:
         bool audio = true;
     };
 
-    WindowApp();
+    WindowApp() : WindowApp(false) {}
+    // With `ownWorld`, the window plays in a world of its own, as a headless
+    // app with HeadlessApp::Options::ownWorld does.
+    explicit WindowApp(bool ownWorld);
     ~WindowApp() override;
 
     // Opens SDL video, the window and the GL context and installs the GL

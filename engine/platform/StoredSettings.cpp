@@ -522,7 +522,9 @@ struct SideRecord {
     Batch changes;
 };
 
-// Every whole record of the side file, in order.
+// Every whole record of the side file, in order. The groups never go down
+// within one run of records: a lower one is the stale tail left behind when
+// the writing went back to the start of the file, and ends the reading.
 std::vector<SideRecord> readSideFile(const std::string& path) {
     std::vector<SideRecord> out;
     std::ifstream in(path, std::ios::binary);
@@ -556,17 +558,18 @@ std::vector<SideRecord> readSideFile(const std::string& path) {
             pos += vlen;
             whole = true;
         }
-        if (!whole) break;
+        if (!whole || (!out.empty() && r.group < out.back().group)) break;
         out.push_back(std::move(r));
         at += 8 + body + 8;
     }
     return out;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAllAt(int fd, const std::string& bytes, off_t at) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -642,8 +645,9 @@ public:
                 queued_.append(outgoing_);
             outgoing_.reset();
             ++handed_;
-            work_.notify_all();
         }
+        // Woken after the unlock, the writer does not run into the frame's lock.
+        work_.notify_all();
         if constexpr (!kHasThreads) writeInline();
         return true;
     }
@@ -1008,7 +1012,10 @@ void StoredSettings::open() {
         writer_ = std::make_unique<Writer>(file_, std::move(conn), std::move(state), groupBase_);
         // The records' changes reach the database before anything new does.
         if (replayed && !save()) return;
-        sideFd_ = ::open(sidePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        // Written at sideBytes_, not appended: once the database has caught
+        // up the writing goes back to the start instead of truncating, which
+        // frees blocks and may wait for the disk (a discard) on the frame.
+        sideFd_ = ::open(sidePath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (sideFd_ >= 0 && ::ftruncate(sideFd_, 0) != 0) {
             ::close(sideFd_);
             sideFd_ = -1;
@@ -1244,7 +1251,7 @@ bool StoredSettings::secure() {
             addSideChange(sideRecord_, entry->first, entry->second.value, entry->second.present);
         endSideRecord(sideRecord_, static_cast<std::uint32_t>(pending_.size()));
     }
-    if (!writeAll(sideFd_, sideRecord_)) return save();
+    if (!writeAllAt(sideFd_, sideRecord_, static_cast<off_t>(sideBytes_))) return save();
     sideBytes_ += static_cast<std::int64_t>(sideRecord_.size());
     lastSecured_ = group;
     changedSinceSecure_ = false;
@@ -1263,7 +1270,9 @@ void StoredSettings::flushForLifecycle() {
 }
 
 void StoredSettings::handOver() {
-    handGroup();
+    // Off the writer's lock like a frame end: a busy writer gets the group at
+    // the next frame end, which then does not wait for the interval.
+    handOverDue_ = !handGroup(true);
     emitWriterLog(false);
 }
 
@@ -1298,19 +1307,21 @@ void StoredSettings::frameEnd(double realTimeSeconds) {
     lastFrameTime_ = realTimeSeconds;
     tryReopen(realTimeSeconds);
     emitWriterLog(false);
-    // The side file is emptied only once the database has every group it stands for.
-    if (sideBytes_ > kSideFileLimit && writer_ && writer_->onDisk() >= lastSecured_ &&
-        ::ftruncate(sideFd_, 0) == 0)
-        sideBytes_ = 0;
-    if (pendingCount() == 0) return;
+    // The side file is started again only once the database has every group
+    // it stands for; what is left behind the next records is read as stale.
+    if (sideBytes_ > kSideFileLimit && writer_ && writer_->onDisk() >= lastSecured_) sideBytes_ = 0;
+    if (pendingCount() == 0) {
+        handOverDue_ = false;
+        return;
+    }
     // A clock that went backwards (a new app clock) counts as "long enough".
-    if (haveCommitTime_ && realTimeSeconds >= lastCommitTime_ &&
+    if (!handOverDue_ && haveCommitTime_ && realTimeSeconds >= lastCommitTime_ &&
         realTimeSeconds - lastCommitTime_ < kCommitInterval - kTimeSlack)
         return;
     // A writer that is behind (or holds its mutex) gets the changes with a
     // later group: they stay pending here, where they cost nothing, instead
     // of being copied onto the waiting one, and the frame does not wait.
-    handGroup(true);
+    if (handGroup(true)) handOverDue_ = false;
 }
 
 }  // namespace engine

@@ -23,8 +23,8 @@ namespace engine {
 // kCommitInterval of real time has passed since the last group, and at once
 // on save(), flushForLifecycle(), handOver() and destruction. A group is
 // written by a writer thread, so neither the commit nor the WAL checkpoint
-// runs on the frame, and a frame end never waits for the writer's lock (a
-// busy writer gets the group a frame later). save() and flushForLifecycle()
+// runs on the frame, and neither a frame end nor handOver() waits for the
+// writer's lock (a busy writer gets the group a frame later). save() and flushForLifecycle()
 // wait for the write. A crash of the process loses at most the writes of
 // the last interval, except what secure() covered; the database itself is
 // never left half-written.
@@ -71,7 +71,7 @@ public:
     // Commits now and waits: true when every change so far is on disk.
     bool save();
     // Every change so far survives a kill of the process once this returns,
-    // without waiting for the writer: the changes go, in one append by this
+    // without waiting for the writer: the changes go, in one write by this
     // thread, to a side file ("<file>-secured") that the next open applies
     // when the database missed them, and to the writer at the next frame end. Like
     // the WAL's commits it is not synced, so a power cut may lose it. Where the
@@ -87,7 +87,8 @@ public:
     void frameEnd(double realTimeSeconds);
     // Focus lost, background, exit: commit at once and wait.
     void flushForLifecycle();
-    // Scene change: the group goes to the writer at once, without waiting.
+    // Scene change: the group goes to the writer at once, or, when the writer
+    // holds its lock or is behind, at the next frame end; never waits.
     void handOver();
     // Waits until the writer has tried everything handed to it; true when it
     // is all on disk.
@@ -125,7 +126,8 @@ private:
     // changes; true when there were any. Sets groupBase_.
     bool applySideFile(std::uint64_t inDatabase);
 
-    // Past this size the side file is emptied once the database has caught up.
+    // Past this size the side file is written from its start again once the
+    // database has caught up (not truncated: that may wait for the disk).
     static constexpr std::int64_t kSideFileLimit = 64 * 1024;
     // The data folder's lock (a POSIX record lock on "<file>.lock"): two
     // processes writing one store overwrite each other's wallet. 0 when
@@ -153,12 +155,13 @@ private:
 
     int sideFd_ = -1;                   // the side file, append-only; -1 when not kept
     std::string sideRecord_;            // reused record buffer
-    std::int64_t sideBytes_ = 0;        // written since it was last emptied
+    std::int64_t sideBytes_ = 0;        // where the next record goes
     std::uint64_t lastSecured_ = 0;     // the last group secure() handed over
     bool changedSinceSecure_ = false;   // a change neither secured nor on disk
     std::uint64_t unsecuredGroup_ = 0;  // the last group handed with such changes
     std::uint64_t groupBase_ = 0;       // the database's group number before this open
 
+    bool handOverDue_ = false;  // a scene change's group the busy writer did not take yet
     bool haveFrameTime_ = false;
     double lastFrameTime_ = 0.0;
     bool haveCommitTime_ = false;

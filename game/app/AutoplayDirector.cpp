@@ -204,11 +204,11 @@ double AutoplayDirector::screenSeconds() const {
 }
 
 float AutoplayDirector::liveScore() const {
-    return inRun_ ? std::max(0.0f, RunState::current().score) : 0.0f;
+    return inRun_ ? std::max(0.0f, RunState::current().score.get()) : 0.0f;
 }
 
 int AutoplayDirector::liveCoins() const {
-    return inRun_ ? RunState::current().coins : 0;
+    return inRun_ ? RunState::current().coins.get() : 0;
 }
 
 void AutoplayDirector::emit(Event::Kind kind, int price, bool toResults) {
@@ -249,8 +249,8 @@ bool AutoplayDirector::pumpTap() {
 
 void AutoplayDirector::afterFrame() {
     const bool tapInFlight = pumpTap();
-    const std::int32_t powerUps = PlayerInfo::missionData[MissionType::powerupTotal];
-    const std::int32_t tackles = PlayerInfo::missionData[MissionType::tackleTotal];
+    const std::int32_t powerUps = MissionProgress::current().missionData[MissionType::powerupTotal];
+    const std::int32_t tackles = MissionProgress::current().missionData[MissionType::tackleTotal];
     if (!countersSeen_) {  // what was counted before the director came is not its to sum
         countersSeen_ = true;
         lastPowerUps_ = powerUps;
@@ -264,7 +264,8 @@ void AutoplayDirector::afterFrame() {
     if (game != lastGame_.get()) {
         if (inRun_) {
             // The scene went away under a run (quit to the menu): it ended there.
-            counts_.score += static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+            counts_.score +=
+                static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
             counts_.coins += RunState::current().coins;
             inRun_ = false;
             emit(Event::Kind::RunEnded);
@@ -313,7 +314,7 @@ void AutoplayDirector::afterFrame() {
                 const bool toResults =
                     t ? t->sceneToLoad == scene_name::kHighScoreMenu : ReviveMenu::beatBest();
                 counts_.score +=
-                    static_cast<std::int64_t>(std::max(0.0f, RunState::current().score));
+                    static_cast<std::int64_t>(std::max(0.0f, RunState::current().score.get()));
                 counts_.coins += RunState::current().coins;
                 if (toResults) ++counts_.results;
                 inRun_ = false;
@@ -521,7 +522,7 @@ void AutoplayDirector::stageOpeningDialogs(bool levelInfo, bool levelReset) {
     if (levelReset) {
         const std::int32_t period = (today.tm_year + 1900) * 100 + today.tm_mon + 1;
         const std::int32_t previous = today.tm_mon == 0 ? period - 100 + 11 : period - 1;
-        Common::serverPeriod = period;
+        Profile::current().serverPeriod = period;
         Common::setScorePeriod(previous);
         LevelResetDialog::periodCheck = [](const ResultAction& answer) {
             answer(ServerResult{true, R"({"multiplier":12})"});

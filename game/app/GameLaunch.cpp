@@ -47,6 +47,7 @@
 #include "game/screens/NetCheckerDialog.h"
 #include "game/screens/ScreenHooks.h"
 #include "protocol/Endpoints.h"
+#include "protocol/Messages.h"
 #include "protocol/Replay.h"
 
 namespace {
@@ -159,22 +160,21 @@ OnlineCheck askLeaderboard(const std::string& user) {
         check.error = "failed:" + (*result)->info;
         return check;
     }
-    const auto doc = (*result)->json();
-    std::int32_t rank = 0;
-    if (jsonInt32(doc, "rank", rank)) check.rank = rank;
-    if (const auto users = doc.find("users"); users != doc.end() && users->is_array()) {
-        for (const auto& entry : *users) {
-            if (!entry.is_object() || entry.value("game_user_id", std::string()) != user) continue;
-            const auto score = entry.find("score");
-            if (score == entry.end()) continue;
-            if (score->is_string()) {
-                long long v = 0;
-                const std::string& t = score->get_ref<const std::string&>();
-                auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-                if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
-            } else if (score->is_number_integer()) {
-                check.serverBest = score->get<long long>();
-            }
+    protocol::LeaderboardAnswer board;
+    protocol::LeaderboardAnswer::decode((*result)->json(), board);
+    check.rank = static_cast<int>(board.rank);
+    for (const auto& entry : board.users) {
+        std::string id;
+        if (!protocol::readText(entry, "game_user_id", id) || id != user) continue;
+        const auto score = entry.find("score");
+        if (score == entry.end()) continue;
+        if (score->is_string()) {
+            long long v = 0;
+            const std::string& t = score->get_ref<const std::string&>();
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (ec == std::errc() && p == t.data() + t.size()) check.serverBest = v;
+        } else if (score->is_number_integer()) {
+            check.serverBest = score->get<long long>();
         }
     }
     check.answered = true;
@@ -519,7 +519,7 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-static std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
+std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
     char line[512];
     std::snprintf(
         line, sizeof line,
@@ -587,7 +587,7 @@ int runHeadless(const LaunchOptions& options) {
         // Offline, on the built-in rules document: nothing that arrives at a
         // moment of the real clock can change the run, so one seed gives one run.
         ::setenv("VELIMO_NETWORK", "off", 1);
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
     }
     // Standard output carries the summary only; warnings and errors still show
     // (everything with --verbose).
@@ -609,7 +609,11 @@ int runHeadless(const LaunchOptions& options) {
         return status;
     }
 
-    HeadlessRun run(options);
+    // A world of its own, on the scratch folder above; the run's world stays
+    // current after each of its frames.
+    HeadlessRun::OwnWorld world;
+    world.freshFolder = false;
+    HeadlessRun run(options, std::move(world));
     if (!options.record.empty()) run.record();
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
@@ -617,7 +621,7 @@ int runHeadless(const LaunchOptions& options) {
         UserManager::setUsername(options.user);
         // The game scene starts the login and the rules fetch; the first run
         // waits for them, as the menu does behind its start-up dialogs.
-        const bool ready = waitWallClock([] { return !QuorRules::isInitialized; },
+        const bool ready = waitWallClock([] { return !RulesState::current().isInitialized; },
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }

@@ -71,36 +71,48 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options, const protocol::Replay& r
     engine::Intents::get().setRecognising(false);
 }
 
-HeadlessRun::HeadlessRun(const LaunchOptions& options, OwnWorld)
-    : HeadlessRun(directorOptions(options), [&] {
-          engine::HeadlessApp::Options o = appOptions(options.seed, 1.0 / 60.0);
-          o.ownWorld = true;
-          return o;
-      }()) {}
+HeadlessRun::HeadlessRun(const LaunchOptions& options, OwnWorld world)
+    : HeadlessRun(options, directorOptions(options), 1.0 / 60.0, std::move(world)) {}
+
+HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                         double frameTime, OwnWorld world)
+    : HeadlessRun(
+          director,
+          [&] {
+              engine::HeadlessApp::Options o = appOptions(options.seed, frameTime);
+              o.ownWorld = true;
+              return o;
+          }(),
+          &options, &world) {}
 
 HeadlessRun::HeadlessRun(const AutoplayDirector::Options& director,
-                         const engine::HeadlessApp::Options& app)
+                         const engine::HeadlessApp::Options& app, const LaunchOptions* launch,
+                         const OwnWorld* world)
     : director_(director) {
     app_ = std::make_unique<engine::HeadlessApp>(app);
-    if (app.ownWorld) {
-        // A stored-settings folder of its own, fresh, as a new process's scratch folder.
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velimo-world-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            scratch_ = pattern;
-            engine::setWorldDataDirectory(scratch_);
-        } else {
-            engine::Log::warning("headless run: no folder of its own; using the usual one");
+    if (world) {
+        if (world->freshFolder) {
+            // A stored-settings folder of its own, fresh, as a new process's scratch folder.
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "velimo-world-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) {
+                scratch_ = pattern;
+                engine::setWorldDataDirectory(scratch_);
+            } else {
+                engine::Log::warning("headless run: no folder of its own; using the usual one");
+            }
         }
         // What runHeadless sets in a fresh process before its run, in this
-        // world: the built-in rules, no month-end or level-reset dialogs.
-        QuorRules::isInitialized = true;
+        // world: the built-in rules offline, no month-end or level-reset dialogs.
+        RulesState::current().isInitialized = !(launch && launch->online);
         AutoplayDirector::stageOpeningDialogs(false, false);
+        if (world->setUp) world->setUp();
     }
     // What the boot scene does before the game scene: the mission ladder,
     // and the rules' set-up (the ad manager) when the rules are the built-in ones.
     PlayerInfo::MissionsInit();
-    if (QuorRules::isInitialized && !AdsManager::instance) QuorRules::instance()->parseJson();
+    if (RulesState::current().isInitialized && !AdsManager::instance)
+        QuorRules::instance()->parseJson();
     app_->loadScene(scene_name::kGame);
 }
 

@@ -49,11 +49,22 @@ public:
     // Plays `replay` back: its seed, its screen and its step; its events are
     // fed before their frames, and nobody else plays (no bot, no taps).
     HeadlessRun(const LaunchOptions& options, const protocol::Replay& replay);
-    // An offline run in a world of its own, as a fresh process would play it
+    // A run in a world of its own, as a fresh process would play it
     // (`velimo --headless`), so that several can run side by side in one
-    // process; each frame() makes its world current.
-    struct OwnWorld {};
-    HeadlessRun(const LaunchOptions& options, OwnWorld);
+    // process; each frame() makes its world current, and the world stays
+    // current after it. The world starts as a fresh process's headless run:
+    // the built-in rules unless online, no month-end or level-reset dialogs.
+    struct OwnWorld {
+        // A fresh stored-settings folder of its own; false: the process's
+        // data folder ($VELIMO_DATA_DIR...), as `velimo --headless` has it.
+        bool freshFolder = true;
+        // Called in the new world before its game scene loads: what a test
+        // or the launch sets up there (stored settings, staged dialogs).
+        std::function<void()> setUp;
+    };
+    HeadlessRun(const LaunchOptions& options, OwnWorld world);
+    HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
+                double frameTime, OwnWorld world);
     ~HeadlessRun();
 
     // Keeps the session's replay from the next frame on (call before the first).
@@ -79,7 +90,8 @@ public:
     AutoplayBot* bot() const { return AutoplayDirector::bot(); }
 
 private:
-    HeadlessRun(const AutoplayDirector::Options& director, const engine::HeadlessApp::Options& app);
+    HeadlessRun(const AutoplayDirector::Options& director, const engine::HeadlessApp::Options& app,
+                const LaunchOptions* launch = nullptr, const OwnWorld* world = nullptr);
 
     std::unique_ptr<engine::HeadlessApp> app_;
     AutoplayDirector director_;
@@ -91,3 +103,6 @@ private:
     std::vector<protocol::ReplayEvent> revives_;
     int seenRevives_ = 0, seenAdRevives_ = 0;
 };
+
+// The one line `velimo --headless` prints for a run of `seed` (GameLaunch.cpp).
+std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s);

@@ -180,7 +180,7 @@ int runWindowReplay(const LaunchOptions& options) {
     }
     StagingDataDirectory staging;
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     if (!registerGameContent()) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         return 1;
@@ -260,7 +260,8 @@ int runWindow(const LaunchOptions& options) {
         ::setenv("VELIMO_NETWORK", "off", 1);
     }
 
-    auto window = std::make_unique<engine::WindowApp>();
+    // A world of its own: the process's holds only what every simulation shares.
+    auto window = std::make_unique<engine::WindowApp>(/*ownWorld=*/true);
     engine::WindowApp::Options wo;
     // Software GL (CI, virtual displays) cannot afford multisampling.
     const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");

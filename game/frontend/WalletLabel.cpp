@@ -11,9 +11,10 @@ WalletLabel* WalletLabel::attach(engine::Text& text, Shows what) {
     auto* label = text.gameObject().AddComponent<WalletLabel>();
     label->text_ = &text;
     label->shows_ = what;
-    label->listening_ = UserManager::walletChanged.listen([self = engine::Ref<WalletLabel>(label)] {
-        if (self) self->show();
-    });
+    label->listening_ =
+        Profile::current().walletChanged.listen([self = engine::Ref<WalletLabel>(label)] {
+            if (self) self->show();
+        });
     return label;
 }
 
@@ -34,5 +35,5 @@ void WalletLabel::show() {
 }
 
 void WalletLabel::OnDestroy() {
-    UserManager::walletChanged.forget(listening_);
+    Profile::current().walletChanged.forget(listening_);
 }

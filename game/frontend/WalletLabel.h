@@ -12,7 +12,7 @@ class Text;
 
 // A label that shows one total of the player's profile: the wallet's coins or
 // akbils, or the best score. It is the label's one writer after its builder:
-// it listens to the wallet (UserManager::walletChanged) for as long as it
+// it listens to the wallet (Profile::walletChanged) for as long as it
 // lives, hidden or not, and writes the total on every change.
 class WalletLabel : public engine::Component {
 public:

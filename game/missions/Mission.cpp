@@ -7,7 +7,7 @@
 
 Mission::Mission(MissionType type_, std::int32_t targetValue_, bool isTotal_)
     : type(type_), targetValue(targetValue_), isTotal(isTotal_) {
-    PlayerInfo::missionData[type] = 0;
+    MissionProgress::current().missionData[type] = 0;
 }
 
 std::string Mission::text() const {
@@ -18,8 +18,8 @@ std::string Mission::text() const {
 }
 
 std::int32_t Mission::currentValue() const {
-    const auto it = PlayerInfo::missionData.find(type);
-    return it == PlayerInfo::missionData.end() ? 0 : it->second;
+    const auto it = MissionProgress::current().missionData.find(type);
+    return it == MissionProgress::current().missionData.end() ? 0 : it->second;
 }
 
 bool Mission::Check() const {
@@ -29,7 +29,7 @@ bool Mission::Check() const {
 void Mission::Update() {
     if (success || !Check()) return;
     success = true;
-    if (PlayerInfo::showMissionsMenu && MissionEvents::showMissionComplete)
+    if (MissionProgress::current().showMissionsMenu && MissionEvents::showMissionComplete)
         MissionEvents::showMissionComplete(text());
     // The target, not the possibly larger counter: that is what "met" needs.
     UserManager::setGameData("missions", std::string(MissionTypeName(type)), targetValue);

@@ -5,7 +5,7 @@
 
 #include "game/missions/MissionType.h"
 
-// One mission: a counter of PlayerInfo::missionData that has to reach a target.
+// One mission: a counter of MissionProgress::missionData that has to reach a target.
 class Mission {
 public:
     // Also sets the counter of `type` to 0, so every kind the catalogue uses

@@ -18,9 +18,8 @@ struct MissionEvents {
     // What the missions learn from the run and tell its screen. The run
     // controller and the run screen install these when they come up, so the
     // model never includes them; empty means no run (and no screen) yet.
-    static inline std::function<bool()> runExists;           // a run controller is alive
-    static inline std::function<bool()> runIsRunning;        // ... and its run is under way
-    static inline std::function<void(int level)> showLevel;  // the run screen's level label
+    static inline std::function<bool()> runExists;     // a run controller is alive
+    static inline std::function<bool()> runIsRunning;  // ... and its run is under way
     // The missions menu stops the run's clock while it is up (the pause menu
     // also marks the run paused), puts the run's speed back when it closes,
     // and the pause menu's continue starts the run screen's resume countdown.

@@ -19,10 +19,10 @@ bool MissionSet::Check() const {
 void MissionSet::buy(int itemId) {
     if (itemId < 0 || static_cast<std::size_t>(itemId) >= items.size()) return;
     Mission& m = items[static_cast<std::size_t>(itemId)];
-    PlayerInfo::missionData[m.type] = m.targetValue;
+    MissionProgress::current().missionData[m.type] = m.targetValue;
     UserManager::setGameData("missions", std::string(MissionTypeName(m.type)), m.targetValue);
     m.Update();
-    if (PlayerInfo::missions) PlayerInfo::missions->nextSet();
+    if (MissionProgress::current().missions) MissionProgress::current().missions->nextSet();
 }
 
 const Mission* MissionSet::metMissionOf(MissionType type) const {

@@ -134,23 +134,20 @@ void MissionSets::nextSet() {
         currentMissionSet = std::min(currentMissionSet + 1, n - 1);
 
         for (MissionType type : AllMissionTypes()) {
-            PlayerInfo::missionData[type] = 0;
+            MissionProgress::current().missionData[type] = 0;
             UserManager::setGameData("missions", std::string(MissionTypeName(type)), 0);
         }
         UserManager::setGameData("missions", "currentId", currentMissionSet);
 
         const std::int32_t level = currentMissionSet + 1;
-        if (PlayerInfo::showMissionsMenu && MissionEvents::showMissionSetComplete)
+        if (MissionProgress::current().showMissionsMenu && MissionEvents::showMissionSetComplete)
             MissionEvents::showMissionSetComplete(level);
         RunState::current().multiplier = level;
-        if (MissionEvents::runIsRunning && MissionEvents::runIsRunning() &&
-            MissionEvents::showLevel)
-            MissionEvents::showLevel(level);
     }
 }
 
 void MissionSets::resetOneMissions() {
     for (const Mission& m : currentSet().items)
-        if (!m.Check() && !m.isTotal) PlayerInfo::missionData[m.type] = 0;
+        if (!m.Check() && !m.isTotal) MissionProgress::current().missionData[m.type] = 0;
     UserManager::setGameData("missions", "currentId", currentMissionSet);
 }

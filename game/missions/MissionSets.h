@@ -5,11 +5,11 @@
 
 #include "game/missions/MissionSet.h"
 
-// The ladder of 30 levels. One instance, owned by PlayerInfo::missions.
+// The ladder of 30 levels. One instance, owned by the world's MissionProgress::missions.
 class MissionSets {
 public:
     // Builds the whole catalogue, level 1 first; every kind it uses gets a
-    // counter of 0 in PlayerInfo::missionData.
+    // counter of 0 in MissionProgress::missionData.
     MissionSets();
 
     std::vector<MissionSet> items;

@@ -16,6 +16,10 @@ namespace {
 const char* const kMissions = "missions";
 const char* const kUpgrades = "upgrades";
 
+MissionProgress& progress() {
+    return MissionProgress::current();
+}
+
 // The stored key of a mission type; kept, so a running frame builds none.
 const std::string& nameOf(MissionType type) {
     static std::map<MissionType, std::string> names;
@@ -34,17 +38,17 @@ std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
 
 // A change of the wallet lets completions show their banners, as the end of
 // MissionsInit does.
-const Signal::Id kWalletListener =
-    UserManager::walletChanged.listen([] { PlayerInfo::showMissionsMenu = true; });
+const Signal::Id kWalletListener = Profile::current().walletChanged.listen(
+    [] { MissionProgress::current().showMissionsMenu = true; });
 
 }  // namespace
 
 void PlayerInfo::MissionsInit() {
-    if (missions) return;
-    showMissionsMenu = false;
-    missions = std::make_unique<MissionSets>();
+    if (progress().missions) return;
+    progress().showMissionsMenu = false;
+    progress().missions = std::make_unique<MissionSets>();
     syncMissionsData();
-    showMissionsMenu = true;
+    progress().showMissionsMenu = true;
 }
 
 std::int32_t PlayerInfo::storedSkin() {
@@ -52,27 +56,27 @@ std::int32_t PlayerInfo::storedSkin() {
 }
 
 void PlayerInfo::SkinInit() {
-    selectedSkinIndex = storedSkin();
+    progress().selectedSkinIndex = storedSkin();
 }
 
 void PlayerInfo::syncMissionsData() {
-    if (!missions) return;
-    const auto last = static_cast<std::int32_t>(missions->items.size()) - 1;
-    missions->currentMissionSet =
+    if (!progress().missions) return;
+    const auto last = static_cast<std::int32_t>(progress().missions->items.size()) - 1;
+    progress().missions->currentMissionSet =
         std::clamp(UserManager::getGameData(kMissions, "currentId"), 0, last);
     for (MissionType type : AllMissionTypes())
-        missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
-    missions->Update();
-    RunState& run = RunState::current();
-    run.multiplier = missions->currentMissionSet + 1;
-    if (MissionEvents::showLevel) MissionEvents::showLevel(run.multiplier);
+        progress().missionData[type] =
+            std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
+    progress().missions->Update();
+    RunState::current().multiplier = progress().missions->currentMissionSet + 1;
 }
 
 void PlayerInfo::restartAllMissions() {
     UserManager::setGameData(kMissions, "currentId", 0);
     for (MissionType type : AllMissionTypes()) {
         UserManager::setGameData(kMissions, nameOf(type), 0);
-        missionData[type] = std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
+        progress().missionData[type] =
+            std::max(0, UserManager::getGameData(kMissions, nameOf(type)));
     }
     syncMissionsData();
 }
@@ -83,34 +87,35 @@ void PlayerInfo::IncrementMissionData(MissionType type) {
 
 void PlayerInfo::addToMissionData(MissionType type, std::int32_t value) {
     if (!MissionEvents::runExists || !MissionEvents::runExists()) return;
-    std::int32_t& counter = missionData[type];
+    std::int32_t& counter = progress().missionData[type];
     counter = saturatingAdd(counter, value);
     if (IsTotalKind(type) || type == MissionType::spendCoins)
         UserManager::setGameData(kMissions, nameOf(type), counter);
-    if (missions) missions->Update();
+    if (progress().missions) progress().missions->Update();
 }
 
 void PlayerInfo::SetMissionData(MissionType type, std::int32_t value) {
     if (metInCurrentLevel(type)) return;
-    missionData[type] = value;
+    progress().missionData[type] = value;
     if (IsTotalKind(type)) UserManager::setGameData(kMissions, nameOf(type), value);
-    if (missions) missions->Update();
+    if (progress().missions) progress().missions->Update();
 }
 
 void PlayerInfo::ResetMissionData(MissionType type) {
     if (metInCurrentLevel(type)) return;
-    missionData[type] = 0;
+    progress().missionData[type] = 0;
 }
 
 bool PlayerInfo::metInCurrentLevel(MissionType type) {
-    return missions && missions->currentSet().metMissionOf(type) != nullptr;
+    return progress().missions && progress().missions->currentSet().metMissionOf(type) != nullptr;
 }
 
 std::int32_t PlayerInfo::durationFor(const char* upgradeKey) {
     const std::int64_t level = std::max(0, UserManager::getGameData(kUpgrades, upgradeKey));
     // A stored level far out of range must not overflow into a negative time.
-    return static_cast<std::int32_t>(std::min<std::int64_t>(
-        defaultValue + level * incrementValue, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(progress().defaultValue + level * progress().incrementValue,
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t PlayerInfo::GetTimeMagnet() {
@@ -130,11 +135,6 @@ std::int32_t PlayerInfo::GetTimeFly() {
 }
 
 void PlayerInfo::ResetForTests() {
-    defaultValue = 10;
-    incrementValue = 3;
-    selectedSkinIndex = 0;
-    showMissionsMenu = false;
-    missions.reset();
-    missionData.clear();
+    progress() = MissionProgress{};
     RunState::current() = RunState{};
 }

@@ -4,34 +4,19 @@
 #include <map>
 #include <memory>
 
-#include "engine/core/PerWorld.h"
+#include "game/missions/MissionProgress.h"
 #include "game/missions/MissionSets.h"
 #include "game/missions/MissionType.h"
 
-// The mission counters and the mission ladder, for the whole process (the
-// run's own figures are RunState's). The play events of a run report here;
-// the screens read it. Mission progress is kept in step with the "missions"
-// section of the game data; nothing else here survives a restart.
+// What the play events of a run report to the mission ladder and counters
+// (the world's MissionProgress; the run's own figures are RunState's); the
+// screens read them. Mission progress is kept in step with the "missions"
+// section of the game data; nothing else of it survives a restart.
 //
 // Main thread only, no locks.
 class PlayerInfo {
 public:
     PlayerInfo() = delete;
-
-    static inline std::int32_t defaultValue = 10;   // base power-up duration, seconds
-    static inline std::int32_t incrementValue = 3;  // seconds added per upgrade level
-    static inline std::int32_t selectedSkinIndex = 0;
-    // Whether completions show their banners: false until MissionsInit is done.
-    static inline bool showMissionsMenu = false;
-
-    // Built once by MissionsInit; null before.
-    static inline std::unique_ptr<MissionSets> missions;
-    static inline std::map<MissionType, std::int32_t> missionData;
-    // Each world keeps its own (two simulations in one process).
-    static inline const bool perWorld_ =
-        engine::perWorld(defaultValue) && engine::perWorld(incrementValue) &&
-        engine::perWorld(selectedSkinIndex) && engine::perWorld(showMissionsMenu) &&
-        engine::perWorld(missions) && engine::perWorld(missionData);
 
     // Builds the ladder once and loads the stored progress, with no banners.
     static void MissionsInit();

@@ -14,7 +14,7 @@
 #include "protocol/Messages.h"
 
 // The game-server client. Every exchange is one POST of an enciphered JSON
-// document in the form field "data" to an endpoint under QuorRules::SITE_ROOT;
+// document in the form field "data" to an endpoint under QuorRules::siteRoot();
 // the enciphered answer reaches the caller as a ServerResult.
 //
 // Each static operation checks connectivity first: offline, the callback gets

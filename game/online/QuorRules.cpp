@@ -23,6 +23,10 @@
 
 namespace {
 
+RulesState& rulesState() {
+    return RulesState::current();
+}
+
 // "rules: N bytes, digest H" (64-bit FNV-1a): enough to see two fetches differ.
 std::string describeDocument(std::string_view body) {
     std::uint64_t h = 14695981039346656037ull;
@@ -59,8 +63,9 @@ Json parseRules(const std::string& text) {
 }  // namespace
 
 const std::string& QuorRules::siteRoot() {
-    if (SITE_ROOT.empty()) SITE_ROOT = engine::BuildSettings::get("serverBaseUrl");
-    return SITE_ROOT;
+    if (rulesState().siteRoot.empty())
+        rulesState().siteRoot = engine::BuildSettings::get("serverBaseUrl");
+    return rulesState().siteRoot;
 }
 
 QuorRules* QuorRules::instance() {
@@ -91,22 +96,22 @@ std::string QuorRules::builtInProblem() {
 }
 
 const Json& QuorRules::json() {
-    return haveDocument_ ? document_ : builtIn();
+    return rulesState().haveDocument ? rulesState().document : builtIn();
 }
 
 const Rules& QuorRules::rules() {
     static const Rules builtInRules = RulesValues::typed(builtIn());
-    return haveDocument_ ? rules_ : builtInRules;
+    return rulesState().haveDocument ? rulesState().rules : builtInRules;
 }
 
 void QuorRules::useDocument(Json doc) {
-    document_ = std::move(doc);
-    rules_ = RulesValues::typed(document_);
-    haveDocument_ = true;
+    rulesState().document = std::move(doc);
+    rulesState().rules = RulesValues::typed(rulesState().document);
+    rulesState().haveDocument = true;
 }
 
 void QuorRules::initClass() {
-    if (isInitialized || running_) return;
+    if (rulesState().isInitialized || running_) return;
     running_ = true;
     engine::Screen::setTargetFrameRate(60);
     engine::useInvariantNumberFormat();
@@ -126,15 +131,16 @@ void QuorRules::onLogin(bool state, const std::string& info) {
         protocol::LoginAnswer a;
         protocol::LoginAnswer::decode(doc, a);
         if (a.requiredVersion)
-            serverRequiredVersion = static_cast<std::int32_t>(*a.requiredVersion);
+            rulesState().serverRequiredVersion = static_cast<std::int32_t>(*a.requiredVersion);
         if (a.period) {
             const auto value = static_cast<std::int32_t>(*a.period);
             engine::Log::debug("current period: " + std::to_string(Common::scorePeriod()) +
                                " server period:" + std::to_string(value));
-            Common::serverPeriod = value;
+            Profile::current().serverPeriod = value;
         }
         if (a.showMonthlyRewards)
-            Common::showMonthlyRewards = static_cast<std::int32_t>(*a.showMonthlyRewards);
+            Profile::current().showMonthlyRewards =
+                static_cast<std::int32_t>(*a.showMonthlyRewards);
     }
     startSequence(fetchRules());
 }
@@ -186,7 +192,7 @@ engine::Sequence QuorRules::fetchRules() {
     parseJson();
 
     co_await engine::EndOfFrame();
-    isInitialized = true;
+    rulesState().isInitialized = true;
     running_ = false;
 }
 
@@ -194,8 +200,8 @@ bool QuorRules::useServedDocument(const std::string& text) {
     Json doc = parseRules(text);
     if (doc.is_null()) return false;
     repaired(doc, "the served rules");
-    document_ = std::move(doc);
-    haveDocument_ = true;
+    rulesState().document = std::move(doc);
+    rulesState().haveDocument = true;
     return true;
 }
 
@@ -213,10 +219,5 @@ void QuorRules::parseJson() {
 void QuorRules::ResetForTests() {
     if (QuorRules* q = mInstance.get()) q->running_ = false;
     mInstance.reset();
-    SITE_ROOT.clear();
-    serverRequiredVersion = 0;
-    isInitialized = false;
-    haveDocument_ = false;
-    document_ = Json();
-    rules_ = Rules();
+    rulesState() = RulesState{};
 }

@@ -9,6 +9,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
+#include "game/online/RulesState.h"
 #include "game/online/RulesValues.h"
 #include "game/profile/StoredKeys.h"
 #include "protocol/Endpoints.h"
@@ -29,12 +30,11 @@ public:
     static constexpr const char* kEndpoint = protocol::endpoint::kRules;
 
     // The game server's base address, ending in "/" (the "serverBaseUrl"
-    // setting, env VELIMO_SERVER_BASE_URL); read from the settings when empty.
-    static inline std::string SITE_ROOT;
+    // setting, env VELIMO_SERVER_BASE_URL): RulesState::siteRoot, read from
+    // the settings while empty. The required version, whether the rules are
+    // in and the document in use are the world's RulesState too.
     static const std::string& siteRoot();
 
-    static inline std::int32_t serverRequiredVersion = 0;
-    static inline bool isInitialized = false;
     static inline engine::WorldRef<QuorRules> mInstance;
 
     // The holder "QuorRules", made on first use and kept across scene changes.
@@ -77,14 +77,5 @@ private:
     engine::Sequence fetchRules();
     void onLogin(bool state, const std::string& info);
 
-    // Process-wide, like the flags: the document outlives the holder object.
-    static inline nlohmann::ordered_json document_;
-    static inline bool haveDocument_ = false;
-    static inline Rules rules_;  // of document_
-    // Each world keeps its own (two simulations in one process).
-    static inline const bool perWorld_ =
-        engine::perWorld(SITE_ROOT) && engine::perWorld(serverRequiredVersion) &&
-        engine::perWorld(isInitialized) && engine::perWorld(document_) &&
-        engine::perWorld(haveDocument_) && engine::perWorld(rules_);
     bool running_ = false;  // login or fetch under way on this holder
 };

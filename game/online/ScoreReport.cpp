@@ -28,15 +28,15 @@ void reportToLeaderboard(std::int32_t score, const std::string& board) {
 }  // namespace
 
 bool ScoreReport::beatBest() {
-    return RunState::current().score > static_cast<float>(bestBeforeRun);
+    return RunState::current().score > static_cast<float>(RunState::current().bestBeforeRun);
 }
 
 void ScoreReport::send(std::int32_t score, std::int32_t totalJumps, std::int32_t multiplier) {
     // A revived run submits again at its next death; the best that counts is
     // the one before the run's first death, noted before the best below takes
     // this run's score.
-    if (RunState::current().deaths <= 1) bestBeforeRun = Common::score();
-    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) return;
+    if (RunState::current().deaths <= 1) RunState::current().bestBeforeRun = Common::score();
+    if (Common::requiredVersion() < RulesState::current().serverRequiredVersion) return;
     if (Common::score() < score) {
         Common::setScore(score);
         UserManager::refreshTexts();
@@ -67,7 +67,7 @@ void ScoreReport::onResult(const ServerResult& result) {
         }
     } else {
         // The period change itself is the level reset dialog's to handle.
-        Common::serverPeriod = period;
+        Profile::current().serverPeriod = period;
     }
     UserManager::refreshTexts();
 }

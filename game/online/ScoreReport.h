@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/core/PerWorld.h"
-
 #include <cstdint>
 
 struct ServerResult;
@@ -18,11 +16,9 @@ public:
     // The server's answer to a score: its period and best score for the user.
     static void onResult(const ServerResult& result);
 
-    // The best score that stood when this run began, noted at the run's first
-    // score submission, before the submission overwrites the stored best.
-    static inline std::int32_t bestBeforeRun = 0;
-    // Each world keeps its own (two simulations in one process).
-    static inline const bool perWorld_ = engine::perWorld(bestBeforeRun);
+    // The best that stood when the run began (RunState::bestBeforeRun) is
+    // noted at the run's first score submission, before the submission
+    // overwrites the stored best.
     // This run beat the best that stood before it (decides the results scene).
     static bool beatBest();
 };

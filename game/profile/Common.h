@@ -7,13 +7,13 @@
 
 #include <glm/vec4.hpp>
 
-#include "engine/core/PerWorld.h"
 #include "engine/core/Sequence.h"
+#include "game/profile/Profile.h"
 #include "protocol/Messages.h"
 
-// The wallet, the best score and a few process-wide values. The
-// balances are not kept here: each getter and setter goes straight through
-// SecuredPlayerPrefs.
+// The wallet and the best score. The balances are not kept here: each getter
+// and setter goes straight through SecuredPlayerPrefs (the world's stored
+// settings).
 class Common {
 public:
     Common() = delete;
@@ -43,13 +43,8 @@ public:
     // source of it. 0 (older than any server) when the setting is no positive integer.
     static std::int32_t requiredVersion();
 
-    static inline float diffCoeff = 0.0f;      // added to the run's base time scale
-    static inline int showMonthlyRewards = 0;  // from the rules reply
-    static inline int serverPeriod = 0;        // the server's leaderboard period
-    // Each world keeps its own (two simulations in one process).
-    static inline const bool perWorld_ = engine::perWorld(diffCoeff) &&
-                                         engine::perWorld(showMonthlyRewards) &&
-                                         engine::perWorld(serverPeriod);
+    // The rules' monthly-prizes flag and the server's period are the
+    // profile's (Profile); the run's difficulty is the run's (RunState).
 
     // A wait in real time, so it runs at one speed whatever the time scale:
     //   co_await Common::WaitForRealSeconds(0.3f);

@@ -22,7 +22,3 @@ struct ServerResult {
 
 // The callback of a server request: called once, on the main thread.
 using ResultAction = std::function<void(const ServerResult&)>;
-
-// The member `key` of a JSON object as a 32-bit integer; false (and `out`
-// untouched) when it is absent, not an integer or out of range.
-bool jsonInt32(const nlohmann::ordered_json& doc, const char* key, std::int32_t& out);

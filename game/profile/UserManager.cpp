@@ -78,8 +78,9 @@ Json load() {
 }  // namespace
 
 Json& UserManager::document() {
-    if (!gameData) gameData = load();
-    return *gameData;
+    Profile& profile = Profile::current();
+    if (!profile.gameData) profile.gameData = load();
+    return *profile.gameData;
 }
 
 std::int32_t UserManager::getGameData(const std::string& section, const std::string& key) {
@@ -98,25 +99,26 @@ void UserManager::setGameData(const std::string& section, const std::string& key
     Json& s = doc[section];
     if (!s.is_object()) s = Json::object();
     s[key] = value;
-    if (savesHeld_)
-        unsaved_ = true;
+    if (Profile::current().savesHeld)
+        Profile::current().unsaved = true;
     else
         saveGameData();
 }
 
 void UserManager::holdSaves(bool hold) {
-    savesHeld_ = hold;
-    if (!hold && unsaved_) saveGameData();
+    Profile::current().savesHeld = hold;
+    if (!hold && Profile::current().unsaved) saveGameData();
 }
 
 void UserManager::saveGameData() {
-    unsaved_ = false;
+    Profile::current().unsaved = false;
     // Replace, not throw, should a key ever carry malformed UTF-8.
     SecuredPlayerPrefs::SetString(kGameDataKey,
                                   document().dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void UserManager::ResetGameDataForTests() {
-    gameData.reset();
-    savesHeld_ = unsaved_ = false;
+    Profile& profile = Profile::current();
+    profile.gameData.reset();
+    profile.savesHeld = profile.unsaved = false;
 }

@@ -10,8 +10,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/PerWorld.h"
+#include "game/profile/Profile.h"
 #include "game/profile/ServerResult.h"
-#include "game/profile/Signal.h"
 #include "game/profile/StoredKeys.h"
 
 // The account and wallet service. All of its state is static or stored; the
@@ -40,9 +40,8 @@ public:
     // written when the hold ends, so the running frame writes nothing.
     static void holdSaves(bool hold);
 
-    // The parsed document; absent until first use. Sections keep their
-    // insertion order.
-    static inline std::optional<nlohmann::ordered_json> gameData;
+    // The parsed document is the world's profile's (Profile::gameData);
+    // absent until first use. Sections keep their insertion order.
 
     // Forgets the parsed document, as a new process would.
     static void ResetGameDataForTests();
@@ -66,10 +65,7 @@ public:
     // The games-services leaderboard (the "leaderboardId" setting).
     static std::string leaderBoardID();
 
-    // The word of the day, filled by the word requests; not stored.
-    static inline std::string wordOfTheDay = "notConnected";
-    static inline std::string timeLeft = "1";  // the server's "HH:MM:SS"
-    static inline bool wordSucceed = false;
+    // The word of the day is the profile's (Profile::wordOfTheDay).
 
     // Adds to the balance (negative to spend; no clamping) and refreshes the
     // on-screen totals; `sendToServer` asks for the analytics coin event only.
@@ -92,10 +88,8 @@ public:
     // alert is open; the revive screen installs it, so the model never calls it.
     static inline std::function<void(bool running)> reviveCountdown;
 
-    // The wallet or the best changed: tells walletChanged.
+    // The wallet or the best changed: tells Profile::walletChanged.
     static void refreshTexts();
-    // The labels of the wallet and the best listen here (WalletLabel).
-    static inline Signal walletChanged;
     // A shortage alert (a text key of the text table) with what its OK does;
     // the UI kit installs it, so the model never opens a dialog.
     static inline std::function<void(const char* messageKey, std::function<void()> onOk)> alert;
@@ -105,12 +99,4 @@ public:
 
 private:
     static nlohmann::ordered_json& document();
-    static inline bool savesHeld_ = false;
-    static inline bool unsaved_ = false;
-    // Each world keeps its own (two simulations in one process).
-    static inline const bool perWorld_ =
-        engine::perWorld(gameData) && engine::perWorld(wordOfTheDay) &&
-        engine::perWorld(timeLeft) && engine::perWorld(wordSucceed) &&
-        engine::perWorld(walletChanged) && engine::perWorld(savesHeld_) &&
-        engine::perWorld(unsaved_);
 };

@@ -103,12 +103,13 @@ bool UserManager::checkAkbil(std::int32_t amount, bool fromRevive) {
 }
 
 void UserManager::refreshTexts() {
-    walletChanged.tell();
+    Profile::current().walletChanged.tell();
 }
 
 void UserManager::ResetAccountForTests() {
     m_instance.reset();
-    wordOfTheDay = "notConnected";
-    timeLeft = "1";
-    wordSucceed = false;
+    Profile& profile = Profile::current();
+    profile.wordOfTheDay = "notConnected";
+    profile.timeLeft = "1";
+    profile.wordSucceed = false;
 }

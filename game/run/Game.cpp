@@ -97,7 +97,7 @@ void Game::Awake() {
     };
     MissionEvents::restoreRunSpeed = [] {
         if (Game* game = Game::instance.get())
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+            game->timeScale = game->timeScaleStart + RunState::current().diffCoeff;
     };
     // The track reads the run through these.
     TrackRun::exists = MissionEvents::runExists;
@@ -113,7 +113,7 @@ void Game::Awake() {
 // --- scene start ------------------------------------------------------------------
 
 void Game::Start() {
-    if (!QuorRules::isInitialized) QuorRules::init();
+    if (!RulesState::current().isInitialized) QuorRules::init();
     DBManager::getWordOfTheDay([self = engine::Ref<Game>(this)](const ServerResult& result) {
         if (self) self->wordStep(result);
     });
@@ -122,7 +122,8 @@ void Game::Start() {
     addPattern();
     poofEffectList.clear();
     prepareScene();
-    if (PlayerInfo::missions) PlayerInfo::missions->resetOneMissions();
+    if (MissionProgress::current().missions)
+        MissionProgress::current().missions->resetOneMissions();
     if (PlayerScript::instance) playerTransform = &PlayerScript::instance->transform();
 }
 
@@ -134,6 +135,7 @@ void Game::applyVolumeSetting() {
 void Game::prepareScene() {
     RunState::current().coins = 0;
     RunState::current().akbils = 0;
+    RunState::current().levelDoubled = false;
     timeScale = timeScaleStart;
     const int skin = selectedSkin();
     engine::Transform* cam = mainCamera();
@@ -166,19 +168,19 @@ void Game::wordStep(const ServerResult& result) {
         // A reply without a word leaves the known word as it was.
         if (protocol::GetWordAnswer::decode(result.json(), answer)) {
             const std::string& word = answer.word;
-            UserManager::wordOfTheDay = word;
+            Profile::current().wordOfTheDay = word;
             if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
                 SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
             SecuredPlayerPrefs::SetString(stored_key::kWordOfTheDay, word);
-            if (answer.state == "succeed") UserManager::wordSucceed = true;
-            if (answer.state == "ok") UserManager::wordSucceed = false;
+            if (answer.state == "succeed") Profile::current().wordSucceed = true;
+            if (answer.state == "ok") Profile::current().wordSucceed = false;
         }
     }
     startSequence(checkRequiredUpdate());
 }
 
 engine::Sequence Game::checkRequiredUpdate() {
-    co_await engine::WaitUntil([] { return QuorRules::isInitialized; });
+    co_await engine::WaitUntil([] { return RulesState::current().isInitialized; });
     const int skin = selectedSkin();
     const Rules& rules = QuorRules::rules();
     const std::optional<float> speed = skin == 0   ? rules.startSpeed
@@ -191,7 +193,7 @@ engine::Sequence Game::checkRequiredUpdate() {
         // resume takes the new base.
         if (isMenuActive) timeScale = *speed;
     }
-    if (Common::requiredVersion() < QuorRules::serverRequiredVersion) {
+    if (Common::requiredVersion() < RulesState::current().serverRequiredVersion) {
         const std::string link = rules.androidLink;
         RunScreens::tell<const std::string&>(RunScreens::updateRequired, link);
         co_return;
@@ -267,12 +269,13 @@ void Game::OnStartButtonClicked() {
     if (player && player->isSwipeMade) return;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
-    RunScreens::tell(RunScreens::runStarted, RunState::current().multiplier);
+    RunScreens::tell(RunScreens::runStarted);
+    RunState::current().levelDoubled = false;
     RunState::current().levelTime = 0.0f;
     setShown(mainMenu, false);
     setShown(gameMenu, true);
     isMenuActive = false;
-    Common::diffCoeff = 0.0f;
+    RunState::current().diffCoeff = 0.0f;
     RunState::current().deaths = 0;
     RunState::current().score = 0.0f;
     BeginStartAnimation(selectedSkin());
@@ -294,10 +297,10 @@ void Game::beginRunning() {
 engine::Sequence Game::IncreaseDifficulty() {
     for (;;) {
         co_await engine::Wait(1.0);
-        Common::diffCoeff += DIFF_INCREASE;
+        RunState::current().diffCoeff += DIFF_INCREASE;
         // A pause made earlier in this frame (the game clock had already
         // moved) stays: only a running game takes the new speed.
-        if (isGameRunning) timeScale = timeScaleStart + Common::diffCoeff;
+        if (isGameRunning) timeScale = timeScaleStart + RunState::current().diffCoeff;
     }
 }
 
@@ -330,7 +333,7 @@ void Game::pauseTime(bool isPauseMenu) {
 }
 
 void Game::unPauseTime(bool isPauseMenu) {
-    timeScale = timeScaleStart + Common::diffCoeff;
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
     if (isPauseMenu) {
         if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
             engine::AudioListener::setVolume(1.0f);
@@ -340,7 +343,7 @@ void Game::unPauseTime(bool isPauseMenu) {
 }
 
 void Game::unPauseTimeFromRevie() {
-    timeScale = timeScaleStart + Common::diffCoeff;
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
     if (SecuredPlayerPrefs::GetInt(stored_key::kSettingsSound) == 0)
         engine::AudioListener::setVolume(1.0f);
     sound([](SoundFX& s) { s.UnPauseBGM(); });
@@ -365,7 +368,7 @@ void Game::ShowReviveMenu1(bool isSmashed) {
     isGameRunning = false;
     if (PlayerScript* player = PlayerScript::instance.get()) player->PlayerHit(isSmashed);
     stopAllSequences();
-    ScoreReport::send(wholeScore(), PlayerInfo::missionData[MissionType::jumpOneRun],
+    ScoreReport::send(wholeScore(), MissionProgress::current().missionData[MissionType::jumpOneRun],
                       RunState::current().multiplier);
     startSequence(ShowReviveMenu2());
 }

@@ -45,14 +45,15 @@ std::string letterChildName(const std::string& c) {
 
 bool letterCanBePlaced() {
     const Game* game = Game::instance.get();
-    const std::string& word = UserManager::wordOfTheDay;
+    const std::string& word = Profile::current().wordOfTheDay;
     return SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) <
                static_cast<int>(letterChars(word).size()) &&
-           !(game && game->letterIsInScene) && word != "notConnected" && !UserManager::wordSucceed;
+           !(game && game->letterIsInScene) && word != "notConnected" &&
+           !Profile::current().wordSucceed;
 }
 
 void showWordBanner() {
-    RunScreens::tell<const std::string&>(RunScreens::wordOfTheDay, UserManager::wordOfTheDay);
+    RunScreens::tell<const std::string&>(RunScreens::wordOfTheDay, Profile::current().wordOfTheDay);
 }
 
 void Letter::OnTriggerEnter(engine::Collider& other) {

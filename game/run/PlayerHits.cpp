@@ -112,7 +112,7 @@ void PlayerScript::startBackToNormal() {
 
 // The pursuer stays at the runner's heels until the stumble wears off.
 engine::Sequence PlayerScript::BackToNormal() {
-    co_await engine::Wait(5.0f + 2.0f * Common::diffCoeff);
+    co_await engine::Wait(5.0f + 2.0f * RunState::current().diffCoeff);
     hitState = HitState::Normal;
     sound([](SoundFX& s) { s.StopAllVoices(); });
     PlayRandomEscape();

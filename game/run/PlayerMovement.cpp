@@ -32,10 +32,7 @@ void sound(F&& f) {
 }
 
 std::int32_t truncated(float v) {
-    // A score beyond the integer range is not reachable in play; clamp rather than overflow.
-    if (!(v > -2147483520.0f)) return INT32_MIN;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    return static_cast<std::int32_t>(v);
+    return RunState::whole(v);
 }
 
 glm::vec3 randomInsideUnitSphere() {
@@ -327,7 +324,6 @@ void PlayerScript::FixedUpdate() {
                                     static_cast<float>(scoreFactor);
             RunState::current().score = score;
             const std::int32_t whole = truncated(score);
-            RunScreens::tell(RunScreens::score, static_cast<int>(whole));
             PlayerInfo::SetMissionData(MissionType::scoreOneRun, whole);
             PlayerInfo::SetMissionData(MissionType::scoreWithoutCoinsOneRun,
                                        truncated(score - scoreAtLastCoin));

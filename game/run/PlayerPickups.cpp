@@ -62,7 +62,7 @@ void PlayerScript::PowerUpExpiryStep(float dt) {
     if (doubleScoreEndTime > 0.0f) {
         doubleScoreEndTime -= dt;
     } else if (shown(star)) {
-        RunScreens::tell(RunScreens::level, RunState::current().multiplier);
+        RunState::current().levelDoubled = false;
         scoreFactor = 1;
         setShown(star, false);
     }
@@ -140,7 +140,6 @@ void PlayerScript::addCoinValue(engine::GameObject* coinGO, std::int32_t value) 
     RunState::current().score =
         RunState::current().score + static_cast<float>(value * RunState::current().multiplier);
     UserManager::addCoin(value, false);
-    RunScreens::tell(RunScreens::coins, RunState::current().coins);
     PlayerInfo::ResetMissionData(MissionType::scoreWithoutCoinsOneRun);
     PlayerInfo::addToMissionData(MissionType::coinOneRun, value);
     PlayerInfo::addToMissionData(MissionType::coinTotal, value);
@@ -183,7 +182,7 @@ void PlayerScript::StartDoubleScorePowerUp() {
     play(coinEffect);
     doubleScoreEndTime = static_cast<float>(PlayerInfo::GetTimeScore());
     scoreFactor = 2;
-    RunScreens::tell(RunScreens::level, 2 * RunState::current().multiplier);
+    RunState::current().levelDoubled = true;
     setShown(star, true);
     RunScreens::tell(RunScreens::powerUpStarted, static_cast<int>(PowerUpTypes::SCORE),
                      doubleScoreEndTime);
@@ -275,10 +274,10 @@ void PlayerScript::CreateFlyingCoins() {
 void PlayerScript::GotLetter() {
     const int count = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount) + 1;
     SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, count);
-    const int length = static_cast<int>(letterChars(UserManager::wordOfTheDay).size());
-    RunFeedback::letter(UserManager::wordOfTheDay, count);
+    const int length = static_cast<int>(letterChars(Profile::current().wordOfTheDay).size());
+    RunFeedback::letter(Profile::current().wordOfTheDay, count);
     if (count == length) {
-        UserManager::wordSucceed = true;
+        Profile::current().wordSucceed = true;
         // The prize shows in the run's coins and goes to the wallet, like every
         // coin, before the report that carries the wallet to the server.
         RunState::current().coins += 500;

@@ -69,7 +69,7 @@ void PowerUp::CreatePowerUp(int _res) {
     if (!go) return;
     go->transform().setLocalPosition(glm::vec3(0.0f));
     if (_res == LetterT) {
-        const auto chars = letterChars(UserManager::wordOfTheDay);
+        const auto chars = letterChars(Profile::current().wordOfTheDay);
         const int at = SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount);
         if (auto* l = go->GetComponent<PowerUpLetter>();
             l && at >= 0 && at < static_cast<int>(chars.size()))

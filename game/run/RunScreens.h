@@ -12,14 +12,12 @@
 // plays on without it.
 struct RunScreens {
     // --- the HUD --------------------------------------------------------------
-    // A run began: the HUD shows level `level` and no coins, its power-up
-    // timers are cleared and the gift panel goes.
-    static inline std::function<void(int level)> runStarted;
+    // The HUD's figures (score, coins, level) it reads from RunState, which
+    // tells their changes; these are the run's moments.
+    // A run began: the power-up timers are cleared and the gift panel goes.
+    static inline std::function<void()> runStarted;
     // The runner has control: the pause button shows.
     static inline std::function<void()> controlGiven;
-    static inline std::function<void(int score)> score;  // the run's score, whole
-    static inline std::function<void(int coins)> coins;  // the run's coins
-    static inline std::function<void(int level)> level;  // the level shown (doubled by the star)
     static inline std::function<void(int type, float seconds)> powerUpStarted;
     static inline std::function<void(const glm::vec3& where, int value)> coinTaken;
     static inline std::function<void(int value)> prizeWon;

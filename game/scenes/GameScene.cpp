@@ -9,6 +9,7 @@
 #include "engine/core/Templates.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
+#include "engine/ui/OrientationFrame.h"
 #include "engine/ui/UiBuild.h"
 #include "game/art/Models.h"
 #include "game/art/PropLooks.h"
@@ -27,6 +28,7 @@
 #include "game/screens/HighScoreMenu.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MissionInfo.h"
+#include "game/screens/OrientedLayout.h"
 #include "game/screens/PlayAgain.h"
 #include "game/screens/ReviveMenu.h"
 #include "game/screens/SwipeHints.h"
@@ -78,20 +80,29 @@ void buildOverlays(Game& game) {
     game.reviveMenu = buildReviveMenu(canvas);
 
     // The first run's swipe hints, in the open street between the runner and
-    // the power-up name above the middle: the gesture over its line.
+    // the power-up name above the middle: the gesture over its line. Lying,
+    // they keep their upright size in a frame; the runner stands higher on
+    // the short screen, so the line rises to just above his head and the
+    // gesture moves to its end, under the power-up name's height.
+    GameObject* frame =
+        engine::ui::makeElement(canvas, "SwipeHintFrame", engine::UiPlace::stretch());
     GameObject* plate =
-        &art::sprite(canvas, "SwipeHintPlate",
+        &art::sprite(frame, "SwipeHintPlate",
                      engine::UiPlace::at({0.5f, 0.5f}, {0, -100}, {940, 120}), "Pill", art::kNavy)
              ->gameObject();
     engine::Text* hint =
         engine::ui::makeText(plate, "SwipeHint", engine::UiPlace::stretch({30, 0}, {-30, 0}), "",
                              52, engine::TextAnchor::MiddleCenter, {1.0f, 0.95f, 0.6f, 1.0f});
     hint->role = engine::FontRole::Display;
+    // The arrow strokes about the middle of its holder, which is what moves.
+    GameObject* arrowHome = engine::ui::makeElement(
+        frame, "SwipeHintArrowHome", engine::UiPlace::at({0.5f, 0.5f}, {0, 70}, {150, 150}));
     auto* hints = GameObject::Create("SwipeHints")->AddComponent<SwipeHints>();
     hints->label = hint;
     hints->plate = plate;
-    hints->arrow = art::icon(canvas, "SwipeHintArrow",
-                             engine::UiPlace::at({0.5f, 0.5f}, {0, 70}, {150, 150}), "HintArrow");
+    hints->arrow = art::icon(arrowHome, "SwipeHintArrow", engine::UiPlace::stretch(), "HintArrow");
+    OrientedLayout(*frame, {{"SwipeHintPlate", {{0, 20}}}, {"SwipeHintArrowHome", {{640, 20}}}})
+        .follow(*frame->AddComponent<engine::OrientationFrame>());
 }
 
 // The results scene's runner of one skin: an animator that only runs or

@@ -201,13 +201,15 @@ void DailyRewards::showClass(std::int32_t _rewardState, std::function<void()> _r
     for (std::size_t i = static_cast<std::size_t>(shown); i < dailyRewardItems.size(); ++i)
         if (dailyRewardItems[i]) dailyRewardItems[i]->gameObject().SetActive(false);
 
-    if (wordOfTheDayResultText)
+    // No word yet (offline, or not answered): no heading over an empty line.
+    const bool wordKnown = Profile::current().wordOfTheDay != "notConnected";
+    if (wordOfTheDayResultText) {
         wordOfTheDayResultText->setText(Lang::getText(
-            UserManager::wordSucceed ? "WORD_OF_THE_DAY_COMPLETED" : "WORD_OF_THE_DAY"));
+            Profile::current().wordSucceed ? "WORD_OF_THE_DAY_COMPLETED" : "WORD_OF_THE_DAY"));
+        wordOfTheDayResultText->gameObject().SetActive(wordKnown);
+    }
     if (wordOfTheDayText)
-        wordOfTheDayText->setText(UserManager::wordOfTheDay == "notConnected"
-                                      ? std::string()
-                                      : UserManager::wordOfTheDay);
+        wordOfTheDayText->setText(wordKnown ? Profile::current().wordOfTheDay : std::string());
     Lang::executeHierarchy(gameObject());
 
     if (closeNow) {

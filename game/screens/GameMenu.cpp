@@ -9,6 +9,7 @@
 #include "engine/ui/UiBuild.h"
 #include "game/frontend/UiArt.h"
 #include "game/missions/MissionEvents.h"
+#include "game/missions/RunState.h"
 #include "game/profile/Common.h"
 #include "game/profile/Lang.h"
 #include "game/profile/SecuredPlayerPrefs.h"
@@ -37,10 +38,49 @@ void GameMenu::listenToModel() {
     MissionEvents::resumeRun = [] {
         if (GameMenu::instance) GameMenu::instance->OnContinueButtonClicked();
     };
-    MissionEvents::showLevel = [](int level) {
-        if (GameMenu::instance)
-            GameMenu::instance->multiplierText = "LEVEL " + std::to_string(level);
+}
+
+namespace {
+
+// Calls `write` on every change of `figure` for as long as the HUD lives.
+template <class T, class Write>
+Signal::Id follow(RunFigure<T>& figure, GameMenu& hud, Write write) {
+    return figure.changed.listen([self = engine::Ref<GameMenu>(&hud), write] {
+        if (self) write(*self);
+    });
+}
+
+}  // namespace
+
+GameMenu::~GameMenu() {
+    // A HUD that never came on screen gets no OnDestroy; the run's state
+    // outlives the scene, so its listeners go here.
+    if (!followed_) return;
+    followed_->score.changed.forget(following_[0]);
+    followed_->coins.changed.forget(following_[1]);
+    followed_->multiplier.changed.forget(following_[2]);
+    followed_->levelDoubled.changed.forget(following_[3]);
+}
+
+void GameMenu::followRun() {
+    if (followed_) return;
+    RunState& run = RunState::current();
+    followed_ = &run;
+    // Each label has these for its one writer.
+    const auto score = [](GameMenu& hud) {
+        hud.scoreText = std::to_string(RunState::current().wholeScore());
     };
+    const auto coins = [](GameMenu& hud) {
+        hud.coinText = std::to_string(RunState::current().coins.get());
+    };
+    const auto level = [](GameMenu& hud) {
+        hud.multiplierText = "LEVEL " + std::to_string(RunState::current().levelShown());
+    };
+    following_ = {follow(run.score, *this, score), follow(run.coins, *this, coins),
+                  follow(run.multiplier, *this, level), follow(run.levelDoubled, *this, level)};
+    score(*this);
+    coins(*this);
+    level(*this);
 }
 
 namespace {
@@ -131,7 +171,7 @@ engine::Sequence GameMenu::UnpauseStep() {
         setShown(unpauseTimerText.get(), false);
         unpauseTime = 3;
         if (Game* game = Game::instance.get()) {
-            game->timeScale = game->timeScaleStart + Common::diffCoeff;
+            game->timeScale = game->timeScaleStart + RunState::current().diffCoeff;
             game->isGameRunning = true;
         }
         // Resuming ends the time-left countdown with the HUD's other sequences.
@@ -146,14 +186,14 @@ std::string GameMenu::wotdMarkup(const std::string& word, int collected) {
 }
 
 void GameMenu::SetWOTDText(engine::Text* textfield) {
-    if (UserManager::wordOfTheDay == "notConnected" || !textfield) return;
-    textfield->setText(wotdMarkup(UserManager::wordOfTheDay,
+    if (Profile::current().wordOfTheDay == "notConnected" || !textfield) return;
+    textfield->setText(wotdMarkup(Profile::current().wordOfTheDay,
                                   SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
 void GameMenu::ShowWOTDText() {
-    if (UserManager::wordOfTheDay == "notConnected") return;
-    showMissionText(wotdMarkup(UserManager::wordOfTheDay,
+    if (Profile::current().wordOfTheDay == "notConnected") return;
+    showMissionText(wotdMarkup(Profile::current().wordOfTheDay,
                                SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
 }
 
@@ -162,7 +202,7 @@ std::string GameMenu::timeLeftString() const {
 }
 
 void GameMenu::PrintTimeLeft() {
-    const WordTimeLeft left = WordTimeLeft::fromServerClock(UserManager::timeLeft);
+    const WordTimeLeft left = WordTimeLeft::fromServerClock(Profile::current().timeLeft);
     hoursLeft = left.hours;
     minutesLeft = left.minutes;
     secondsLeft = left.seconds;
@@ -197,6 +237,7 @@ GameObject* buildGameMenu(GameObject* canvas) {
     // The HUD starts hidden, yet other parts write to it from the first frame.
     GameMenu::instance = menu;
     GameMenu::listenToModel();
+    menu->followRun();
 
     // One row along the top, clear of the banners' path below it: the level
     // on the left, the coins and the score on the right, each with its icon.
@@ -213,8 +254,8 @@ GameObject* buildGameMenu(GameObject* canvas) {
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
     engine::Image* coinIcon =
         art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
-    // The run's coins, the whole run long: not the wallet (RunScreens::coins
-    // is this label's one writer).
+    // The run's coins, the whole run long: not the wallet (followRun writes
+    // it).
     menu->coinText.label =
         ui::makeText(coinPill, "RunCoinText", UiPlace::stretch({20, 0}, {-100, 0}), "0", 54,
                      engine::TextAnchor::MiddleRight, art::kGold);

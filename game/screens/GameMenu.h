@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -13,6 +14,9 @@
 #include "engine/core/Sequence.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "game/profile/Signal.h"
+
+struct RunState;
 
 // A HUD label that other parts write as plain text; the text also reaches the
 // on-screen label when one is bound.
@@ -43,12 +47,17 @@ class GameMenu : public engine::Component {
 public:
     static inline engine::WorldRef<GameMenu> instance;
 
+    ~GameMenu() override;
     void Awake() override {
         instance = this;
         listenToModel();
+        followRun();
     }
-    // Shows the mission ladder's level as the missions change it.
+    // The pause menu's continue comes back to this HUD.
     static void listenToModel();
+    // The score, coins and level labels follow the run's figures (RunState)
+    // from this call on; once is enough.
+    void followRun();
     void Start() override;
 
     engine::Ref<engine::RectTransform> missionPanel;
@@ -94,6 +103,9 @@ private:
 
     engine::SequenceHandle timeLeftSeq_{};
     bool landscape_ = false;
+    // The run state the labels follow (the world's, which outlives the HUD).
+    RunState* followed_ = nullptr;
+    std::array<Signal::Id, 4> following_{};
 };
 
 // Builds the HUD under `canvas` (inactive, as the run controller shows it).

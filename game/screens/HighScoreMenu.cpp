@@ -63,8 +63,8 @@ void HighScoreMenu::showEarned() {
     if (akbilsEarnedText)
         akbilsEarnedText->setText("+" + std::to_string(RunState::current().akbils));
     int met = 0;
-    if (PlayerInfo::missions) {
-        MissionSets& ladder = *PlayerInfo::missions;
+    if (MissionProgress::current().missions) {
+        MissionSets& ladder = *MissionProgress::current().missions;
         const MissionSet& set = ladder.currentSet();
         for (std::size_t i = 0; i < missionTicks.size(); ++i) {
             const bool done = i < set.items.size() && set.items[i].Check();

@@ -39,27 +39,17 @@ const glm::vec4 kTabColors[3] = {
 const glm::vec4 kRowColor{0.09f, 0.13f, 0.24f, 0.88f};
 // Centre to centre: the tab buttons and the buttons at the foot.
 constexpr float kTabStep = 320.0f, kActionStep = 240.0f;
-// Lying: the panel takes the screen's width and its text keeps the upright
-// size; the own row and the foot buttons share the foot, side by side.
-constexpr float kLyingActionsX = 450.0f;
+// Lying: the panel (1820 wide) takes the screen's width and its text keeps
+// the upright size; the own row and the foot buttons share the foot, side by
+// side. The row is narrower than upright and the buttons closer, so all four
+// (with INFO) fit between the row and the panel's right edge.
+constexpr float kLyingRowX = -465.0f, kLyingRowWidth = 830.0f;
+constexpr float kLyingActionsX = 425.0f, kLyingActionStep = 230.0f;
 
 const Json& member(const Json& doc, const char* key) {
     static const Json kNull;
     const auto it = doc.is_object() ? doc.find(key) : doc.end();
     return it == doc.end() ? kNull : *it;
-}
-
-bool emptyList(const Json& doc, const char* key) {
-    const Json& v = member(doc, key);
-    return !v.is_array() || v.empty();
-}
-
-std::int32_t intOf(const Json& doc, const char* key) {
-    const Json& v = member(doc, key);
-    if (!v.is_number()) return 0;
-    const double d = v.get<double>();
-    return std::isfinite(d) ? static_cast<std::int32_t>(std::clamp(d, -2147483648.0, 2147483647.0))
-                            : 0;
 }
 
 // Texts of the entries: a text as it is, a number in whole digits.
@@ -71,8 +61,8 @@ std::string textOf(const Json& v) {
 }
 
 // "texts" → key → language, from the leaderboard document.
-std::string docText(const Json& doc, const char* key) {
-    const Json& entry = member(member(doc, "texts"), key);
+std::string docText(const protocol::LeaderboardAnswer& board, const char* key) {
+    const Json& entry = member(board.texts, key);
     const Json& text = member(entry, Lang::suffix.c_str());
     return text.is_string() ? text.get<std::string>() : std::string();
 }
@@ -255,6 +245,12 @@ void Leaderboard::buildTemplate(GameObject& root) {
     GameObject* bottom =
         ui::makeElement(panel, "MyPlace", UiPlace::at({0.5f, 0}, {0, 260}, {900, 110}));
     lb->myItem = LeaderboardItem::make(bottom, false);
+    // As wide as its place, which is narrower lying.
+    if (RectTransform* row = lb->myItem->bgrImage->rectTransform()) {
+        row->setAnchors({0, 0}, {1, 1});
+        row->setAnchoredPosition({0, 0});
+        row->setSizeDelta({0, -10});
+    }
     lb->myItem->bgrImage->color = lb->myItem->myColor;
     Image* notice = ui::makeImage(bottom, "NotLoggedIn", UiPlace::stretch(), kRowColor, true);
     lb->notLoggedIn = &notice->gameObject();
@@ -329,7 +325,7 @@ void Leaderboard::buildTemplate(GameObject& root) {
                 {{"InsidePanel", {0, 0}, {1820, 920}},
                  {"InsidePanel/CupBgr", {0, -130}, {1820, 260}},
                  {"InsidePanel/ItemsViewport", {0, -115}, {-100, -570}},
-                 {"InsidePanel/MyPlace", {-430, 40}, {}}});
+                 {"InsidePanel/MyPlace", {kLyingRowX, 40}, {kLyingRowWidth, 110}}});
     if (auto* frame = root.GetComponent<OrientationFrame>()) {
         auto placeParts = frame->onOrientation;
         frame->onOrientation = [placeParts, self](bool lying) {
@@ -363,7 +359,10 @@ void Leaderboard::show() {
 void Leaderboard::placeActions() {
     std::vector<GameObject*> actions;
     for (const Ref<GameObject>& b : actionButtons) actions.push_back(b.get());
-    centreShown(actions, kActionStep, lying ? kLyingActionsX : 0.0f);
+    if (lying)
+        centreShown(actions, kLyingActionStep, kLyingActionsX);
+    else
+        centreShown(actions, kActionStep);
 }
 
 void Leaderboard::showClass() {
@@ -384,8 +383,9 @@ void Leaderboard::showClass() {
             return;
         }
         self->playShow();
-        self->resultJson = result.json();
-        Log::debug("leaderboard: " + self->resultJson.dump());
+        const Json doc = result.json();
+        Log::debug("leaderboard: " + doc.dump());
+        protocol::LeaderboardAnswer::decode(doc, self->board);
         self->refreshList(0);
     });
 }
@@ -399,11 +399,11 @@ void Leaderboard::refreshList(int _tabId) {
     if (cupBgrImage && _tabId >= 0 && _tabId < 3 && tabButtonImages[_tabId])
         cupBgrImage->color = tabButtonImages[_tabId]->color;
 
-    const Json& doc = resultJson;
+    const protocol::LeaderboardAnswer& doc = board;
     bool shown[3] = {true, true, true};
-    if (intOf(doc, "meetVelimo") == 0) shown[2] = false;
-    if (emptyList(doc, "usersLast")) shown[1] = false;
-    if (emptyList(doc, "prizes")) shown[2] = false;
+    if (doc.meetVelimo == 0) shown[2] = false;
+    if (doc.usersLast.empty()) shown[1] = false;
+    if (doc.prizes.empty()) shown[2] = false;
     if (!shown[1] && !shown[2]) shown[0] = false;
     std::vector<GameObject*> tabs;
     for (int i = 0; i < 3; ++i)
@@ -424,12 +424,12 @@ void Leaderboard::refreshList(int _tabId) {
     firstItem.reset();
     if (itemsRoot) itemsRoot->setAnchoredPosition({0, 0});  // a new list starts at its top
 
-    static const char* kLinks[3] = {"infoThisMonthLink", "infoLastMonthLink", "infoPrizeLink"};
     if (_tabId >= 0 && _tabId < 3) {
-        const Json& link = member(doc, kLinks[_tabId]);
-        if (link.is_string() && !link.get<std::string>().empty()) {
+        const std::string* links[3] = {&doc.infoThisMonthLink, &doc.infoLastMonthLink,
+                                       &doc.infoPrizeLink};
+        if (!links[_tabId]->empty()) {
             setShown(infoButton.get(), true);
-            infoLink = link.get<std::string>();
+            infoLink = *links[_tabId];
         }
     }
     placeActions();
@@ -438,21 +438,19 @@ void Leaderboard::refreshList(int _tabId) {
         setHeader(mainTitleText.get(), mainDescText.get(), docText(doc, "MEET_VELIMO_PRIZES"),
                   docText(doc, "MEET_VELIMO_DESC_PRIZES"));
         if (myItem) setShown(&myItem->gameObject(), false);
-        const Json& prizes = member(doc, "prizes");
-        if (prizes.is_array())
-            for (const Json& prize : prizes) {
-                if (!prize.is_object()) continue;
-                if (PrizeItem::hasTexts(prize))
-                    PrizeItem::make(rows)->init(prize);
-                else
-                    PrizeImageItem::make(rows)->init(prize, true);
-            }
+        for (const Json& prize : doc.prizes) {
+            if (!prize.is_object()) continue;
+            if (PrizeItem::hasTexts(prize))
+                PrizeItem::make(rows)->init(prize);
+            else
+                PrizeImageItem::make(rows)->init(prize, true);
+        }
         return;
     }
     if (_tabId != 0 && _tabId != 1) return;
 
     const bool thisMonth = _tabId == 0;
-    if (intOf(doc, "meetVelimo") == 1) {
+    if (doc.meetVelimo == 1) {
         meetVelimo = true;
         setHeader(mainTitleText.get(), mainDescText.get(),
                   Lang::getText(thisMonth ? "MEET_VELIMO_THIS_MONTH" : "MEET_VELIMO_LAST_MONTH"),
@@ -463,12 +461,12 @@ void Leaderboard::refreshList(int _tabId) {
                   Lang::getText("LEADERBOARD_VELIMO_DESC"));
     }
     const std::string myId = UserManager::userId();
-    const Json& users = member(doc, thisMonth ? "users" : "usersLast");
-    if (emptyListText && (!users.is_array() || users.empty())) {
+    const Json& users = thisMonth ? doc.users : doc.usersLast;
+    if (emptyListText && users.empty()) {
         emptyListText->setText(Lang::getText("LEADERBOARD_EMPTY"));
         setShown(&emptyListText->gameObject(), true);
     }
-    if (users.is_array()) {
+    {
         int i = 0;
         for (const Json& entry : users) {
             const bool mine = textOf(member(entry, "game_user_id")) == myId;
@@ -486,7 +484,7 @@ void Leaderboard::refreshList(int _tabId) {
             ++i;
         }
     }
-    const std::int32_t rank = intOf(doc, thisMonth ? "rank" : "rankLast");
+    const auto rank = static_cast<std::int32_t>(thisMonth ? doc.rank : doc.rankLast);
     const bool signedOut = UserManager::username() == "none" || rank == 0;
     if (signedOut) {
         if (myItem) setShown(&myItem->gameObject(), false);

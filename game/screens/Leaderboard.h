@@ -13,6 +13,7 @@
 #include "engine/core/PerWorld.h"
 #include "engine/tween/Tween.h"
 #include "game/frontend/PopupScreen.h"
+#include "protocol/Messages.h"
 
 namespace engine {
 class GameObject;
@@ -76,7 +77,7 @@ public:
     std::string fbAllUsersSprites[2] = {"MenuLEADERBOARD", "IconTrophy"};
 
     bool meetVelimo = false;
-    nlohmann::ordered_json resultJson;
+    protocol::LeaderboardAnswer board;
     std::string infoLink;
     std::int32_t currentTabId = -1;
 

@@ -80,7 +80,7 @@ LevelResetDialog* LevelResetDialog::getInstance() {
 // a later period in. With S unknown (no login) nothing is decided.
 void LevelResetDialog::show(const std::function<void()>& action) {
     const std::int32_t p = Common::scorePeriod();
-    const std::int32_t s = Common::serverPeriod;
+    const std::int32_t s = Profile::current().serverPeriod;
     auto next = [action] {
         if (action) action();
     };
@@ -116,7 +116,7 @@ void LevelResetDialog::onPeriodChecked(std::int32_t p, std::int32_t s, const Ser
     }
     const auto m = static_cast<std::int32_t>(answer.multiplier);
     // Another check may have adopted S while this one was on its way.
-    if (SecuredPlayerPrefs::HasKey(periodFlag(s)) || Common::serverPeriod != s) {
+    if (SecuredPlayerPrefs::HasKey(periodFlag(s)) || Profile::current().serverPeriod != s) {
         next();
         return;
     }

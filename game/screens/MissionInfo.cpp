@@ -123,7 +123,7 @@ void MissionInfo::showMissionSetComplete(int multiplierValue) {
 }
 
 void MissionInfo::showWordOfTheDay(const std::string& word) {
-    if (!knownWord(word) || !knownWord(UserManager::wordOfTheDay)) return;
+    if (!knownWord(word) || !knownWord(Profile::current().wordOfTheDay)) return;
     if (MissionInfo* b = next()) b->showWordOfTheDayClass();
 }
 
@@ -149,8 +149,8 @@ void MissionInfo::showMissionSetCompleteClass(int multiplierValue) {
 }
 
 void MissionInfo::showWordOfTheDayClass() {
-    const std::string& word = UserManager::wordOfTheDay;
-    if (UserManager::wordSucceed)
+    const std::string& word = Profile::current().wordOfTheDay;
+    if (Profile::current().wordSucceed)
         showOnly(wordOfTheDayResultText, Lang::getText("WORD_OF_THE_DAY_COMPLETED"),
                  wordOfTheDayMarkup(word, INT_MAX));
     else

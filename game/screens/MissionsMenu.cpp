@@ -238,8 +238,8 @@ void MissionsMenu::askForWord() {
 }
 
 void MissionsMenu::setMissionTexts() {
-    if (!PlayerInfo::missions) PlayerInfo::MissionsInit();
-    MissionSets& ladder = *PlayerInfo::missions;
+    if (!MissionProgress::current().missions) PlayerInfo::MissionsInit();
+    MissionSets& ladder = *MissionProgress::current().missions;
     MissionSet& set = ladder.getCurrentMissionSet();
     if (ladder.currentMissionSet >= static_cast<std::int32_t>(ladder.items.size()) - 1) {
         setShown(maxMissionPanel.get(), true);
@@ -279,8 +279,8 @@ void MissionsMenu::setMissionTexts() {
 
 void MissionsMenu::relocalise() {
     setMissionTexts();
-    const std::string& word = UserManager::wordOfTheDay;
-    if (wotdText && !UserManager::wordSucceed && !word.empty() && word != "notConnected" &&
+    const std::string& word = Profile::current().wordOfTheDay;
+    if (wotdText && !Profile::current().wordSucceed && !word.empty() && word != "notConnected" &&
         !wotdText->text().empty())
         wotdText->setText(wordOfTheDayMarkup(
             word, SecuredPlayerPrefs::GetInt(stored_key::kCollectedLetterCount)));
@@ -315,8 +315,8 @@ void MissionsMenu::onMissionSkipClicked(int value) {
 
 void MissionsMenu::onSkipMissionConfirmed() {
     const std::int32_t price = shownPrice(confirmedSkipMissionId);
-    if (price <= 0 || !PlayerInfo::missions) return;
-    MissionSets& ladder = *PlayerInfo::missions;
+    if (price <= 0 || !MissionProgress::current().missions) return;
+    MissionSets& ladder = *MissionProgress::current().missions;
     const std::int32_t levelBefore = ladder.currentMissionSet;
     PlayerInfo::addToMissionData(MissionType::spendCoins, price);
     UserManager::addCoin(-price, true);
@@ -334,10 +334,10 @@ void MissionsMenu::wordResult(const ServerResult& result) {
     protocol::GetWordAnswer answer;
     if (!protocol::GetWordAnswer::decode(result.json(), answer)) return;
     const std::string& word = answer.word;
-    UserManager::wordOfTheDay = word;
+    Profile::current().wordOfTheDay = word;
     const std::string state = answer.state.value_or("");
     if (state == "succeed") {
-        UserManager::wordSucceed = true;
+        Profile::current().wordSucceed = true;
         if (wordDataResult) {
             wordDataResult->gameObject().SetActive(true);
             wordDataResult->setText(Lang::getText("WORD_OF_THE_DAY_COMPLETED"));
@@ -346,8 +346,8 @@ void MissionsMenu::wordResult(const ServerResult& result) {
         if (wotdText) wotdText->setText("<color=#F7A52BFF>" + word + "</color>");
         return;
     }
-    if (state == "ok") UserManager::wordSucceed = false;
-    if (answer.time) UserManager::timeLeft = *answer.time;
+    if (state == "ok") Profile::current().wordSucceed = false;
+    if (answer.time) Profile::current().timeLeft = *answer.time;
     PrintTimeLeft();
     if (SecuredPlayerPrefs::GetString(stored_key::kWordOfTheDay) != word)
         SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
@@ -359,7 +359,7 @@ void MissionsMenu::wordResult(const ServerResult& result) {
 
 void MissionsMenu::PrintTimeLeft() {
     if (!timeLeftText) return;
-    const WordTimeLeft left = WordTimeLeft::fromServerClock(UserManager::timeLeft);
+    const WordTimeLeft left = WordTimeLeft::fromServerClock(Profile::current().timeLeft);
     hoursLeft = left.hours;
     minutesLeft = left.minutes;
     secondsLeft = left.seconds;

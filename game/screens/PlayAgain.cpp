@@ -21,7 +21,7 @@ void PlayAgainStarter::Update() {
     if (!pending || SceneTransition::instance) return;
     Game* game = Game::instance.get();
     // The run needs the rules' speed, as the menu's play area does.
-    if (!game || !game->isMenuActive || !QuorRules::isInitialized) return;
+    if (!game || !game->isMenuActive || !RulesState::current().isInitialized) return;
     engine::GameObject* area = engine::GameObject::Find("PlayArea");
     auto* rt = area ? area->GetComponent<engine::RectTransform>() : nullptr;
     if (!rt) return;

@@ -29,29 +29,12 @@
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/screens/NetCheckerDialog.h"
+#include "protocol/Messages.h"
 
 using namespace engine;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::int32_t intOf(const Json& doc, const char* key) {
-    const auto it = doc.is_object() ? doc.find(key) : doc.end();
-    if (it == doc.end() || !it->is_number()) return 0;
-    const double v = it->get<double>();
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
-std::string textOf(const Json& doc, const char* key) {
-    const auto it = doc.is_object() ? doc.find(key) : doc.end();
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool isEmptyList(const Json& doc, const char* key) {
-    const auto it = doc.is_object() ? doc.find(key) : doc.end();
-    return it == doc.end() || !it->is_array() || it->empty();
-}
 
 // Shows a downloaded picture at its pixel size, its shape kept.
 void showPicture(Image* image, std::shared_ptr<const Picture> picture) {
@@ -149,7 +132,7 @@ MonthlyRewards* MonthlyRewards::getInstance() {
 }
 
 void MonthlyRewards::show(const std::function<void()>& _action) {
-    const std::int32_t limit = Common::showMonthlyRewards;
+    const std::int32_t limit = Profile::current().showMonthlyRewards;
     if (hasShown || limit <= 0 ||
         SecuredPlayerPrefs::GetInt(stored_key::kMonthlyRewardsShownCount) >= limit) {
         if (_action) _action();
@@ -180,12 +163,14 @@ void MonthlyRewards::open() {
         const Json doc = result.json();
         self->playShow();
         Log::debug("montly rewards: " + doc.dump());
-        if (isEmptyList(doc, "prizes") || intOf(doc, "meetVelimo") != 1) return self->finish();
+        protocol::LeaderboardAnswer board;
+        protocol::LeaderboardAnswer::decode(doc, board);
+        if (board.prizes.empty() || board.meetVelimo != 1) return self->finish();
         SecuredPlayerPrefs::SetInt(
             stored_key::kMonthlyRewardsShownCount,
             SecuredPlayerPrefs::GetInt(stored_key::kMonthlyRewardsShownCount) + 1);
         GameObject* root = self->itemsRoot ? &self->itemsRoot->gameObject() : &self->gameObject();
-        for (const Json& prize : doc["prizes"])
+        for (const Json& prize : board.prizes)
             if (prize.is_object()) PrizeImageItem::make(root)->init(prize, true);
     });
 }
@@ -286,28 +271,28 @@ void SpecialReward::checkAndShow() {
         // A run started, or the network went, while the answer was on its way:
         // those close the panel, so they must not meet a new one.
         if (!result.state || hides != hides_ || offScreenTime()) return;
-        const Json doc = result.json();
+        protocol::SpecialRewardAnswer answer;
+        if (!protocol::SpecialRewardAnswer::decode(result.json(), answer)) return;
         // The answer's gift, then those of its "gifts" list (a user's own
         // and the one for everyone): the first not yet taken is offered.
-        std::vector<const Json*> offered{&doc};
-        if (const auto list = doc.find("gifts"); list != doc.end() && list->is_array())
-            for (const Json& g : *list)
-                if (g.is_object()) offered.push_back(&g);
-        for (const Json* g : offered) {
-            const std::int32_t id = intOf(*g, "rewardId");
-            const std::int32_t amount = intOf(*g, "amount");
+        std::vector<const protocol::Gift*> offered{&answer.first};
+        for (const protocol::Gift& g : answer.gifts) offered.push_back(&g);
+        for (const protocol::Gift* g : offered) {
+            const auto id = static_cast<std::int32_t>(g->rewardId);
+            const auto amount = static_cast<std::int32_t>(g->amount);
             const std::string taken = stored_key::specialRewardTaken(std::to_string(id));
             if (SecuredPlayerPrefs::HasKey(taken) || amount <= 0) continue;
             if (SpecialReward* gift = create())
-                gift->init(textOf(*g, "image"), amount, intOf(*g, "type"), id);
+                gift->init(g->image, amount, static_cast<std::int32_t>(g->type), id);
             return;
         }
-        const std::int32_t adAmount = intOf(doc, "fromAdAmount");
+        const auto adAmount = static_cast<std::int32_t>(answer.fromAdAmount);
         if (adAmount > 0 && GiftAds::isSpecialRewardedReady && GiftAds::isSpecialRewardedReady() &&
             Time::realtimeSinceStartup() > lastSpecialVideoShown) {
             Log::debug("showFromAd");
             if (SpecialReward* gift = create())
-                gift->initFromAd(textOf(doc, "fromAdImage"), adAmount, intOf(doc, "fromAdType"));
+                gift->initFromAd(answer.fromAdImage, adAmount,
+                                 static_cast<std::int32_t>(answer.fromAdType));
         }
     });
 }
@@ -386,7 +371,7 @@ void SpecialReward::reward(bool earned) {
         const Json& doc = QuorRules::json();
         if (const auto ads = doc.find("Ads"); ads != doc.end() && ads->is_object())
             if (const auto sr = ads->find("specialRewarded"); sr != ads->end())
-                wait = static_cast<float>(intOf(*sr, "waitForNextAdTime"));
+                wait = static_cast<float>(protocol::readLooseInt(*sr, "waitForNextAdTime"));
         lastSpecialVideoShown = static_cast<float>(Time::realtimeSinceStartup()) + wait;
     }
     close();

@@ -73,7 +73,7 @@ void ReviveMenu::startTimerClass(float seconds) {
     // death's submission just stored (that one already holds this run's score).
     // The same rule as the results scene's: a tie is no new best.
     const float s = RunState::current().score;
-    const auto h = static_cast<float>(ScoreReport::bestBeforeRun);
+    const auto h = static_cast<float>(RunState::current().bestBeforeRun);
     const bool best = beatBest();
     setShown(textScoreLine11, !best);
     setShown(textScoreLine12, !best);

@@ -26,31 +26,14 @@
 
 namespace {
 
-std::string levelText(int level) {
-    return "LEVEL " + std::to_string(level);
-}
-
 void installHud() {
-    RunScreens::runStarted = [](int level) {
+    RunScreens::runStarted = [] {
         PowerUpItem::reset();
-        if (GameMenu* hud = GameMenu::instance.get()) {
-            hud->multiplierText = levelText(level);
-            hud->coinText = "0";
-        }
         SpecialReward::hide();
     };
     RunScreens::controlGiven = [] {
         if (GameMenu* hud = GameMenu::instance.get())
             if (hud->pauseButton) hud->pauseButton->SetActive(true);
-    };
-    RunScreens::score = [](int score) {
-        if (GameMenu* hud = GameMenu::instance.get()) hud->scoreText = std::to_string(score);
-    };
-    RunScreens::coins = [](int coins) {
-        if (GameMenu* hud = GameMenu::instance.get()) hud->coinText = std::to_string(coins);
-    };
-    RunScreens::level = [](int level) {
-        if (GameMenu* hud = GameMenu::instance.get()) hud->multiplierText = levelText(level);
     };
     RunScreens::powerUpStarted = [](int type, float seconds) { PowerUpItem::start(type, seconds); };
     RunScreens::coinTaken = [](const glm::vec3& where, int value) {

@@ -191,7 +191,8 @@ void Settings::onLanguageClicked() {
     Lang::executeHierarchy(gameObject());
     if (gamecenterText) gamecenterText->setText(Lang::getText("GAMECENTER_GOOGLE"));
     if (gamecenterDescText) gamecenterDescText->setText(Lang::getText("GAMECENTER_DESC"));
-    if (!UserManager::wordSucceed) SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
+    if (!Profile::current().wordSucceed)
+        SecuredPlayerPrefs::SetInt(stored_key::kCollectedLetterCount, 0);
     AnalyticsUtils::scheduleReminders();
     // Texts written by code rather than by label: the missions menu behind this panel.
     if (PrefabsCache::isLive(MissionsMenu::m_instance)) MissionsMenu::m_instance->relocalise();

@@ -147,7 +147,7 @@ void SkinsMenu::buyConfirmed() {
 void SkinsMenu::OnSelectSkinButtonClicked() {
     if (IsSkinSelected) return;
     IsSkinSelected = true;
-    PlayerInfo::selectedSkinIndex = skinIndex;
+    MissionProgress::current().selectedSkinIndex = skinIndex;
     SecuredPlayerPrefs::SetInt(stored_key::kSelectedSkin, skinIndex);
     SceneTransition::LoadScene(scene_name::kGame, false);
 }

@@ -33,8 +33,8 @@ int tweenCount() {
 
 std::size_t storedKeys() {
     std::size_t n = 0;
-    if (UserManager::gameData)
-        for (const auto& section : *UserManager::gameData) n += section.size();
+    if (Profile::current().gameData)
+        for (const auto& section : *Profile::current().gameData) n += section.size();
     return n;
 }
 
@@ -46,7 +46,7 @@ TEST(SteadyFrame, AllocatesNothing) {
     ::setenv("VELIMO_NETWORK", "off", 1);
     velimo_test::TempDataDir dir;
     SecuredPlayerPrefs::ResetCachesForTests();
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
     registerGameContent();
     LaunchOptions o;
     o.headless = o.autoplay = true;

@@ -6,6 +6,7 @@
 #include <mcrypt.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,7 +82,13 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n) {
 }
 
 using Rounds = Rijndael256::Rounds;
-constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle, Rounds::Instructions};
+// The wide rounds are AVX-512 only: on other architectures they are not a
+// missing feature, so they are not listed (an arm64 run must skip nothing).
+constexpr Rounds kAllRounds[] = {Rounds::Table, Rounds::Shuffle,
+#if defined(__x86_64__)
+                                 Rounds::WideShuffle,
+#endif
+                                 Rounds::Instructions};
 
 // Runs the body with each implementation the processor can run.
 class Rijndael256Test : public ::testing::TestWithParam<Rounds> {
@@ -108,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Each, Rijndael256Test, ::testing::ValuesIn(kAllRounds),
                                      return "Tables";
                                  case Rounds::Shuffle:
                                      return "ByteShuffles";
+                                 case Rounds::WideShuffle:
+                                     return "WideByteShuffles";
                                  case Rounds::Instructions:
                                      return "AesInstructions";
                              }
@@ -154,7 +163,7 @@ TEST_P(Rijndael256Test, CbcMatchesLibmcryptAndRunsInPlace) {
     std::mt19937 rng(7);
     const Bytes key = randomBytes(rng, 32), iv = randomBytes(rng, 32);
     const Rijndael256 cipher(key.data());
-    for (std::size_t blocks : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 65u}) {
+    for (std::size_t blocks : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 65u}) {
         const Bytes plain = randomBytes(rng, 32 * blocks);
         Bytes enc(plain.size());
         cipher.encryptCbc(iv.data(), plain.data(), enc.data(), blocks);
@@ -212,10 +221,10 @@ TEST(Rijndael256, AllRoundsAgree) {
         const std::size_t blocks = 1 + rng() % 70;
         const Bytes plain = randomBytes(rng, 32 * blocks);
         const Rijndael256 cipher(key.data());
-        Bytes enc[3], dec[3];
-        for (const Rounds r : kAllRounds) {
+        Bytes enc[std::size(kAllRounds)], dec[std::size(kAllRounds)];
+        for (std::size_t k = 0; k < std::size(kAllRounds); ++k) {
+            const Rounds r = kAllRounds[k];
             if (!Rijndael256::available(r)) continue;
-            const int k = static_cast<int>(r);
             Rijndael256::useRounds(r);
             enc[k].resize(plain.size());
             dec[k] = plain;
@@ -229,10 +238,11 @@ TEST(Rijndael256, AllRoundsAgree) {
             EXPECT_EQ(one, cbcOne) << Rijndael256::name(r);
         }
         Rijndael256::useBestRounds();
-        for (const Rounds r : kAllRounds) {
+        for (std::size_t k = 0; k < std::size(kAllRounds); ++k) {
+            const Rounds r = kAllRounds[k];
             if (!Rijndael256::available(r)) continue;
-            ASSERT_EQ(enc[static_cast<int>(r)], enc[0]) << round << " " << Rijndael256::name(r);
-            ASSERT_EQ(dec[static_cast<int>(r)], dec[0]) << round << " " << Rijndael256::name(r);
+            ASSERT_EQ(enc[k], enc[0]) << round << " " << Rijndael256::name(r);
+            ASSERT_EQ(dec[k], dec[0]) << round << " " << Rijndael256::name(r);
         }
     }
 }

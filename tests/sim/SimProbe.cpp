@@ -1,15 +1,18 @@
 // A seeded run on the simulation floors alone (velimo_sim): the run's world
 // with the bot at the controls; no screen, no window, no network. Prints one
-// line when the runner first falls or the time is up, the same for one seed.
+// line when the runner first falls or the time is up, the same for one seed
+// on every machine: trace= digests the runner's exact position on every
+// frame, so a difference anywhere in the run shows, not only in the totals.
 //
 //   velimo_sim_probe [seconds] [seed] [mistakes]
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <algorithm>
 
 #include "engine/app/App.h"
 #include "engine/core/GameObject.h"
@@ -35,11 +38,11 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(scratch)) return 2;
     ::setenv("VELIMO_DATA_DIR", scratch, 1);
     ::setenv("VELIMO_NETWORK", "off", 1);
-    QuorRules::isInitialized = true;
+    RulesState::current().isInitialized = true;
 
     int status = 0;
-    {
-        if (!RunWorld::registerTemplates()) return 1;
+    // Unreadable content ends the probe with the scratch folder removed.
+    if (RunWorld::registerTemplates()) {
         engine::SceneManager::RegisterScene(scene_name::kGame, [] {
             engine::BuildScope scope;
             RunWorld::build();
@@ -66,11 +69,18 @@ int main(int argc, char** argv) {
             double distance = 0.0;
             float lastZ = 0.0f;
             long long frame = 0;
+            std::uint64_t trace = 14695981039346656037ull;  // FNV-1a
             for (; frame < frames; ++frame) {
                 app.step();
                 PlayerScript* player = PlayerScript::instance.get();
                 if (!player) break;
-                const float z = player->transform().position().z;
+                const auto p = player->transform().position();
+                for (const float c : {p.x, p.y, p.z}) {
+                    std::uint32_t bits = 0;  // no std::bit_cast in the browser's library
+                    std::memcpy(&bits, &c, sizeof bits);
+                    trace = (trace ^ bits) * 1099511628211ull;
+                }
+                const float z = p.z;
                 if (game->isGameRunning) {
                     if (ran) distance += std::max(0.0f, z - lastZ);
                     ran = true;
@@ -81,10 +91,13 @@ int main(int argc, char** argv) {
             }
             std::printf(
                 "velimo sim: seed=%llu frames=%lld game_seconds=%.1f distance=%.1f score=%d "
-                "coins=%d\n",
+                "coins=%d trace=%016llx\n",
                 static_cast<unsigned long long>(seed), frame, engine::Time::time(), distance,
-                static_cast<int>(RunState::current().score), RunState::current().coins);
+                static_cast<int>(RunState::current().score), RunState::current().coins.get(),
+                static_cast<unsigned long long>(trace));
         }
+    } else {
+        status = 1;
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);

@@ -73,7 +73,7 @@ public:
         o.ownWorld = true;
         app = std::make_unique<engine::HeadlessApp>(o);
         // The rules document is the built-in one from the start: no fetch.
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
         engine::World::get().looks = options.looks;
         registerGameContent();
         registerFlatTrack();

@@ -1,49 +1,37 @@
 #pragma once
 
-// A driven headless run of the whole game, offline, on fresh stored settings,
-// with the game's models reset before and after each test.
+// A driven headless run of the whole game, offline, each in a world of its
+// own with a fresh stored-settings folder, as a new process plays it.
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Time.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/HeadlessRun.h"
-#include "game/missions/PlayerInfo.h"
-#include "game/online/QuorRules.h"
-#include "game/profile/Common.h"
-#include "game/profile/UserManager.h"
-#include "support/PrefsTestSupport.h"
+#include "support/TempDataDir.h"
 
 namespace velimo_test {
 
 class HeadlessRunFixture : public ::testing::Test {
 protected:
-    HeadlessRunFixture() : network_("VELIMO_NETWORK", std::string("off")) {
-        forget();
-        QuorRules::isInitialized = true;
-        registerGameContent();
-    }
-    ~HeadlessRunFixture() override {
-        run_.reset();
-        forget();
-        engine::Time::setTimeScale(1.0f);
+    HeadlessRunFixture() : network_("VELIMO_NETWORK", std::string("off")) { registerGameContent(); }
+    ~HeadlessRunFixture() override { run_.reset(); }
+
+    // Builds `run_` in a world of its own; `setUp` runs in that world before
+    // the game scene loads.
+    void startRun(const LaunchOptions& o, const AutoplayDirector::Options& d,
+                  double frameTime = 1.0 / 60.0, std::function<void()> setUp = nullptr) {
+        run_.reset();  // one world's stored settings closed before the next opens
+        HeadlessRun::OwnWorld world;
+        world.setUp = std::move(setUp);
+        run_ = std::make_unique<HeadlessRun>(o, d, frameTime, std::move(world));
     }
 
     std::unique_ptr<HeadlessRun> run_;
 
 private:
-    static void forget() {
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
-        UserManager::ResetAccountForTests();
-        QuorRules::ResetForTests();
-        Common::diffCoeff = 0.0f;
-    }
-
-    FreshPrefs prefs_;
     ScopedEnv network_;
 };
 

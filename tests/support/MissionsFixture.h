@@ -20,36 +20,40 @@
 
 namespace velimo_test {
 
-// A fresh install for the mission ladder: empty data directory and caches,
-// PlayerInfo and the game-data document as in a new process, and the banners
-// recorded instead of shown.
+// A fresh install for the mission ladder, in a world of its own: empty data
+// directory, PlayerInfo, the game-data document and the run's state as in a
+// new process, and the banners recorded instead of shown.
 class MissionsFixture {
 public:
     MissionsFixture() {
-        forgetProcessState();
+        forgetProcessHooks();
         hookBanners();
+        newWorld();
     }
-    ~MissionsFixture() { forgetProcessState(); }
+    ~MissionsFixture() {
+        game_ = nullptr;
+        hud_ = nullptr;
+        app_.reset();
+        forgetProcessHooks();
+    }
     MissionsFixture(const MissionsFixture&) = delete;
     MissionsFixture& operator=(const MissionsFixture&) = delete;
 
-    // A process restart: the store reopens from disk and every static record
-    // starts again; banners keep being recorded.
+    // A process restart: a new world, whose store reopens from disk and
+    // whose statics start again; banners keep being recorded, a run
+    // controller stays.
     void restart() {
-        FreshPrefs::restart();
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
+        newWorld();
         missionBanners.clear();
         levelBanners.clear();
     }
 
-    // A fresh install again within one test: every stored entry and every
-    // static record forgotten, in the same data directory (cheaper than a
-    // new one for tables over the whole ladder). A run controller stays.
+    // A fresh install again within one test: a new world on the same data
+    // directory, emptied (cheaper than a new one for tables over the whole
+    // ladder). A run controller stays.
     void freshInstall() {
+        newWorld();
         SecuredPlayerPrefs::DeleteAll();
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
         missionBanners.clear();
         levelBanners.clear();
     }
@@ -59,13 +63,10 @@ public:
     // instances; no frame is run, so the controller's scene start (track,
     // server requests) stays out of these tests.
     void withRunController(bool running = true, bool withHud = true) {
-        game_ = nullptr;
-        hud_ = nullptr;
-        app_.reset();  // one app at a time
-        app_ = std::make_unique<engine::HeadlessApp>();
+        controller_ = Controller{true, running, withHud};
         game_ = engine::GameObject::Create("Game")->AddComponent<Game>();
         game_->isGameRunning = running;
-        if (withHud) hud_ = engine::GameObject::Create("GameMenu")->AddComponent<GameMenu>();
+        hud_ = withHud ? engine::GameObject::Create("GameMenu")->AddComponent<GameMenu>() : nullptr;
     }
     Game* game() const { return game_; }
     GameMenu* hud() const { return hud_; }
@@ -85,11 +86,11 @@ public:
         return doc["missions"][key].get<int>();
     }
     static int counter(MissionType type) {
-        const auto it = PlayerInfo::missionData.find(type);
-        return it == PlayerInfo::missionData.end() ? -1 : it->second;
+        const auto it = MissionProgress::current().missionData.find(type);
+        return it == MissionProgress::current().missionData.end() ? -1 : it->second;
     }
-    static int level() { return PlayerInfo::missions->currentMissionSet + 1; }
-    static MissionSet& current() { return PlayerInfo::missions->currentSet(); }
+    static int level() { return MissionProgress::current().missions->currentMissionSet + 1; }
+    static MissionSet& current() { return MissionProgress::current().missions->currentSet(); }
 
 private:
     void hookBanners() {
@@ -98,20 +99,32 @@ private:
         };
         MissionEvents::showMissionSetComplete = [this](int l) { levelBanners.push_back(l); };
     }
-    void forgetProcessState() {
-        game_ = nullptr;
-        hud_ = nullptr;
-        app_.reset();
-        PlayerInfo::ResetForTests();
-        UserManager::ResetGameDataForTests();
+    // The hook tables and the text table stay the process's, whichever world runs.
+    static void forgetProcessHooks() {
         MissionEvents::showMissionComplete = nullptr;
         MissionEvents::showMissionSetComplete = nullptr;
         Lang::resetTable();
         Lang::suffix = "tr";
     }
+    // The world goes (its stored settings committed) and a fresh one comes,
+    // with the run controller it had.
+    void newWorld() {
+        game_ = nullptr;
+        hud_ = nullptr;
+        app_.reset();  // one app at a time
+        engine::HeadlessApp::Options o;
+        o.ownWorld = true;
+        app_ = std::make_unique<engine::HeadlessApp>(o);
+        if (controller_.made) withRunController(controller_.running, controller_.withHud);
+    }
+
+    struct Controller {
+        bool made = false, running = false, withHud = false;
+    };
 
     FreshPrefs prefs_;
     std::unique_ptr<engine::HeadlessApp> app_;
+    Controller controller_;
     Game* game_ = nullptr;
     GameMenu* hud_ = nullptr;
 };

@@ -110,8 +110,8 @@ public:
         app_.reset();
         QuorRules::ResetForTests();
         // Process-wide values the login answer sets.
-        Common::serverPeriod = 0;
-        Common::showMonthlyRewards = 0;
+        Profile::current().serverPeriod = 0;
+        Profile::current().showMonthlyRewards = 0;
         UserManager::ResetAccountForTests();
         engine::Network::setReachableForTests(std::nullopt);
         engine::HttpClient::resetLimits();
@@ -129,7 +129,7 @@ private:
         QuorRules::ResetForTests();
         UserManager::ResetGameDataForTests();
         UserManager::ResetAccountForTests();
-        QuorRules::SITE_ROOT = baseUrl;
+        RulesState::current().siteRoot = baseUrl;
         app_ = std::make_unique<engine::HeadlessApp>();
     }
 

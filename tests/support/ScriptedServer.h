@@ -116,7 +116,7 @@ struct PanelsFixture {
         GiftAds::useDefaults();
         MonthlyRewards::hasShown = false;
         SpecialReward::lastSpecialVideoShown = 0.0f;
-        Common::showMonthlyRewards = 0;
+        Profile::current().showMonthlyRewards = 0;
     }
     // A new app run on the same install: a fresh process's flags.
     void startRun() {

@@ -2,7 +2,7 @@
 """Plays the browser build in headless Chromium over the DevTools protocol.
 
   browser_check.py --url http://127.0.0.1:PORT/play/ --expect "velimo headless: ..."
-                   [--shots DIR] [--figures FILE]
+                   [--shots DIR] [--figures FILE] [--lang tr-TR]
 
 At a phone's viewport (390x844 CSS pixels, touch, device pixel ratio 3):
   1. /play/?headless=1&seed=S&seconds=N prints one "velimo web:" line whose
@@ -13,7 +13,10 @@ At a phone's viewport (390x844 CSS pixels, touch, device pixel ratio 3):
   3. after a reload the first visit's coins are still there (IndexedDB).
 With --shots, captures of the menu, the HUD and the store in portrait and
 landscape; with --figures, the time to the first menu frame and the frame
-times. Exits 0 when every check holds; prints one line per check.
+times. With --lang, the browser's language (headless Chromium otherwise
+keeps en-US, which the page hands the game): the game must take it, and
+the captures' names end in it. Exits 0 when every check holds; prints one
+line per check.
 """
 import argparse
 import base64
@@ -200,7 +203,12 @@ def main():
     ap.add_argument("--shots")
     ap.add_argument("--figures")
     ap.add_argument("--dpr", type=float, default=3, help="the device pixel ratio")
+    ap.add_argument("--lang", help="the browser's language, e.g. tr-TR")
     a = ap.parse_args()
+    lang = a.lang.split("-")[0].lower() if a.lang else ""
+
+    def shot_path(name):
+        return os.path.join(a.shots, name + ("-" + lang if lang else "") + ".png")
 
     failures = []
 
@@ -211,7 +219,9 @@ def main():
         return ok
 
     PHONE["deviceScaleFactor"] = a.dpr
-    b = Browser(a.chromium)
+    # Chromium's own language setting is what navigator.language reports.
+    lang_args = ("--accept-lang=%s,%s" % (a.lang, lang),) if lang else ()
+    b = Browser(a.chromium, extra=lang_args)
     figures = {}
     try:
         b.call("Runtime.enable")
@@ -239,9 +249,12 @@ def main():
         check(s is not None, "the opening panels (daily, monthly) close with taps; the menu is up")
         coins = s["coins"] if s else -1
         check(coins > 0, "the first visit has coins (%d)" % coins)
+        if lang:
+            check(s is not None and s.get("lang") == lang,
+                  "the game takes the browser's language (%s)" % (s.get("lang") if s else None))
         time.sleep(1.0)
         if a.shots:
-            b.shot(os.path.join(a.shots, "web-menu-390x844.png"))
+            b.shot(shot_path("web-menu-390x844"))
         if a.figures:
             # Frame times on the menu: 90 animation frames.
             ft = b.evaluate("new Promise(function(done){var t=[],last=0;function f(now){if(last)t.push(now-last);"
@@ -261,7 +274,7 @@ def main():
         check(s is not None, "a swipe to the right moves the runner a lane (%s -> %s)" %
               (before, s.get("lane") if s else before))
         if a.shots:
-            b.shot(os.path.join(a.shots, "web-hud-390x844.png"))
+            b.shot(shot_path("web-hud-390x844"))
         # The tab goes away mid-run: the game pauses, commits its settings and
         # the data folder reaches IndexedDB.
         saved = b.state().get("coins", -1)
@@ -285,21 +298,21 @@ def main():
                 b.tap(*store)
                 b.wait_state(lambda s: s.get("screen") == "store", 10)
                 time.sleep(2.0)
-                b.shot(os.path.join(a.shots, "web-store-390x844.png"))
+                b.shot(shot_path("web-store-390x844"))
             # Landscape: the canvas follows the viewport.
             b.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=3,
                    mobile=True)
             time.sleep(2.0)
-            b.shot(os.path.join(a.shots, "web-store-844x390.png"))
+            b.shot(shot_path("web-store-844x390"))
             b.navigate(a.url)
             settle_on_menu(b)
-            b.shot(os.path.join(a.shots, "web-menu-844x390.png"))
+            b.shot(shot_path("web-menu-844x390"))
             play = b.region("PlayArea")
             if play:
                 b.tap(*play)
                 b.wait_state(lambda s: s.get("screen") == "hud", 20)
                 time.sleep(3.0)
-                b.shot(os.path.join(a.shots, "web-hud-844x390.png"))
+                b.shot(shot_path("web-hud-844x390"))
         if a.figures:
             ft = sorted(ft or [])
             figures["frame_ms_median"] = round(ft[len(ft) // 2], 2) if ft else None
@@ -317,7 +330,7 @@ def main():
                     print("  exception: " + json.dumps(e["params"])[:500])
         b.close()
     # A browser without WebGL 2 gets the page's notice, not a blank page.
-    b = Browser(a.chromium, extra=("--disable-3d-apis",))
+    b = Browser(a.chromium, extra=("--disable-3d-apis",) + lang_args)
     try:
         b.call("Runtime.enable")
         b.navigate(a.url)
@@ -328,7 +341,7 @@ def main():
               "without WebGL 2 the page says so (%s)" % (note or "")[:60])
         if a.shots:
             b.call("Emulation.setDeviceMetricsOverride", **PHONE)
-            b.shot(os.path.join(a.shots, "web-no-webgl2-390x844.png"))
+            b.shot(shot_path("web-no-webgl2-390x844"))
     finally:
         b.close()
     if failures:

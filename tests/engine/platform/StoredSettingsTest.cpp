@@ -333,6 +333,74 @@ TEST(StoredSettings, SecuredChangesOutliveAKillWithTheDatabaseLocked) {
     EXPECT_EQ(fs::file_size(file.string() + "-secured"), 0u);
 }
 
+// Once the database has caught up with a large side file, the next record
+// goes to its start (no truncation on the frame); the older records behind it
+// are never applied, not even over a lost database.
+TEST(StoredSettings, SideFileStartsAgainAndItsStaleTailIsLeftOut) {
+    TempDataDir data;
+    const fs::path file = data.settingsFile();
+    const fs::path side = file.string() + "-secured";
+    // Records of one size, so the reading finds a whole stale one behind the new.
+    auto note = [](int i) { return std::string(8000, static_cast<char>('a' + i)); };
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &lock), SQLITE_OK);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        auto* s = new StoredSettings(file);
+        for (int i = 0; i < 12; ++i) {  // about 96 KiB of records, each then in the database
+            s->set("akbils", "9");
+            s->set("note", note(i));
+            s->secure();
+            s->save();
+        }
+        const auto before = fs::file_size(side);
+        s->frameEnd(100.0);
+        if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+        s->set("akbils", "5");  // a spend the database cannot get
+        s->set("note", note(12));
+        const bool secured = s->secure() && s->isSecured();
+        const char c = secured && fs::file_size(side) == before ? 'S' : 'x';
+        if (write(ready[1], &c, 1) != 1) _exit(4);
+        for (;;) pause();  // killed here
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    sqlite3_close(lock);
+    ASSERT_EQ(c, 'S') << "not secured, or the side file was truncated or grew";
+    EXPECT_EQ(onDisk(file, "akbils"), "9");
+
+    std::string whole;
+    {
+        std::ifstream in(side, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    {
+        StoredSettings s(file);
+        EXPECT_EQ(s.get("akbils"), "5");
+        EXPECT_TRUE(s.get("note") == note(12));
+    }
+    // Without the database only the newest record counts: the stale ones
+    // behind it (akbils 9) would undo the spend.
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    {
+        std::ofstream out(side, std::ios::binary | std::ios::trunc);
+        out << whole;
+    }
+    StoredSettings s(file);
+    EXPECT_EQ(s.get("akbils"), "5");
+    EXPECT_TRUE(s.get("note") == note(12)) << s.get("note").substr(0, 8);
+}
+
 TEST(StoredSettings, OnDiskAtOnceAfterSave) {
     TempDataDir data;
     StoredSettings s(data.settingsFile());

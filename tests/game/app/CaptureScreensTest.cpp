@@ -32,12 +32,12 @@ protected:
         run_.reset();
         forgetDialogs();
     }
-    void start(Screen holdAt) {
+    void start(Screen holdAt, std::function<void()> setUp = nullptr) {
         LaunchOptions o;
         o.headless = o.autoplay = true;
         AutoplayDirector::Options d = HeadlessRun::directorOptions(o);
         d.holdAt = holdAt;
-        run_ = std::make_unique<HeadlessRun>(o, d);
+        startRun(o, d, 1.0 / 60.0, std::move(setUp));
     }
     AutoplayDirector& director() { return run_->director(); }
     // Frames until the director sees `s`, for at most `seconds` of simulated time.
@@ -48,10 +48,9 @@ protected:
         }
         return director().screen() == s;
     }
+    // The dialogs' fakes stay the process's, whichever world runs.
     static void forgetDialogs() {
-        Common::serverPeriod = 0;
         LevelInfoDialog::localDate = nullptr;
-        LevelInfoDialog::hasShown = false;
         LevelResetDialog::periodCheck = nullptr;
     }
 };
@@ -76,8 +75,7 @@ TEST_F(CaptureScreens, MenuScreensThroughTheirButtons) {
 }
 
 TEST_F(CaptureScreens, StagedLevelDialogsOpenAtTheStartAndAreClosed) {
-    AutoplayDirector::stageOpeningDialogs(true, true);
-    start(Screen::LevelInfo);
+    start(Screen::LevelInfo, [] { AutoplayDirector::stageOpeningDialogs(true, true); });
     ASSERT_TRUE(reach(Screen::LevelInfo));
     director().setHoldAt(Screen::LevelReset);
     ASSERT_TRUE(reach(Screen::LevelReset));

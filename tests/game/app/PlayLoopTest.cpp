@@ -56,7 +56,7 @@ protected:
     void start(LaunchOptions o, AutoplayDirector::Options d, double frameTime = 1.0 / 60.0) {
         o.headless = o.autoplay = true;
         frameTime_ = frameTime;
-        run_ = std::make_unique<HeadlessRun>(o, d, frameTime);
+        startRun(o, d, frameTime);
         run_->director().onEvent = [this](const Director::Event& e) { record(e); };
     }
 

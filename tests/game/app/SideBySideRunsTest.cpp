@@ -2,6 +2,8 @@
 // interleaved frame by frame, play what each plays alone: nothing of one
 // run (clocks, random numbers, the run's figures, the profile, the stored
 // settings, the screens' singletons) leaks into the other.
+#include <stdio.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,24 +43,37 @@ constexpr double kSeconds = 90.0;
 
 using SideBySideRuns = HeadlessRunFixture;
 
+// What `velimo --headless` prints for the same launch, played by the binary.
+std::string fromTheBinary(const LaunchOptions& o) {
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd,
+                  "%s/velimo --headless --autoplay --seconds %.0f --seed %llu --mistakes %g "
+                  "2>/dev/null",
+                  VELIMO_BINARY_DIR, kSeconds, static_cast<unsigned long long>(o.seed), o.mistakes);
+    FILE* out = ::popen(cmd, "r");
+    if (!out) return "popen failed";
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) text += buf;
+    ::pclose(out);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 TEST_F(SideBySideRuns, InterleavedRunsPlayWhatEachPlaysAlone) {
     // Deaths, revives paid in akbils and results scenes: the profile and the
     // stored settings take part, not only the runner.
     const std::vector<LaunchOptions> options = {launch(1, 0.2), launch(2, 0.5), launch(5, 0.0)};
-
-    // The first alone on the process's world, as `velimo --headless` plays it.
-    run_ = std::make_unique<HeadlessRun>(options[0]);
-    run_->runFor(kSeconds);
-    const std::string onProcessWorld = line(run_->summary());
-    run_.reset();
 
     std::vector<std::string> alone;
     for (const LaunchOptions& o : options) {
         HeadlessRun run(o, HeadlessRun::OwnWorld{});
         run.runFor(kSeconds);
         alone.push_back(line(run.summary()));
+        if (alone.size() == 1) {
+            EXPECT_EQ(headlessSummaryLine(o.seed, run.summary()), fromTheBinary(o));
+        }
     }
-    EXPECT_EQ(alone[0], onProcessWorld);
     EXPECT_NE(alone[0], alone[1]);
 
     std::vector<std::unique_ptr<HeadlessRun>> runs;

@@ -14,7 +14,7 @@
 TEST(WalletLabel, WritesItsTotalOnEveryChangeUntilItGoes) {
     velimo_test::FreshPrefs prefs;
     FrontendFixture ui;
-    const std::size_t before = UserManager::walletChanged.size();
+    const std::size_t before = Profile::current().walletChanged.size();
     auto label = [](const char* name, WalletLabel::Shows what, bool active) {
         engine::GameObject* go = engine::GameObject::Create(name);
         go->SetActive(active);
@@ -25,7 +25,7 @@ TEST(WalletLabel, WritesItsTotalOnEveryChangeUntilItGoes) {
     engine::Text* coins = label("Coins", WalletLabel::Shows::Coins, false);
     engine::Text* akbils = label("Akbils", WalletLabel::Shows::Akbils, true);
     engine::Text* best = label("Best", WalletLabel::Shows::Best, true);
-    EXPECT_EQ(UserManager::walletChanged.size(), before + 3);
+    EXPECT_EQ(Profile::current().walletChanged.size(), before + 3);
 
     Common::setScore(77);
     UserManager::addCoin(30, false);
@@ -35,7 +35,7 @@ TEST(WalletLabel, WritesItsTotalOnEveryChangeUntilItGoes) {
 
     engine::Destroy(&best->gameObject());
     ui.app.step();
-    EXPECT_EQ(UserManager::walletChanged.size(), before + 2);
+    EXPECT_EQ(Profile::current().walletChanged.size(), before + 2);
     UserManager::addAkbil(1);  // the gone label is not told
     EXPECT_EQ(akbils->text(), std::to_string(Common::akbils()));
 }

@@ -85,13 +85,13 @@ TEST(MissionCatalogue, EveryLevelInOrder) {
 // creates one, at 0, for every kind it uses and for no other.
 TEST(MissionCatalogue, BuildingCreatesTheCountersItUses) {
     MissionsFixture fx;
-    PlayerInfo::missionData[MissionType::coinTotal] = 77;
+    MissionProgress::current().missionData[MissionType::coinTotal] = 77;
     const MissionSets ladder;
     std::set<std::string> used;
     for (const Level& level : kLadder)
         for (const Want& w : level.missions) used.insert(w.type);
     std::set<std::string> created;
-    for (const auto& [type, value] : PlayerInfo::missionData) {
+    for (const auto& [type, value] : MissionProgress::current().missionData) {
         created.insert(std::string(MissionTypeName(type)));
         EXPECT_EQ(value, 0) << MissionTypeName(type);
     }
@@ -104,11 +104,11 @@ TEST(MissionCatalogue, MissionReadsItsCounter) {
     const Mission m(MissionType::jumpTotal, 25, true);
     EXPECT_EQ(m.currentValue(), 0);
     EXPECT_FALSE(m.Check());
-    PlayerInfo::missionData[MissionType::jumpTotal] = 24;
+    MissionProgress::current().missionData[MissionType::jumpTotal] = 24;
     EXPECT_FALSE(m.Check());
-    PlayerInfo::missionData[MissionType::jumpTotal] = 25;
+    MissionProgress::current().missionData[MissionType::jumpTotal] = 25;
     EXPECT_TRUE(m.Check());
-    PlayerInfo::missionData.erase(MissionType::jumpTotal);
+    MissionProgress::current().missionData.erase(MissionType::jumpTotal);
     EXPECT_EQ(m.currentValue(), 0);     // no entry reads as 0
     EXPECT_TRUE(MissionSet().Check());  // an empty set counts as met
 }

@@ -38,13 +38,14 @@ TEST(MissionSets, EveryLevelAdvancesAndResetsEveryCounter) {
         fx.freshInstall();
         startAt(level);
         for (MissionType type : AllMissionTypes()) {
-            PlayerInfo::missionData[type] = 1;
+            MissionProgress::current().missionData[type] = 1;
             UserManager::setGameData("missions", name(type), 1);
         }
         const auto missions = MissionsFixture::current().items;
-        PlayerInfo::missionData[missions[0].type] = missions[0].targetValue;
-        PlayerInfo::missionData[missions[1].type] = missions[1].targetValue;
-        const int last = missions[2].targetValue - PlayerInfo::missionData[missions[2].type];
+        MissionProgress::current().missionData[missions[0].type] = missions[0].targetValue;
+        MissionProgress::current().missionData[missions[1].type] = missions[1].targetValue;
+        const int last =
+            missions[2].targetValue - MissionProgress::current().missionData[missions[2].type];
         PlayerInfo::addToMissionData(missions[2].type, last);
 
         EXPECT_EQ(MissionsFixture::level(), level + 1);
@@ -64,11 +65,11 @@ TEST(MissionSets, TheLastLevelNeverAdvances) {
     MissionsFixture fx;
     fx.withRunController();
     startAt(kLevels);
-    PlayerInfo::missionData[MissionType::jumpTotal] = 9;
+    MissionProgress::current().missionData[MissionType::jumpTotal] = 9;
     for (const Mission& m : MissionsFixture::current().items)
         PlayerInfo::addToMissionData(m.type, m.targetValue);
     ASSERT_TRUE(MissionsFixture::current().Check());
-    PlayerInfo::missions->nextSet();
+    MissionProgress::current().missions->nextSet();
 
     EXPECT_EQ(MissionsFixture::level(), kLevels);
     EXPECT_EQ(RunState::current().multiplier, kLevels);
@@ -78,9 +79,10 @@ TEST(MissionSets, TheLastLevelNeverAdvances) {
     EXPECT_EQ(MissionsFixture::counter(MissionType::coinOneRun), 2000);
 }
 
-// The HUD text follows the level only during a run; the multiplier always
-// does, so the next run starts at the new level.
-TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
+// Outside a run the multiplier rises all the same, so the next run starts at
+// the new level; the HUD's level follows it (a revive continues the run at
+// the level the crash reached).
+TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierAndTheHudFollows) {
     struct Case {
         bool controller, running;
     };
@@ -88,15 +90,17 @@ TEST(MissionSets, AdvanceOutsideARunRaisesTheMultiplierOnly) {
         MissionsFixture fx;
         if (c.controller) fx.withRunController(c.running);
         startAt(3);
-        if (fx.hud()) fx.hud()->multiplierText = "LEVEL 3";
+        if (fx.hud()) {
+            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 3");
+        }
         MissionSet& set = MissionsFixture::current();
-        PlayerInfo::missionData[set.items[0].type] = set.items[0].targetValue;
-        PlayerInfo::missionData[set.items[1].type] = set.items[1].targetValue;
+        MissionProgress::current().missionData[set.items[0].type] = set.items[0].targetValue;
+        MissionProgress::current().missionData[set.items[1].type] = set.items[1].targetValue;
         set.buy(2);  // the skip from the missions menu
         EXPECT_EQ(MissionsFixture::level(), 4) << c.controller;
         EXPECT_EQ(RunState::current().multiplier, 4);
         if (fx.hud()) {
-            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 3");
+            EXPECT_EQ(fx.hud()->multiplierText, "LEVEL 4");
         }
     }
 }
@@ -113,7 +117,8 @@ TEST(MissionSets, SkipOverTheLadder) {
             const Mission m = set.items[static_cast<std::size_t>(skipped)];
             for (int i = 0; i < 3; ++i)
                 if (i != skipped)
-                    PlayerInfo::missionData[set.items[i].type] = set.items[i].targetValue;
+                    MissionProgress::current().missionData[set.items[i].type] =
+                        set.items[i].targetValue;
             set.buy(skipped);
             const int expected = level < kLevels ? level + 1 : kLevels;
             EXPECT_EQ(MissionsFixture::level(), expected);
@@ -157,10 +162,10 @@ TEST(MissionSets, ResetOneMissionsOverTheLadder) {
             startAt(level);
             const auto items = MissionsFixture::current().items;
             for (int i = 0; i < 3; ++i)
-                PlayerInfo::missionData[items[i].type] =
+                MissionProgress::current().missionData[items[i].type] =
                     i == met ? items[i].targetValue : items[i].targetValue - 1;
             UserManager::setGameData("missions", "currentId", 99);
-            PlayerInfo::missions->resetOneMissions();
+            MissionProgress::current().missions->resetOneMissions();
             for (int i = 0; i < 3; ++i) {
                 const Mission& m = items[static_cast<std::size_t>(i)];
                 const int want = i == met ? m.targetValue : m.isTotal ? m.targetValue - 1 : 0;
@@ -179,7 +184,7 @@ TEST(MissionSets, MetOneRunMissionStaysMetAcrossRuns) {
     PlayerInfo::addToMissionData(MissionType::coinOneRun, 250);
     EXPECT_EQ(MissionsFixture::storedMission("coinOneRun"), 200);  // the target, not 250
     for (int run = 0; run < 3; ++run) {
-        PlayerInfo::missions->resetOneMissions();
+        MissionProgress::current().missions->resetOneMissions();
         EXPECT_TRUE(MissionsFixture::current().items[0].Check()) << run;
     }
     PlayerInfo::addToMissionData(MissionType::jumpTotal, 25);

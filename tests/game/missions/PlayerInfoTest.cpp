@@ -134,7 +134,7 @@ TEST(PlayerInfo, StoredLevelIsClampedIntoTheLadder) {
         EXPECT_EQ(MissionsFixture::level(), c.level) << c.stored;
         EXPECT_EQ(RunState::current().multiplier, c.level) << c.stored;
         EXPECT_EQ(fx.hud()->multiplierText, "LEVEL " + std::to_string(c.level));
-        EXPECT_TRUE(PlayerInfo::showMissionsMenu);
+        EXPECT_TRUE(MissionProgress::current().showMissionsMenu);
     }
 }
 
@@ -149,9 +149,9 @@ TEST(PlayerInfo, InitLoadsMetProgressWithoutBanners) {
     EXPECT_TRUE(fx.missionBanners.empty());
     EXPECT_TRUE(fx.levelBanners.empty());
 
-    MissionSets* ladder = PlayerInfo::missions.get();
+    MissionSets* ladder = MissionProgress::current().missions.get();
     PlayerInfo::MissionsInit();  // built once
-    EXPECT_EQ(PlayerInfo::missions.get(), ladder);
+    EXPECT_EQ(MissionProgress::current().missions.get(), ladder);
     MissionsFixture::current().buy(0);
     EXPECT_EQ(fx.missionBanners.size(), 1u);
 }
@@ -161,7 +161,7 @@ TEST(PlayerInfo, RestartAllMissionsGoesBackToLevelOne) {
     fx.withRunController(false);
     startAt(10);
     for (MissionType type : AllMissionTypes()) {
-        PlayerInfo::missionData[type] = 3;
+        MissionProgress::current().missionData[type] = 3;
         UserManager::setGameData("missions", name(type), 3);
     }
     PlayerInfo::restartAllMissions();
@@ -246,10 +246,10 @@ TEST(PlayerInfo, CountersSaturate) {
 
 TEST(PlayerInfo, SkinInit) {
     MissionsFixture fx;
-    PlayerInfo::selectedSkinIndex = 4;
+    MissionProgress::current().selectedSkinIndex = 4;
     PlayerInfo::SkinInit();
-    EXPECT_EQ(PlayerInfo::selectedSkinIndex, 0);
+    EXPECT_EQ(MissionProgress::current().selectedSkinIndex, 0);
     SecuredPlayerPrefs::SetInt("selectedSkin", 1);
     PlayerInfo::SkinInit();
-    EXPECT_EQ(PlayerInfo::selectedSkinIndex, 1);
+    EXPECT_EQ(MissionProgress::current().selectedSkinIndex, 1);
 }

@@ -195,7 +195,7 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
         return true;
     });
     // An outdated build: the run controller blocks it with the update dialog.
-    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
+    RulesState::current().serverRequiredVersion = Common::requiredVersion() + 1;
     f.app->loadScene("Game");
     // Start-up answers come from the HTTP worker, which headless frames do not wait for.
     ASSERT_TRUE(f.untilWall([] { return NetCheckerDialog::isActive(); }));
@@ -222,7 +222,7 @@ TEST(NetCheckerDialog, UpdateVariantStaysThroughLossAndReturnAndOpensTheStorePag
     EXPECT_EQ(opened[0], QuorRules::json()["rules"]["androidLink"].get<std::string>());
     EXPECT_TRUE(NetCheckerDialog::isActive());  // the button leaves it up
     engine::UrlOpener::setLauncher(nullptr);
-    QuorRules::serverRequiredVersion = 0;
+    RulesState::current().serverRequiredVersion = 0;
 }
 
 TEST(NetCheckerDialog, PictureFollowsTheLanguageAndCarriesItsMessage) {

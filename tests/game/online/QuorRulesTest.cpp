@@ -62,7 +62,7 @@ private:
 // One app run of the rules start-up; false if it did not finish in time.
 bool runInit(OnlineClient& client) {
     QuorRules::init();
-    return client.pumpUntil([] { return QuorRules::isInitialized; });
+    return client.pumpUntil([] { return RulesState::current().isInitialized; });
 }
 
 std::string stored() {
@@ -83,16 +83,16 @@ TEST(QuorRules, FromTheServerWithTheLoginAnswer) {
     LoopbackGameServer server(kJan15);
     ASSERT_TRUE(server.ok()) << server.error();
     OnlineClient client(server.baseUrl());
-    Common::serverPeriod = 0;
-    Common::showMonthlyRewards = 0;
+    Profile::current().serverPeriod = 0;
+    Profile::current().showMonthlyRewards = 0;
     ASSERT_TRUE(runInit(client));
 
     const Json served = Json::parse(Encryption::Decrypt(server.game().handleRules().body));
     EXPECT_EQ(QuorRules::json(), served);
     EXPECT_EQ(Json::parse(stored()), served);
-    EXPECT_EQ(QuorRules::serverRequiredVersion, 3);
-    EXPECT_EQ(Common::serverPeriod, 202501);
-    EXPECT_EQ(Common::showMonthlyRewards, 2);
+    EXPECT_EQ(RulesState::current().serverRequiredVersion, 3);
+    EXPECT_EQ(Profile::current().serverPeriod, 202501);
+    EXPECT_EQ(Profile::current().showMonthlyRewards, 2);
     EXPECT_EQ(std::locale().name(), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
@@ -124,10 +124,10 @@ TEST(QuorRules, BuiltInThenServerThenStoredCopy) {
             if (!delivered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(delivered);
-        EXPECT_TRUE(QuorRules::isInitialized);
+        EXPECT_TRUE(RulesState::current().isInitialized);
         EXPECT_EQ(QuorRules::json(), QuorRules::builtIn());
         EXPECT_EQ(stored(), "<absent>");
-        EXPECT_EQ(QuorRules::serverRequiredVersion, 0);
+        EXPECT_EQ(RulesState::current().serverRequiredVersion, 0);
     }
     FreshPrefs::restart();
     {
@@ -185,12 +185,12 @@ TEST(QuorRules, SecondInitWhileFetchingStartsNothingAndVersionComesFromLogin) {
     QuorRules::init();
     client.app().step();
     QuorRules::init();
-    ASSERT_TRUE(client.pumpUntil([] { return QuorRules::isInitialized; }));
+    ASSERT_TRUE(client.pumpUntil([] { return RulesState::current().isInitialized; }));
     QuorRules::init();
     client.app().step(5);
     EXPECT_EQ(fake.logins, 1);
     EXPECT_EQ(fake.fetches, 1);
-    EXPECT_EQ(QuorRules::serverRequiredVersion, 4);
+    EXPECT_EQ(RulesState::current().serverRequiredVersion, 4);
 }
 
 TEST(QuorRules, BaseAddressAndBuiltInDocument) {
@@ -208,7 +208,7 @@ TEST(QuorRules, BaseAddressAndBuiltInDocument) {
           "internetRequiredRemovedAds", "daysLeftToShowLevelInfo", "multiplierToGold",
           "maxRevieAkbil", "showLoadingInfo", "showLoadingInfoMinTime", "dedePrice"})
         EXPECT_TRUE(rules.contains(key)) << key;
-    EXPECT_FALSE(QuorRules::isInitialized);
+    EXPECT_FALSE(RulesState::current().isInitialized);
     EXPECT_EQ(QuorRules::json(), QuorRules::builtIn());  // readable before the start-up ends
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/StoredSettings.h"
 #include "game/missions/PlayerInfo.h"
+#include "game/missions/RunState.h"
 #include "game/profile/SecuredPlayerPrefs.h"
 #include "game/track/RunConstants.h"
 #include "support/PrefsTestSupport.h"
@@ -88,9 +89,9 @@ TEST(Common, Constants) {
     EXPECT_EQ(Common::requiredVersion(), 3);
     EXPECT_EQ(RunConstants::laneWidth, 2.0f);
     EXPECT_EQ(RunConstants::gridLength, 1.5f);
-    EXPECT_EQ(Common::diffCoeff, 0.0f);
-    EXPECT_EQ(Common::showMonthlyRewards, 0);
-    EXPECT_EQ(Common::serverPeriod, 0);
+    EXPECT_EQ(RunState::current().diffCoeff, 0.0f);
+    EXPECT_EQ(Profile::current().showMonthlyRewards, 0);
+    EXPECT_EQ(Profile::current().serverPeriod, 0);
 }
 
 TEST(Common, HexToColor) {

@@ -29,12 +29,12 @@ struct AccountFixture {
     explicit AccountFixture(const std::string& baseUrl = "http://127.0.0.1:9/game/") {
         engine::Network::setReachableForTests(true);
         QuorRules::ResetForTests();
-        QuorRules::SITE_ROOT = baseUrl;
+        RulesState::current().siteRoot = baseUrl;
         UserManager::ResetAccountForTests();
     }
     ~AccountFixture() {
         QuorRules::ResetForTests();
-        Common::serverPeriod = 0;
+        Profile::current().serverPeriod = 0;
         UserManager::ResetAccountForTests();
         engine::Network::setReachableForTests(std::nullopt);
     }
@@ -100,9 +100,9 @@ TEST(UserManagerAccount, IdentityTextsDefaultToNone) {
     FreshPrefs::restart();
     EXPECT_EQ(UserManager::userId(), "g42");
     EXPECT_EQ(UserManager::realname(), "Ayşe Yılmaz");
-    EXPECT_EQ(UserManager::wordOfTheDay, "notConnected");
-    EXPECT_EQ(UserManager::timeLeft, "1");
-    EXPECT_FALSE(UserManager::wordSucceed);
+    EXPECT_EQ(Profile::current().wordOfTheDay, "notConnected");
+    EXPECT_EQ(Profile::current().timeLeft, "1");
+    EXPECT_FALSE(Profile::current().wordSucceed);
 }
 
 TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
@@ -112,7 +112,7 @@ TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
     engine::Text* best = f.label("HiScoreText");
     engine::Text* other = f.label("Other");
     other->setText("keep");
-    PlayerInfo::showMissionsMenu = false;
+    MissionProgress::current().showMissionsMenu = false;
 
     UserManager::addCoin(120, true);
     UserManager::addCoin(-20, false);
@@ -123,7 +123,7 @@ TEST(UserManagerAccount, WalletOperationsRefreshEveryLabelHiddenOnesToo) {
     EXPECT_EQ(akbils->text(), "0");
     EXPECT_EQ(best->text(), "0");
     EXPECT_EQ(other->text(), "keep");
-    EXPECT_TRUE(PlayerInfo::showMissionsMenu);
+    EXPECT_TRUE(MissionProgress::current().showMissionsMenu);
 }
 
 TEST(UserManagerAccount, ShortageShowsTheAlertAndSpendsNothing) {
@@ -158,7 +158,7 @@ TEST(UserManagerAccount, OfflineOrOutdatedScores) {
     ScoreReport::send(400, 12, 2);  // a lower run keeps the best
     EXPECT_EQ(Common::score(), 900);
 
-    QuorRules::serverRequiredVersion = Common::requiredVersion() + 1;
+    RulesState::current().serverRequiredVersion = Common::requiredVersion() + 1;
     ScoreReport::send(5000, 1, 1);  // an outdated build records nothing
     EXPECT_EQ(Common::score(), 900);
 }
@@ -184,7 +184,7 @@ TEST(UserManagerAccount, ScoreReplyHandling) {
         AccountFixture f(server.baseUrl());
         Common::setScore(900);
         Common::setScorePeriod(202501);
-        Common::serverPeriod = 0;
+        Profile::current().serverPeriod = 0;
         server.setReply(c.reply);
         const std::size_t before = server.received().size();
         ScoreReport::send(200, 7, 3);  // below the best: kept, still sent
@@ -206,7 +206,7 @@ TEST(UserManagerAccount, ScoreReplyHandling) {
             EXPECT_EQ(again["jumps"], -1);
         }
         EXPECT_EQ(Common::score(), c.expectedBest) << c.what;
-        EXPECT_EQ(Common::serverPeriod, c.expectedServerPeriod) << c.what;
+        EXPECT_EQ(Profile::current().serverPeriod, c.expectedServerPeriod) << c.what;
     }
 }
 

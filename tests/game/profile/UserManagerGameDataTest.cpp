@@ -56,7 +56,7 @@ TEST(UserManagerGameData, SurvivesARestart) {
     UserManager::setGameData("upgrades", "magnet", 2);
     UserManager::setGameData("missions", "coinTotal", 2147483647);
     fx.restart();
-    EXPECT_FALSE(UserManager::gameData.has_value());
+    EXPECT_FALSE(Profile::current().gameData.has_value());
     EXPECT_EQ(UserManager::getGameData("upgrades", "magnet"), 2);
     EXPECT_EQ(UserManager::getGameData("missions", "coinTotal"), 2147483647);
 }

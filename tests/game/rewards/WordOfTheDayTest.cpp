@@ -39,7 +39,7 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
     engine::Network::setReachableForTests(true);
     engine::BuildSettings::setOverrideForTests("serverBaseUrl",
                                                "http://127.0.0.1:" + std::to_string(port) + "/");
-    QuorRules::SITE_ROOT.clear();
+    RulesState::current().siteRoot.clear();
     UserManager::setUserId("word-tester");
     UserManager::setUsername("word-tester");
     Lang::suffix = "en";
@@ -57,14 +57,14 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
     ASSERT_TRUE(first.state) << first.info;
     EXPECT_EQ(first.json().value("state", ""), "ok");
     run.game().wordStep(first);
-    const std::string word = UserManager::wordOfTheDay;
+    const std::string word = Profile::current().wordOfTheDay;
     ASSERT_NE(word, "notConnected");
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 0);
 
     const int wallet = Common::coins();
     const std::size_t letters = letterChars(word).size();
     for (std::size_t i = 0; i < letters; ++i) run.player().GotLetter();
-    EXPECT_TRUE(UserManager::wordSucceed);
+    EXPECT_TRUE(Profile::current().wordSucceed);
     EXPECT_EQ(Common::coins(), wallet + 500);
     EXPECT_FALSE(letterCanBePlaced());
 
@@ -77,10 +77,10 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
 
     engine::Network::setReachableForTests(std::nullopt);
     engine::BuildSettings::clearOverridesForTests();
-    QuorRules::SITE_ROOT.clear();
+    RulesState::current().siteRoot.clear();
     Lang::suffix = "tr";
-    UserManager::wordOfTheDay = "notConnected";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "notConnected";
+    Profile::current().wordSucceed = false;
 }
 
 // The countdown to the server's midnight shows minutes and seconds 00-59;

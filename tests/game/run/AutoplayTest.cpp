@@ -60,7 +60,7 @@ TEST(Autoplay, SideMistakesStumbleThenCatch) {
     ASSERT_TRUE(run.until([&] { return run.player().hitState == HitState::Tackled; }, 60));
     EXPECT_EQ(bot->sideMistakes, 1);
     EXPECT_EQ(bot->lastMove, AutoplayBot::Move::Right);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleTotal], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleTotal], 1);
     EXPECT_EQ(run.player().lane, 0);
     EXPECT_TRUE(run.game().isGameRunning);
 
@@ -85,7 +85,7 @@ TEST(Autoplay, NoMistakesNoSideHits) {
     busInLane(run, -1, run.playerPos().z - 2.0f, 40.0f);
     run.frames(120);
     EXPECT_EQ(bot->swipes, 0);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleTotal], 0);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleTotal], 0);
     EXPECT_TRUE(run.game().isGameRunning);
 }
 
@@ -116,7 +116,7 @@ struct CountPlacements {
 TEST(Autoplay, AuthoredTrackMeetsEveryPickup) {
     GameSceneFixture run(GameSceneFixture::Options{GameSceneFixture::Track::Authored});
     // Longer than five minutes of letters: a finished word would add 500 coins.
-    UserManager::wordOfTheDay = "GUNUNKELIMESIBUGUNUZUNDUR";
+    Profile::current().wordOfTheDay = "GUNUNKELIMESIBUGUNUZUNDUR";
     std::map<std::string, int> placed;
     const CountPlacements counting(placed);
     run.startRun();

@@ -45,24 +45,24 @@ TEST(Pickups, MagnetCountsCoinsAndRestartsItsTime) {
     run.startRun();
     PlayerScript& p = run.player();
     p.AddCoin(nullptr);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::coinWithMagnetOneRun], 0);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::coinWithMagnetOneRun], 0);
     p.StartMagnetPowerUp();
     const float full = p.magnetEndTime;
     EXPECT_FLOAT_EQ(full, 10.0f);
     EXPECT_FLOAT_EQ(p.coinPullDistance, 6.0f);
     p.AddCoin(nullptr);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::coinWithMagnetOneRun], 2);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::coinWithMagnetTotal], 2);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::coinOneRun], 4);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::coinWithMagnetOneRun], 2);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::coinWithMagnetTotal], 2);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::coinOneRun], 4);
     const int akbils = Common::akbils();
     p.AddAkbil();
     EXPECT_EQ(Common::akbils(), akbils + 1);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::coinOneRun], 4);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::coinOneRun], 4);
 
     p.magnetEndTime = 3.0f;
     p.StartMagnetPowerUp();
     EXPECT_FLOAT_EQ(p.magnetEndTime, full);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::magnetPUOneRun], 2);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::magnetPUOneRun], 2);
     // Runs out: the pull shrinks back and the accessory goes.
     p.magnetEndTime = 0.01f;
     run.frames(5);
@@ -203,8 +203,8 @@ TEST(Pickups, LettersOfTheWord) {
     EXPECT_EQ(letterChildName("Ş"), "SH");
     EXPECT_EQ(letterChildName("K"), "K");
 
-    UserManager::wordOfTheDay = "AŞ";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "AŞ";
+    Profile::current().wordSucceed = false;
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
     EXPECT_TRUE(letterCanBePlaced());
     // Placing the letter shows the letter at the next index, by character.
@@ -236,16 +236,16 @@ TEST(Pickups, LettersOfTheWord) {
     const int coins = RunState::current().coins, wallet = Common::coins();
     run.player().GotLetter();
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 2);
-    EXPECT_TRUE(UserManager::wordSucceed);
+    EXPECT_TRUE(Profile::current().wordSucceed);
     EXPECT_EQ(RunState::current().coins, coins + 500);
     EXPECT_EQ(Common::coins(), wallet + 500);
     velimo_test::FreshPrefs::restart();
     EXPECT_EQ(Common::coins(), wallet + 500);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::dailyChallenge], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::dailyChallenge], 1);
     run.game().letterIsInScene = false;
     EXPECT_FALSE(letterCanBePlaced());
-    UserManager::wordOfTheDay = "notConnected";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "notConnected";
+    Profile::current().wordSucceed = false;
 }
 
 TEST(Pickups, VoicePickersNeverRepeat) {
@@ -303,7 +303,7 @@ TEST(Pickups, TakenByTouchInARun) {
     EXPECT_EQ(RunState::current().coins, 22);
     EXPECT_EQ(Common::coins(), wallet + 22);
     EXPECT_TRUE(run.player().helmet->activeSelf());
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::shieldPUOneRun], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::shieldPUOneRun], 1);
     run.frames(1);
     EXPECT_TRUE(spot->children().empty());
 }

@@ -39,7 +39,7 @@ TEST(PlayerHits, SideBlockStumblesThenCatches) {
     EXPECT_EQ(run.player().lane, 0);
     EXPECT_EQ(run.player().laneState, LaneState::GoingLeft);
     EXPECT_TRUE(run.game().isGameRunning);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleOneRun], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleOneRun], 1);
     run.until([&] { return run.player().laneState == LaneState::Still; }, 60);
     EXPECT_FLOAT_EQ(run.playerPos().x, 0.0f);
 
@@ -144,19 +144,21 @@ TEST(PlayerHits, ContactRulesTable) {
             case Outcome::Tackle:
                 EXPECT_TRUE(running);
                 EXPECT_EQ(p.hitState, HitState::Tackled);
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::tackleOneRun], 1);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::tackleOneRun], 1);
                 break;
             case Outcome::Shield:
                 EXPECT_TRUE(running);
                 EXPECT_TRUE(obstacle->isDestroying());
                 EXPECT_FLOAT_EQ(p.shieldEndTime, 0.0f);
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::hitWithHelmetOneRun], 1);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::hitWithHelmetOneRun],
+                          1);
                 EXPECT_FALSE(run.game().poofEffectList.empty());
                 break;
             case Outcome::GodMode:
                 EXPECT_TRUE(running);
                 EXPECT_TRUE(obstacle->isDestroying());
-                EXPECT_EQ(PlayerInfo::missionData[MissionType::hitWithHelmetOneRun], 0);
+                EXPECT_EQ(MissionProgress::current().missionData[MissionType::hitWithHelmetOneRun],
+                          0);
                 break;
             case Outcome::Caught:
                 EXPECT_FALSE(running);
@@ -196,12 +198,12 @@ TEST(PlayerHits, StumbleWearsOffAfterFivePlusTwoDiffSeconds) {
     GameSceneFixture run;
     run.startRun();
     ASSERT_TRUE(run.until([&] { return run.player().hitState == HitState::Normal; }));
-    const float saved = Common::diffCoeff;
-    Common::diffCoeff = 0.2f;
+    const float saved = RunState::current().diffCoeff;
+    RunState::current().diffCoeff = 0.2f;
     run.player().PlayerTackle();
     run.gameSeconds(5.3);
     EXPECT_EQ(run.player().hitState, HitState::Tackled);
     run.gameSeconds(0.2);
     EXPECT_EQ(run.player().hitState, HitState::Normal);
-    Common::diffCoeff = saved;
+    RunState::current().diffCoeff = saved;
 }

@@ -135,7 +135,7 @@ TEST(Swipe, SlideCountsOnceUntilLateInTheSlide) {
     run.frames(3);  // the animator enters the slide
     ASSERT_TRUE(run.player().velimoAnimator->IsInState("Slide"));
     run.player().SwipeDown();
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::slideOneRun], 1);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::slideOneRun], 1);
     // Its end stands the runner up again.
     run.until([&] { return !run.player().velimoAnimator->IsInState("Slide"); }, 120);
     EXPECT_FLOAT_EQ(run.player().controller->height, 2.0f);

@@ -41,23 +41,23 @@ TEST(RunController, DifficultyGrowsWithRunningTimeOnly) {
     run.startRun();
     const double t0 = engine::Time::time();
     run.gameSeconds(100.0 - (engine::Time::time() - t0) + 0.01);
-    EXPECT_NEAR(Common::diffCoeff, 0.2f, 1e-4f);
+    EXPECT_NEAR(RunState::current().diffCoeff, 0.2f, 1e-4f);
     const float base = run.game().timeScaleStart;
     EXPECT_FLOAT_EQ(base, 0.9f);  // the rules' start speed for skin 0
-    EXPECT_FLOAT_EQ(run.game().timeScale, base + Common::diffCoeff);
+    EXPECT_FLOAT_EQ(run.game().timeScale, base + RunState::current().diffCoeff);
     run.frames(1);
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), run.game().timeScale);
 
     // A pause of any length leaves the coefficient where it was.
     run.game().pauseTime(true);
-    const float paused = Common::diffCoeff;
+    const float paused = RunState::current().diffCoeff;
     run.frames(60 * 30);
-    EXPECT_EQ(Common::diffCoeff, paused);
+    EXPECT_EQ(RunState::current().diffCoeff, paused);
     EXPECT_EQ(engine::Time::timeScale(), 0.0f);
     run.game().unPauseTime(true);
     EXPECT_TRUE(run.game().isGameRunning);
     run.gameSeconds(2.05);
-    EXPECT_NEAR(Common::diffCoeff, paused + 0.004f, 1e-5f);
+    EXPECT_NEAR(RunState::current().diffCoeff, paused + 0.004f, 1e-5f);
 }
 
 // The runner starts at 5 and gains 0.5 every 0.2 s up to its normal speed;
@@ -197,20 +197,20 @@ TEST(RunController, WordStepKeepsTheCountOfTheSameWord) {
     SecuredPlayerPrefs::SetString("wordOfTheDay", "KALEM");
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 3);
     run.game().wordStep({true, R"({"word": "KALEM", "state": "ok"})"});
-    EXPECT_EQ(UserManager::wordOfTheDay, "KALEM");
+    EXPECT_EQ(Profile::current().wordOfTheDay, "KALEM");
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 3);
-    EXPECT_FALSE(UserManager::wordSucceed);
+    EXPECT_FALSE(Profile::current().wordSucceed);
 
     run.game().wordStep({true, R"({"word": "SEHIR", "state": "succeed"})"});
     EXPECT_EQ(SecuredPlayerPrefs::GetString("wordOfTheDay"), "SEHIR");
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 0);
-    EXPECT_TRUE(UserManager::wordSucceed);
+    EXPECT_TRUE(Profile::current().wordSucceed);
 
     // Another state leaves the flag; a failed request leaves the word.
     run.game().wordStep({true, R"({"word": "SEHIR", "state": "later"})"});
-    EXPECT_TRUE(UserManager::wordSucceed);
+    EXPECT_TRUE(Profile::current().wordSucceed);
     run.game().wordStep({false, "no_internet"});
-    EXPECT_EQ(UserManager::wordOfTheDay, "SEHIR");
+    EXPECT_EQ(Profile::current().wordOfTheDay, "SEHIR");
 }
 
 // The word's answer may come once the run is under way (a slow server): the

@@ -58,8 +58,8 @@ struct Daily {
             events.emplace_back(n, p);
         };
         QuorRules::useDocumentForTests(table(7, true));
-        UserManager::wordOfTheDay = "notConnected";
-        UserManager::wordSucceed = false;
+        Profile::current().wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
         Clock::set(Clock::localTime(day));
     }
     ~Daily() {
@@ -69,8 +69,8 @@ struct Daily {
         AdsManager::rewardedResultAction = nullptr;
         engine::LocalAdNetworks::resetControls();
         AnalyticsUtils::resetPlatformForTests();
-        UserManager::wordOfTheDay = "notConnected";
-        UserManager::wordSucceed = false;
+        Profile::current().wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
     }
     void onDay(int offset) {
         Clock::set(Clock::localTime(day, 12) + std::chrono::hours(24 * offset));
@@ -250,20 +250,22 @@ TEST(DailyRewards, WordOfTheDayTexts) {
         bool succeed;
         const char* label;
         const char* shown;
+        bool headed;  // the heading shows
     };
     const Case cases[] = {
-        {"notConnected", false, "WORD_OF_THE_DAY", ""},
-        {"SİMİT", false, "WORD_OF_THE_DAY", "SİMİT"},
-        {"SİMİT", true, "WORD_OF_THE_DAY_COMPLETED", "SİMİT"},
+        {"notConnected", false, "WORD_OF_THE_DAY", "", false},
+        {"SİMİT", false, "WORD_OF_THE_DAY", "SİMİT", true},
+        {"SİMİT", true, "WORD_OF_THE_DAY_COMPLETED", "SİMİT", true},
     };
     for (const Case& c : cases) {
         Daily d;
-        UserManager::wordOfTheDay = c.word;
-        UserManager::wordSucceed = c.succeed;
+        Profile::current().wordOfTheDay = c.word;
+        Profile::current().wordSucceed = c.succeed;
         DailyRewards* p = d.open();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->wordOfTheDayResultText->text(), Lang::getText(c.label)) << c.word;
         EXPECT_EQ(p->wordOfTheDayText->text(), c.shown) << c.word;
+        EXPECT_EQ(p->wordOfTheDayResultText->gameObject().activeSelf(), c.headed) << c.word;
     }
 }
 
@@ -275,7 +277,7 @@ TEST(DailyRewards, LaysOutOnEachScreenAndTakesATapLying) {
     using velimo_test::inkOf;
     using velimo_test::within;
     Daily d;
-    UserManager::wordOfTheDay = "BAGEL";
+    Profile::current().wordOfTheDay = "BAGEL";
     engine::Screen::setSize(540, 960);
     d.ui.app.runFor(0.1);
     DailyRewards* p = d.open();

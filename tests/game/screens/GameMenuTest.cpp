@@ -76,7 +76,8 @@ TEST(GameMenu, PauseThenContinueCountsThreeTwoOneOnRealTime) {
     EXPECT_EQ(hud->unpauseTime, 3);
     EXPECT_TRUE(hud->pauseButton->activeSelf());
     EXPECT_FALSE(hud->unpauseTimerText->gameObject().activeSelf());
-    EXPECT_FLOAT_EQ(run.game().timeScale, run.game().timeScaleStart + Common::diffCoeff);
+    EXPECT_FLOAT_EQ(run.game().timeScale,
+                    run.game().timeScaleStart + RunState::current().diffCoeff);
 }
 
 TEST(GameMenu, WordOfTheDayColoursTheCollectedLetters) {
@@ -113,14 +114,14 @@ TEST(GameMenu, TimeLeftCountsDownInRealTimeWhilePaused) {
     run.game().pauseTime(true);
     run.frames(2);
     ASSERT_EQ(engine::Time::timeScale(), 0.0f);
-    UserManager::timeLeft = "22:59:30";
+    Profile::current().timeLeft = "22:59:30";
     hud->PrintTimeLeft();
     EXPECT_EQ(hud->timeLeftString(), "01:00:30");
     run.frames(60 * 30 + 5);
     EXPECT_EQ(hud->timeLeftString(), "01:00:00");
     run.frames(60);
     EXPECT_EQ(hud->timeLeftString(), "00:59:59");
-    UserManager::timeLeft = "1";
+    Profile::current().timeLeft = "1";
 }
 
 TEST(PowerUpItem, RingRotationsAndRenewal) {
@@ -303,4 +304,36 @@ TEST(GameMenu, CoinCounterCountsTheRunThroughADeathThatBeatsTheBest) {
         }
     EXPECT_EQ(walletCoinLabels, 1);
     EXPECT_FALSE(hud->coinText.label->gameObject().GetComponent<WalletLabel>());
+}
+
+// The score, coins and level labels follow the run's figures as they change
+// (the star doubling the level shown), and the HUD of a scene that was left
+// without ever coming on screen stops listening.
+TEST(GameMenu, LabelsFollowTheRunAndALeftHudStopsListening) {
+    GameSceneFixture run;
+    MissionProgress::current().missions->currentMissionSet = 2;
+    RunState::current().multiplier = 3;
+    // A scene left before its HUD came on: its listeners go at the next change.
+    run.app->loadScene(scene_name::kGame);
+    run.game().stages = {{GameSceneFixture::kFlatStage, 0}};
+    run.startRun();
+    GameMenu* hud = GameMenu::instance.get();
+    ASSERT_TRUE(hud);
+    run.frames(30);
+    RunState& state = RunState::current();
+    EXPECT_GT(state.wholeScore(), 0);
+    EXPECT_EQ(hud->scoreText.label->text(), std::to_string(state.wholeScore()));
+    EXPECT_EQ(state.score.changed.size(), 1u);
+    EXPECT_EQ(state.coins.changed.size(), 1u);
+    EXPECT_EQ(state.multiplier.changed.size(), 1u);
+
+    PlayerScript& p = run.player();
+    p.AddBigCoin(nullptr);
+    EXPECT_EQ(hud->coinText, "20");
+    EXPECT_EQ(hud->scoreText, std::to_string(state.wholeScore()));  // the coin's points at once
+    EXPECT_EQ(hud->multiplierText, "LEVEL 3");
+    p.StartDoubleScorePowerUp();
+    EXPECT_EQ(hud->multiplierText, "LEVEL 6");
+    run.gameSeconds(static_cast<double>(PlayerInfo::GetTimeScore()) + 1.0);
+    EXPECT_EQ(hud->multiplierText, "LEVEL 3");
 }

@@ -48,7 +48,7 @@ TEST(HighScoreMenu, ShowsWhatTheRunEarned) {
     RunState::current().coins = 46;
     RunState::current().akbils = 2;
     RunState::current().score = 300.0f;
-    MissionSet& set = PlayerInfo::missions->currentSet();
+    MissionSet& set = MissionProgress::current().missions->currentSet();
     const Mission& first = set.items[0];
     PlayerInfo::SetMissionData(first.type, first.targetValue);  // one of three met
     run.app->loadScene("HighScoreMenu");
@@ -57,8 +57,9 @@ TEST(HighScoreMenu, ShowsWhatTheRunEarned) {
     EXPECT_EQ(menu->coinsEarnedText->text(), "+46");
     EXPECT_EQ(menu->akbilsEarnedText->text(), "+2");
     const std::string level = menu->levelText->text();
-    EXPECT_NE(level.find(std::to_string(PlayerInfo::missions->currentMissionSet + 1)),
-              std::string::npos)
+    EXPECT_NE(
+        level.find(std::to_string(MissionProgress::current().missions->currentMissionSet + 1)),
+        std::string::npos)
         << level;
     EXPECT_NE(level.find("1/3"), std::string::npos) << level;
     EXPECT_EQ(menu->missionTicks[0]->sprite, "IconTick");

@@ -125,8 +125,8 @@ TEST(HudFeedback, BigCoinAndTheWordPrizeSayWhatTheyAreWorth) {
     EXPECT_EQ(feedback().popup(0)->text(), "+20");
     EXPECT_GT(feedback().popup(0)->alpha(), 0.0f);
 
-    UserManager::wordOfTheDay = "AB";
-    UserManager::wordSucceed = false;
+    Profile::current().wordOfTheDay = "AB";
+    Profile::current().wordSucceed = false;
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 1);
     run.player().GotLetter();
     EXPECT_EQ(feedback().nameLabel()->text(), "B") << "the letter taken shows";

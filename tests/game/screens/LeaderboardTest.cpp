@@ -18,6 +18,7 @@
 #include "game/profile/UserManager.h"
 #include "game/screens/Leaderboard.h"
 #include "game/screens/PrizePanels.h"
+#include "support/ScreenLayout.h"
 #include "support/ScriptedServer.h"
 
 using Json = nlohmann::ordered_json;
@@ -259,7 +260,7 @@ TEST(Leaderboard, HeaderTextsShrinkToFitTheirPlace) {
     for (int i = 0; i < 12; ++i) longText += "Ayın sonunda ilk sıralardakiler ödül kazanır. ";
     doc["texts"]["MEET_VELIMO_DESC_PRIZES"] = {{"en", longText}, {"tr", longText}};
     doc["texts"]["MEET_VELIMO_PRIZES"] = {{"en", "Prizes"}, {"tr", "Ödüller"}};
-    lb->resultJson = doc;
+    protocol::LeaderboardAnswer::decode(doc, lb->board);
     lb->refreshList(2);
     EXPECT_EQ(lb->mainDescText->fontSize, 22);  // as small as it goes
     EXPECT_EQ(lb->mainTitleText->fontSize, 54);
@@ -403,5 +404,16 @@ TEST(Leaderboard, LyingKeepsTheTextAsLargeAsUpright) {
     EXPECT_GE(panel.y, -1.0f);
     EXPECT_LE(panel.y + panel.height, 541.0f);
     EXPECT_GT(panel.width, 0.8f * 960.0f);
+    // The foot: the own row (here the sign-in notice) and all four buttons,
+    // INFO among them, side by side inside the panel.
+    ASSERT_TRUE(lb->infoButton->activeSelf());
+    std::vector<velimo_test::ScreenPart> foot{{"MyPlace", velimo_test::boundsOf("MyPlace")}};
+    for (const auto& b : lb->actionButtons)
+        if (b->activeSelf())
+            foot.push_back({b->name(), b->GetComponent<engine::RectTransform>()->screenBounds()});
+    ASSERT_EQ(foot.size(), 5u);
+    for (const auto& part : foot)
+        EXPECT_TRUE(velimo_test::within(part.r, panel)) << part.name << " leaves the panel";
+    velimo_test::expectOnScreenAndApart(foot, {960, 540});
     engine::Screen::setSize(720, 1280);
 }

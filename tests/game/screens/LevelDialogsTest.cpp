@@ -134,7 +134,7 @@ protected:
     }
     // Level 5 with a best of 5000, as a player well into a month.
     static void wellIntoTheMonth() {
-        PlayerInfo::missions->currentMissionSet = 4;
+        MissionProgress::current().missions->currentMissionSet = 4;
         UserManager::setGameData("missions", "currentId", 4);
         Common::setScore(5000);
         SecuredPlayerPrefs::SetInt("monthlyRewardsShownCount", 2);
@@ -142,7 +142,7 @@ protected:
     // The level reset as the opening chain runs it, once the server's
     // period S is known (from the login); true when the chain went on.
     bool runReset(int s, int* calls) {
-        Common::serverPeriod = s;
+        Profile::current().serverPeriod = s;
         server.game().setPeriod(s);
         LevelResetDialog::show([calls] { ++*calls; });
         return client.pumpUntil([&] { return *calls > 0 || LevelResetDialog::m_instance; });
@@ -220,7 +220,7 @@ TEST_F(LevelResetFixture, LevelOneIsAdoptedSilently) {
     EXPECT_TRUE(SecuredPlayerPrefs::HasKey("202612taken"));
     EXPECT_EQ(Common::coins(), 50);
     EXPECT_EQ(Common::score(), 5000);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 4);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 4);
 }
 
 TEST_F(LevelResetFixture, NoLoginOrNoAnswerChangesNothing) {
@@ -229,7 +229,7 @@ TEST_F(LevelResetFixture, NoLoginOrNoAnswerChangesNothing) {
     wellIntoTheMonth();
     // The login failed: the server's period is unknown.
     int calls = 0;
-    Common::serverPeriod = 0;
+    Profile::current().serverPeriod = 0;
     LevelResetDialog::show([&] { ++calls; });
     EXPECT_EQ(calls, 1);
     // The period is known but the level check does not get through.
@@ -242,7 +242,7 @@ TEST_F(LevelResetFixture, NoLoginOrNoAnswerChangesNothing) {
     }
     EXPECT_EQ(Common::scorePeriod(), 202611);
     EXPECT_EQ(Common::score(), 5000);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 4);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 4);
     EXPECT_FALSE(LevelResetDialog::m_instance);
 }
 
@@ -265,7 +265,8 @@ TEST(LevelResetEndToEnd, AFreshInstallAdoptsTheServerPeriod) {
     QuorRules::init();
     client.app().loadScene("Game");
     EXPECT_TRUE(client.pumpUntil([] { return Common::scorePeriod() == 202612; }, 20.0))
-        << "score period " << Common::scorePeriod() << ", server period " << Common::serverPeriod;
+        << "score period " << Common::scorePeriod() << ", server period "
+        << Profile::current().serverPeriod;
     EXPECT_TRUE(SecuredPlayerPrefs::HasKey("202612taken"));
     EXPECT_FALSE(LevelResetDialog::m_instance);
     client.app().step(2);

@@ -37,8 +37,8 @@ struct BannerFixture : GameSceneFixture {
         MissionInfo::m_instance.reset();
     }
     ~BannerFixture() {
-        UserManager::wordOfTheDay = "notConnected";
-        UserManager::wordSucceed = false;
+        Profile::current().wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
         MissionEvents::useBanner();
     }
     // Frames for `seconds` of real time (the frame time is 1/60 s).
@@ -74,19 +74,19 @@ TEST(MissionInfo, ContentsOfTheThreeBanners) {
          Lang::getText("SCORE_MULTIPLIER_INCREASED", {7}), false},
         {"word, two letters of ŞEKER",
          [] {
-             UserManager::wordOfTheDay = "ŞEKER";
-             UserManager::wordSucceed = false;
+             Profile::current().wordOfTheDay = "ŞEKER";
+             Profile::current().wordSucceed = false;
              SecuredPlayerPrefs::SetInt("collectedLetterCount", 2);
-             MissionInfo::showWordOfTheDay(UserManager::wordOfTheDay);
+             MissionInfo::showWordOfTheDay(Profile::current().wordOfTheDay);
          },
          Lang::getText("WORD_OF_THE_DAY"), "WordOfTheDayText ",
          "<color=#F7A52BFF>Ş E</color> K E R", false},
         {"word complete",
          [] {
-             UserManager::wordOfTheDay = "KEDI";
-             UserManager::wordSucceed = true;
+             Profile::current().wordOfTheDay = "KEDI";
+             Profile::current().wordSucceed = true;
              SecuredPlayerPrefs::SetInt("collectedLetterCount", 4);
-             MissionInfo::showWordOfTheDay(UserManager::wordOfTheDay);
+             MissionInfo::showWordOfTheDay(Profile::current().wordOfTheDay);
          },
          Lang::getText("WORD_OF_THE_DAY_COMPLETED"), "WordOfTheDayResultText ",
          "<color=#F7A52BFF>K E D I</color>", false},
@@ -171,7 +171,7 @@ TEST(MissionInfo, SecondBannerQueuesTwoSecondsBehind) {
 TEST(MissionInfo, UnknownWordShowsNothing) {
     BannerFixture f;
     for (const char* word : {"notConnected", ""}) {
-        UserManager::wordOfTheDay = word;
+        Profile::current().wordOfTheDay = word;
         MissionInfo::showWordOfTheDay(word);
         EXPECT_FALSE(MissionInfo::m_instance) << word;
         EXPECT_EQ(engine::GameObject::Find("MissionInfo"), nullptr) << word;
@@ -182,7 +182,7 @@ TEST(MissionInfo, UnknownWordShowsNothing) {
 TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
     BannerFixture f;
     f.startRun();
-    UserManager::wordOfTheDay = "AY";
+    Profile::current().wordOfTheDay = "AY";
     SecuredPlayerPrefs::SetInt("collectedLetterCount", 0);
     f.player().GotLetter();
     ASSERT_TRUE(MissionInfo::m_instance);
@@ -198,7 +198,7 @@ TEST(MissionInfo, LetterAndMissionSeamsShowIt) {
     // A mission of the current level met in the run announces itself.
     f.realSeconds(5.0);
     ASSERT_FALSE(MissionInfo::m_instance);
-    const Mission& m = PlayerInfo::missions->currentSet().items.front();
+    const Mission& m = MissionProgress::current().missions->currentSet().items.front();
     PlayerInfo::addToMissionData(m.type, m.targetValue);
     ASSERT_TRUE(MissionInfo::m_instance);
     EXPECT_EQ(MissionInfo::m_instance->missionText->text(), m.text());

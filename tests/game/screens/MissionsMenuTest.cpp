@@ -35,13 +35,15 @@ namespace {
 struct MenuFixture : GameSceneFixture {
     MenuFixture() { frames(1); }
     ~MenuFixture() {
-        UserManager::wordOfTheDay = "notConnected";
-        UserManager::wordSucceed = false;
-        UserManager::timeLeft = "1";
+        Profile::current().wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
+        Profile::current().timeLeft = "1";
         engine::AudioListener::setVolume(1.0f);
     }
     // At `level` (1-based) with the counters as given, no banner shown.
-    static void atLevel(int level) { PlayerInfo::missions->currentMissionSet = level - 1; }
+    static void atLevel(int level) {
+        MissionProgress::current().missions->currentMissionSet = level - 1;
+    }
     static MissionsMenu* open(bool pause) {
         MissionsMenu::show(pause);
         return MissionsMenu::m_instance.get();
@@ -68,7 +70,8 @@ struct MenuFixture : GameSceneFixture {
 TEST(MissionsMenu, LevelFiveWithOneMissionMet) {
     MenuFixture f;
     MenuFixture::atLevel(5);
-    PlayerInfo::missionData[MissionType::coinTotal] = 500;  // level 5's first mission
+    MissionProgress::current().missionData[MissionType::coinTotal] =
+        500;  // level 5's first mission
     MissionsMenu* m = MenuFixture::open(false);
     ASSERT_TRUE(m);
     EXPECT_EQ(MenuFixture::prices(m), "2500 2500 2500 ");
@@ -96,7 +99,7 @@ TEST(MissionsMenu, LevelThirtyShowsOnlyTheMaximumLevelPanel) {
 
 TEST(MissionsMenu, FromTheMainMenuNoContinueAndTheTimeScaleComesBack) {
     MenuFixture f;
-    Common::diffCoeff = 0.25f;
+    RunState::current().diffCoeff = 0.25f;
     MissionsMenu* m = MenuFixture::open(false);
     ASSERT_TRUE(m);
     EXPECT_FALSE(m->continueButton->activeSelf());
@@ -118,7 +121,7 @@ TEST(MissionsMenu, SkippingAtLevelThree) {
     MenuFixture f;
     Common::setCoins(5000);
     MenuFixture::atLevel(3);
-    PlayerInfo::missionData[MissionType::slideTotal] = 30;  // met
+    MissionProgress::current().missionData[MissionType::slideTotal] = 30;  // met
     MissionsMenu* m = MenuFixture::open(false);
     ASSERT_TRUE(m);
     EXPECT_EQ(MenuFixture::prices(m), "1500 1500 1500 ");
@@ -131,8 +134,8 @@ TEST(MissionsMenu, SkippingAtLevelThree) {
                             {m->missionInfoTexts[0]->text(), "1500"}));
     f.confirm();
     EXPECT_EQ(Common::coins(), 3500);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::spendCoins], 1500);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 2);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::spendCoins], 1500);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 2);
     EXPECT_FALSE(MenuFixture::skipButton(m, 0)->interactable);
 
     // The last unmet one is "spend 2000 coins": paying 1500 for it meets it by
@@ -140,7 +143,7 @@ TEST(MissionsMenu, SkippingAtLevelThree) {
     m->onMissionSkipClicked(3);
     f.confirm();
     EXPECT_EQ(Common::coins(), 2000);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 3);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 3);
     EXPECT_EQ(MenuFixture::prices(m), "2000 2000 2000 ");
     EXPECT_EQ(m->multiplierText1->text(), "X4");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(MenuFixture::skipButton(m, i)->interactable) << i;
@@ -151,8 +154,8 @@ TEST(MissionsMenu, SkippingTheLastUnmetMissionRaisesTheLevel) {
     MenuFixture f;
     Common::setCoins(1600);
     MenuFixture::atLevel(3);
-    PlayerInfo::missionData[MissionType::slideTotal] = 30;
-    PlayerInfo::missionData[MissionType::spendCoins] = 2000;
+    MissionProgress::current().missionData[MissionType::slideTotal] = 30;
+    MissionProgress::current().missionData[MissionType::spendCoins] = 2000;
     MissionsMenu* m = MenuFixture::open(false);
     m->onMissionSkipClicked(1);
     f.confirm();
@@ -167,7 +170,7 @@ TEST(MissionsMenu, SkippingTheLastUnmetMissionRaisesTheLevel) {
     EXPECT_EQ(MessageDialog::m_instance->msgText, Lang::getText("YOU_DONT_HAVE_ENOUGH_COINS"));
     f.confirm();
     EXPECT_EQ(Common::coins(), 100);
-    EXPECT_EQ(PlayerInfo::missions->currentMissionSet, 3);
+    EXPECT_EQ(MissionProgress::current().missions->currentMissionSet, 3);
 }
 
 TEST(MissionsMenu, WordOfTheDayReplies) {
@@ -203,7 +206,7 @@ TEST(MissionsMenu, WordOfTheDayReplies) {
     EXPECT_TRUE(m->wordDataResult->gameObject().activeSelf());
     EXPECT_EQ(m->wordDataResult->text(), Lang::getText("WORD_OF_THE_DAY_COMPLETED"));
     EXPECT_EQ(m->wotdText->text(), "<color=#F7A52BFF>KUŞ</color>");
-    EXPECT_EQ(UserManager::wordOfTheDay, "KUŞ");
+    EXPECT_EQ(Profile::current().wordOfTheDay, "KUŞ");
     EXPECT_TRUE(m->timerTweener.isActive());  // the tick already pending runs out
 }
 

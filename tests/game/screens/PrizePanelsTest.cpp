@@ -55,7 +55,7 @@ TEST(MonthlyRewards, ShowLimitCountsAcrossAppRunsUntilANewPeriod) {
     int index = 0;
     for (const Run& r : runs) {
         f.startRun();
-        Common::showMonthlyRewards = r.limit;
+        Profile::current().showMonthlyRewards = r.limit;
         int continued = 0;
         MonthlyRewards::show([&] { ++continued; });
         if (!r.shows) {
@@ -83,14 +83,14 @@ TEST(MonthlyRewards, ShowLimitCountsAcrossAppRunsUntilANewPeriod) {
     // A new score period deletes the counter: shown again.
     SecuredPlayerPrefs::DeleteKey(stored_key::kMonthlyRewardsShownCount);
     f.startRun();
-    Common::showMonthlyRewards = 2;
+    Profile::current().showMonthlyRewards = 2;
     MonthlyRewards::show(nullptr);
     EXPECT_TRUE(f.until([&] { return f.shownCount() == 1; }));
 }
 
 TEST(MonthlyRewards, NoContestOrAFailedRequestClosesAtOnceWithoutCounting) {
     PanelsFixture f;
-    Common::showMonthlyRewards = 5;
+    Profile::current().showMonthlyRewards = 5;
     struct Case {
         Json doc;
         int status;
@@ -102,7 +102,7 @@ TEST(MonthlyRewards, NoContestOrAFailedRequestClosesAtOnceWithoutCounting) {
     };
     for (const Case& c : cases) {
         f.startRun();
-        Common::showMonthlyRewards = 5;
+        Profile::current().showMonthlyRewards = 5;
         f.server.setLeaderboard(c.doc, c.status);
         int continued = 0;
         MonthlyRewards::show([&] { ++continued; });
@@ -115,7 +115,7 @@ TEST(MonthlyRewards, NoContestOrAFailedRequestClosesAtOnceWithoutCounting) {
 
 TEST(MonthlyRewards, ClosingStartsTheGiftCheck) {
     PanelsFixture f;
-    Common::showMonthlyRewards = 1;
+    Profile::current().showMonthlyRewards = 1;
     f.server.setLeaderboard({{"meetVelimo", 1}, {"prizes", Json::array({f.server.prize()})}});
     MonthlyRewards::show([] { SpecialReward::checkAndShow(); });
     ASSERT_TRUE(f.until([&] { return f.shownCount() == 1; }));
@@ -264,7 +264,7 @@ TEST(SpecialReward, RunStartAndNetworkLossCloseTheGiftPanel) {
     for (bool byRun : {true, false}) {
         velimo_test::GameSceneFixture g;
         ScriptedServer server;
-        QuorRules::SITE_ROOT = server.base();
+        RulesState::current().siteRoot = server.base();
         engine::Network::setReachableForTests(true);
         GiftAds::available = [] { return true; };
         server.setGift(

@@ -29,7 +29,7 @@ void dieWith(GameSceneFixture& run, float score, int best, int priorDeaths = 0) 
     run.startRun();
     run.frames(2);
     Common::setScore(best);
-    ScoreReport::bestBeforeRun = best;
+    RunState::current().bestBeforeRun = best;
     RunState::current().deaths = priorDeaths;
     RunState::current().score = score;
     run.game().ShowReviveMenu1(false);

@@ -41,8 +41,8 @@ struct SettingsFixture : GameSceneFixture {
     ~SettingsFixture() {
         engine::UrlOpener::setLauncher(nullptr);
         engine::AudioListener::setVolume(1.0f);
-        UserManager::wordSucceed = false;
-        UserManager::wordOfTheDay = "notConnected";
+        Profile::current().wordSucceed = false;
+        Profile::current().wordOfTheDay = "notConnected";
         Lang::suffix = "tr";
     }
     static Settings* open() {
@@ -120,11 +120,11 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         SecuredPlayerPrefs::SetInt("SettingsLanguage", 1);
         SecuredPlayerPrefs::SetInt("collectedLetterCount", 3);
         MissionsMenu::show(false);  // texts written by code, behind the panel
-        UserManager::wordOfTheDay = "KALEM";
+        Profile::current().wordOfTheDay = "KALEM";
         MissionsMenu::m_instance->wordResult(
             ServerResult{true, R"({"word":"KALEM","state":"ok","time":"10:00:00"})"});
         SecuredPlayerPrefs::SetInt("collectedLetterCount", 3);
-        UserManager::wordSucceed = c.wordCompleted;
+        Profile::current().wordSucceed = c.wordCompleted;
         Settings* s = SettingsFixture::open();
         ASSERT_TRUE(s);
         EXPECT_EQ(SettingsFixture::label("SOUND"), "SES");
@@ -136,7 +136,7 @@ TEST(Settings, LanguageSwitchRelocalisesAndDropsUnfinishedLetters) {
         EXPECT_EQ(SettingsFixture::label("TAP_TO_PLAY"), "TAP TO PLAY");  // the menu behind
         EXPECT_EQ(SettingsFixture::label("STORE"), "STORE");              // a menu button
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text(),
-                  PlayerInfo::missions->currentSet().items[0].text());
+                  MissionProgress::current().missions->currentSet().items[0].text());
         EXPECT_EQ(MissionsMenu::m_instance->missionInfoTexts[0]->text().find("Toplam"),
                   std::string::npos);
         EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), c.lettersAfter);

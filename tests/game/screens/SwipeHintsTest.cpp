@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "game/profile/SceneNames.h"
@@ -14,6 +15,7 @@
 #include "game/run/PlayerScript.h"
 #include "game/screens/SwipeHints.h"
 #include "support/GameSceneFixture.h"
+#include "support/ScreenLayout.h"
 
 using velimo_test::GameSceneFixture;
 
@@ -97,4 +99,41 @@ TEST(SwipeHints, SlowTheGameUntilTheMoveIsMade) {
     run.frames(40);
     EXPECT_FLOAT_EQ(hints->slowFactor(), 1.0f);
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), run.game().timeScale);
+}
+
+// Each way up the hint keeps its share of the short side and stays on the
+// screen, its arrow's whole stroke too, clear of the HUD's pills, the pause
+// button and where a power-up's name shows.
+TEST(SwipeHints, OnScreenAndClearInEveryOrientation) {
+    float uprightShare = 0.0f;
+    for (const glm::ivec2 size : {glm::ivec2{720, 1280}, glm::ivec2{1280, 720}}) {
+        GameSceneFixture::Options o;
+        o.track = GameSceneFixture::Track::Authored;
+        GameSceneFixture run(o);
+        engine::Screen::setSize(size.x, size.y);
+        run.startRun();
+        SwipeHints* hints = engine::GameObject::Find("SwipeHints")->GetComponent<SwipeHints>();
+        ASSERT_TRUE(run.until([&] { return hints->showing() != 0; }, 60 * 60));
+        run.frames(20);  // popped in
+        const engine::UiRect plate = velimo_test::boundsOf("SwipeHintPlate");
+        std::vector<velimo_test::ScreenPart> parts{{"plate", plate}};
+        // The arrow's home and its stroke's ends.
+        engine::UiRect arrow = velimo_test::boundsOf("SwipeHintArrowHome");
+        const float reach = plate.height / 120.0f * 85.0f;
+        const bool side = hints->showing() == SwipeHints::Side;
+        (side ? arrow.x : arrow.y) -= reach;
+        (side ? arrow.width : arrow.height) += 2 * reach;
+        for (const char* n : {"LevelPill", "CoinPill", "ScorePill", "PauseButton", "PowerUpName"})
+            parts.push_back({n, velimo_test::boundsOf(n)});
+        velimo_test::expectOnScreenAndApart(parts, size);
+        parts[0] = {"arrow", arrow};
+        velimo_test::expectOnScreenAndApart(parts, size);
+        const float share = plate.height / static_cast<float>(std::min(size.x, size.y));
+        if (size.x < size.y) {
+            uprightShare = share;
+        } else {
+            EXPECT_GT(share, uprightShare * 0.9f);
+        }
+    }
+    engine::Screen::setSize(720, 1280);
 }

@@ -37,7 +37,7 @@ class SkinsFixture {
 public:
     explicit SkinsFixture(int selectedSkin = -1) : network_("VELIMO_NETWORK", std::string("off")) {
         forget();
-        QuorRules::isInitialized = true;
+        RulesState::current().isInitialized = true;
         app = std::make_unique<engine::HeadlessApp>();
         registerGameContent();
         AnalyticsUtils::platform().logEvent = [this](const std::string& name,
@@ -203,7 +203,7 @@ TEST(SkinsMenu, BuyingWithExactlyThePriceSelectsTheSkinAndGoesBackToTheGame) {
     EXPECT_TRUE(SkinsMenu::grandpaOwned());
     EXPECT_EQ(std::count(f.events.begin(), f.events.end(), "dede"), 1);
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("selectedSkin"), 1);
-    EXPECT_EQ(PlayerInfo::selectedSkinIndex, 1);
+    EXPECT_EQ(MissionProgress::current().selectedSkinIndex, 1);
     EXPECT_TRUE(f.menu->IsSkinSelected);
     ASSERT_TRUE(SceneTransition::instance);
     EXPECT_EQ(SceneTransition::instance->sceneToLoad, "Game");

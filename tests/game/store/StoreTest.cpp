@@ -80,14 +80,15 @@ TEST(Store, BuyingWithExactly500) {
     StoreFixture f;
     Common::setCoins(500);
     Store* store = f.open();
-    const std::int32_t spentBefore = PlayerInfo::missionData[MissionType::spendCoins];
+    const std::int32_t spentBefore =
+        MissionProgress::current().missionData[MissionType::spendCoins];
     UpgradeItem* shield = StoreFixture::row(store, 0);
     shield->onBuyClicked();
     EXPECT_EQ(Common::coins(), 0);
     EXPECT_EQ(StoreFixture::colouredCells(shield), 1);
     EXPECT_EQ(shield->priceText->text(), "1500");
     EXPECT_EQ(UserManager::getGameData("upgrades", "shield"), 1);
-    EXPECT_EQ(PlayerInfo::missionData[MissionType::spendCoins], spentBefore + 500);
+    EXPECT_EQ(MissionProgress::current().missionData[MissionType::spendCoins], spentBefore + 500);
     // The run reads the level: 3 s more of helmet.
     EXPECT_EQ(PlayerInfo::GetTimeShield(), 13);
 
