@@ -11,6 +11,8 @@
 #              the host's: scripts/sim-equality.sh, and scripts/replay-equality.sh
 #              (a replay recorded on either verifies on the other); exits 77
 #              without the tools
+#   --build    only builds what --test and --sim run (scripts/test.sh builds
+#              it beside its other builds); exits 77 without the tools
 #   (none)     --install, then --test
 # Environment: VELIMO_ARM64_BUILD (build folder, default build/arm64), JOBS.
 #
@@ -110,13 +112,24 @@ build_and_test() {
   return $failed
 }
 
+# velimo-sim is there once it builds on the simulation floors alone.
+has_sim() {
+  ninja -C "$BUILD" -t targets all | grep -q '^velimo-sim:'
+}
+
+build_only() {
+  configure
+  local targets=("${TARGETS[@]}" velimo_sim_probe)
+  if has_sim; then targets+=(velimo-sim); fi
+  cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+}
+
 # sim_equality HOST_PROBE [HOST_SIM]
 sim_equality() {
   local probe=$1 sim=${2:-} targets=(velimo_sim_probe)
   configure
-  # velimo-sim is there once it builds on the simulation floors alone.
   local replay=0
-  if [ -n "$sim" ] && ninja -C "$BUILD" -t targets all | grep -q '^velimo-sim:'; then
+  if [ -n "$sim" ] && has_sim; then
     replay=1
     targets+=(velimo-sim)
   fi
@@ -135,6 +148,7 @@ case "${1:-}" in
   --install) install_tools ;;
   --test) build_and_test ;;
   --sim) sim_equality "${2:?usage: $0 --sim HOST_PROBE [HOST_SIM]}" "${3:-}" ;;
+  --build) build_only ;;
   "") install_tools && build_and_test ;;
-  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE [HOST_SIM]]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE [HOST_SIM]|--build]" >&2; exit 2 ;;
 esac

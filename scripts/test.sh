@@ -5,8 +5,9 @@
 #   VELIMO_CHECK_FORMAT  0 skips the clang-format check
 #   VELIMO_FUZZ_SECONDS  length of each fuzz run (default 30)
 #
-# The sanitizer build and its tests go first; the browser page, the Release
-# build and the fuzz build run beside them at the lowest priority, so they
+# The sanitizer build and its tests go first; the browser page, the arm64
+# targets, the Release build and the fuzz build run beside them at the lowest
+# priority, so they
 # take the cores only where the phases in front leave them idle (a build's
 # last links, a test waiting on a window or a socket). Each phase prints one
 # line with its wall and CPU time; a background phase's log is build/NAME.log.
@@ -119,9 +120,19 @@ build() {
 
 # The Release build's tree: its tests play the browser page built here, once.
 RELEASE=build/release-tests
+# The page, then the simulation for node in the same objects (wasm_sim_equal).
 web_page() {
-  VELIMO_WEB_OUT="$PWD/$RELEASE/web" VELIMO_WEB_WORK="$PWD/$RELEASE/web-obj" JOBS="$JOBS" \
-    bash scripts/web.sh
+  export VELIMO_WEB_OUT="$PWD/$RELEASE/web" VELIMO_WEB_WORK="$PWD/$RELEASE/web-obj" JOBS
+  bash scripts/web.sh
+  bash scripts/web.sh --node
+}
+
+# What the arm64 tests run, built once; their tests then only run it. (None
+# of them may build in that tree meanwhile: the sanitizer tests wait for it.)
+arm64_build() {
+  local status=0
+  bash scripts/cross-arm64.sh --build || status=$?
+  [ "$status" = 0 ] || [ "$status" = 77 ]  # 77: no cross tools, the tests skip too
 }
 
 # The optimised build the players get, with the benchmarks (built, not run):
@@ -145,6 +156,7 @@ fuzz_build() {
 }
 
 background web-page web_page
+background arm64-build arm64_build
 background release-build release_build
 [ ${#fuzz_names[@]} = 0 ] || background fuzz-build fuzz_build
 
@@ -152,6 +164,7 @@ background release-build release_build
 # the Release build.)
 phase sanitizer-build build build/ci -DCMAKE_BUILD_TYPE=Debug -DVELIMO_SANITIZE=ON \
   -DVELIMO_WEB_TEST=OFF -DVELIMO_BENCH=OFF "${LINES_ONLY[@]}"
+await arm64-build
 ASAN_OPTIONS=$ASAN UBSAN_OPTIONS=$UBSAN \
   phase sanitizer-tests ctest --test-dir build/ci --output-on-failure -j "$JOBS" --timeout 300
 
