@@ -7,10 +7,10 @@
 #
 # The sanitizer build and its tests go first; the browser page, the arm64
 # targets, the Release build and the fuzz build run beside them at the lowest
-# priority, so they
-# take the cores only where the phases in front leave them idle (a build's
-# last links, a test waiting on a window or a socket). Each phase prints one
-# line with its wall and CPU time; a background phase's log is build/NAME.log.
+# priority, so they take the cores only where the phases in front leave them
+# idle (a build's last links, a test waiting on a window or a socket). Each
+# phase prints one line with its wall and CPU time; a background phase's log
+# is build/NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
