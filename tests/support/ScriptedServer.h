@@ -95,10 +95,12 @@ public:
     std::atomic<int> leaderboardCalls{0}, giftCalls{0}, phoneCalls{0};
 
 private:
-    FakeHttpServer fake_;
     std::mutex m_;
     Json leaderboard = Json::object(), gift = Json::object(), phoneAnswer = Json::object();
     int leaderboardStatus = 200, phoneStatus = 200;
+    // Last, so it is the first to go: its thread is stopped before what the
+    // handlers read, while the game may still be sending a request.
+    FakeHttpServer fake_;
 };
 
 // One install against the scripted server; each Run is one app run.
