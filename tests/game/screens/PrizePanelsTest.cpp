@@ -270,10 +270,8 @@ TEST(SpecialReward, RunStartAndNetworkLossCloseTheGiftPanel) {
         server.setGift(
             {{"rewardId", 5}, {"amount", 10}, {"type", 0}, {"image", server.image("prize.png")}});
         SpecialReward::checkAndShow();
-        // The answer comes over loopback from another thread: a loaded machine
-        // under the sanitizers may take longer than the usual ten seconds.
-        ASSERT_TRUE(velimo_test::pumpUntil(
-            *g.app, [] { return SpecialReward::find() != nullptr; }, 60.0));
+        ASSERT_TRUE(
+            velimo_test::pumpUntil(*g.app, [] { return SpecialReward::find() != nullptr; }));
         if (byRun) {
             g.startRun();
         } else {
