@@ -64,6 +64,12 @@ Json SendScoreRequest::encode() const {
     return doc;
 }
 
+Json SendReplayRequest::encode() const {
+    Json doc = caller.encode();
+    doc["replay"] = replay;
+    return doc;
+}
+
 bool SendScoreRequest::decode(const Json& doc, SendScoreRequest& out, bool& scoreInRange) {
     if (!Caller::decode(doc, out.caller) || !readInt(doc, "multiplier", out.multiplier) ||
         !readInt(doc, "jumps", out.jumps) || !readInt(doc, "scorePeriod", out.scorePeriod))

@@ -70,6 +70,14 @@ struct SendScoreRequest {
     static bool decode(const Json& doc, SendScoreRequest& out, bool& scoreInRange);
 };
 
+// A run's replay (protocol/Replay) after the score it claims was sent; the
+// file's bytes travel as Base64 in "replay".
+struct SendReplayRequest {
+    Caller caller;
+    std::string replay;  // Base64
+    Json encode() const;
+};
+
 struct GetWordRequest {
     Caller caller;
     std::string lang;

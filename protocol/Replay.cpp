@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -12,9 +13,16 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kMagic{'V', 'R', 'P', 'L'};
 
-bool hasPlace(ReplayEvent::Kind k) {
-    return k == ReplayEvent::Kind::Press || k == ReplayEvent::Kind::Lift;
+// The bits of one as the other (the browser's library has no std::bit_cast).
+template <class To, class From>
+To bitsAs(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
 }
+
+constexpr std::uint32_t kMaxValue = 0x7fffffffu;  // a profile value, as the game keeps it
 
 class Writer {
 public:
@@ -76,14 +84,35 @@ private:
     std::size_t at_ = 0;
 };
 
+void writeStart(Writer& w, const ReplayStart& s) {
+    w.le(s.randomState);
+    w.le(bitsAs<std::uint64_t>(s.time));
+    w.le(bitsAs<std::uint64_t>(s.fixedTime));
+    w.le(bitsAs<std::uint64_t>(s.realtime));
+    w.le(bitsAs<std::uint64_t>(s.accumulator));
+    w.le(bitsAs<std::uint32_t>(s.timeScale));
+    w.varint(s.frameCount);
+    w.varint(s.akbils);
+    for (const std::uint32_t level : s.upgrades) w.varint(level);
+    w.varint(s.missionSet);
+    const std::size_t n = std::min(s.missionCounters.size(), kMaxMissionCounters);
+    w.varint(n);
+    for (std::size_t i = 0; i < n; ++i) w.varint(s.missionCounters[i]);
+    w.le(s.skin);
+    w.le(s.hintsSeen);
+    w.varint(s.letters);
+    const std::size_t wn = std::min(s.word.size(), kMaxWord);
+    w.le(static_cast<std::uint8_t>(wn));
+    w.bytes(s.word.data(), wn);
+    w.le(static_cast<std::uint8_t>(s.wordSucceed ? 1 : 0));
+}
+
 void writeBody(Writer& w, const Replay& r, bool withClaim) {
     w.bytes(kMagic.data(), kMagic.size());
     w.le(kReplayVersion);
     w.le(r.compat);
     w.le(r.seed);
     w.le(r.stepsPerSecond);
-    w.le(r.screenWidth);
-    w.le(r.screenHeight);
     w.le(r.rulesDigest);
     w.le(r.contentDigest);
     w.le(r.steps);
@@ -98,18 +127,63 @@ void writeBody(Writer& w, const Replay& r, bool withClaim) {
         w.le(static_cast<std::uint8_t>(n));
         w.bytes(r.user.data(), n);
     }
+    writeStart(w, r.start);
+    w.varint(r.frameTimes.size());
+    for (const FrameTimes& f : r.frameTimes) {
+        w.varint(f.ticks);
+        w.varint(f.count);
+    }
     w.varint(r.events.size());
     std::uint32_t last = 0;
     for (const ReplayEvent& e : r.events) {
         const std::uint32_t delta = e.step >= last ? e.step - last : 0;
         last = std::max(last, e.step);
         w.varint((std::uint64_t{delta} << 4) | static_cast<std::uint8_t>(e.kind));
-        if (hasPlace(e.kind)) {
-            w.le(static_cast<std::uint8_t>(e.finger & 15));
-            w.le(e.x4);
-            w.le(e.y4);
-        }
+        if (e.isAction()) w.le(static_cast<std::uint8_t>((e.phase & 3u) | (e.arg << 2u)));
     }
+}
+
+bool readValue(Reader& r, std::uint32_t& v) {
+    std::uint64_t x = 0;
+    if (!r.varint(x) || x > kMaxValue) return false;
+    v = static_cast<std::uint32_t>(x);
+    return true;
+}
+
+// Empty on success, else why.
+const char* readStart(Reader& r, ReplayStart& s) {
+    std::uint64_t t = 0, ft = 0, rt = 0, acc = 0;
+    std::uint32_t scale = 0;
+    if (!r.le(s.randomState) || !r.le(t) || !r.le(ft) || !r.le(rt) || !r.le(acc) || !r.le(scale) ||
+        !r.varint(s.frameCount))
+        return "truncated start state";
+    s.time = bitsAs<double>(t);
+    s.fixedTime = bitsAs<double>(ft);
+    s.realtime = bitsAs<double>(rt);
+    s.accumulator = bitsAs<double>(acc);
+    s.timeScale = bitsAs<float>(scale);
+    // Clocks a game could have reached: finite, not negative, the scale at most a few times.
+    for (const double d : {s.time, s.fixedTime, s.realtime, s.accumulator})
+        if (!(d >= 0.0 && d < 1e9)) return "impossible clocks in the start state";
+    if (!(s.timeScale >= 0.0f && s.timeScale <= 16.0f))
+        return "impossible clocks in the start state";
+    if (!readValue(r, s.akbils)) return "bad start state";
+    for (std::uint32_t& level : s.upgrades)
+        if (!readValue(r, level)) return "bad start state";
+    std::uint64_t n = 0;
+    if (!readValue(r, s.missionSet) || !r.varint(n)) return "bad start state";
+    if (n > kMaxMissionCounters) return "too many mission counters";
+    s.missionCounters.resize(static_cast<std::size_t>(n));
+    for (std::uint32_t& c : s.missionCounters)
+        if (!readValue(r, c)) return "bad start state";
+    std::uint8_t wn = 0, succeed = 0;
+    if (!r.le(s.skin) || !r.le(s.hintsSeen) || !readValue(r, s.letters) || !r.le(wn))
+        return "bad start state";
+    if (wn > kMaxWord) return "word of the day too long";
+    s.word.resize(wn);
+    if (!r.bytes(s.word.data(), wn) || !r.le(succeed) || succeed > 1) return "bad start state";
+    s.wordSucceed = succeed == 1;
+    return "";
 }
 
 }  // namespace
@@ -197,16 +271,32 @@ bool readReplay(std::span<const std::uint8_t> bytes, Replay& out, std::string& e
     Replay p;
     std::uint8_t userLen = 0;
     const bool header = r.le(p.compat) && r.le(p.seed) && r.le(p.stepsPerSecond) &&
-                        r.le(p.screenWidth) && r.le(p.screenHeight) && r.le(p.rulesDigest) &&
-                        r.le(p.contentDigest) && r.le(p.steps) && r.le(p.claim.score) &&
-                        r.le(p.claim.coins) && r.le(p.claim.distanceDm) && r.le(p.claim.runs) &&
-                        r.le(p.claim.deaths) && r.le(p.claim.revives) && r.le(userLen);
+                        r.le(p.rulesDigest) && r.le(p.contentDigest) && r.le(p.steps) &&
+                        r.le(p.claim.score) && r.le(p.claim.coins) && r.le(p.claim.distanceDm) &&
+                        r.le(p.claim.runs) && r.le(p.claim.deaths) && r.le(p.claim.revives) &&
+                        r.le(userLen);
     if (!header) return fail("truncated header");
     if (p.steps > kMaxReplaySteps) return fail("longer than a replay can be");
     if (p.stepsPerSecond == 0 || p.stepsPerSecond > 1000) return fail("bad step rate");
     if (userLen > kMaxUser) return fail("user name too long");
     p.user.resize(userLen);
     if (!r.bytes(p.user.data(), userLen)) return fail("truncated header");
+    if (const char* why = readStart(r, p.start); *why) return fail(why);
+    std::uint64_t runs = 0;
+    if (!r.varint(runs)) return fail("truncated frame times");
+    if (runs > r.left() / 2) return fail("more frame times than bytes");
+    p.frameTimes.resize(static_cast<std::size_t>(runs));
+    std::uint64_t frames = 0;
+    for (FrameTimes& f : p.frameTimes) {
+        std::uint64_t ticks = 0, count = 0;
+        if (!r.varint(ticks) || !r.varint(count)) return fail("truncated frame times");
+        if (ticks > kMaxFrameTicks || count == 0) return fail("bad frame times");
+        frames += count;
+        if (frames > p.steps) return fail("frame times past the last step");
+        f.ticks = static_cast<std::uint32_t>(ticks);
+        f.count = static_cast<std::uint32_t>(count);
+    }
+    if (!p.frameTimes.empty() && frames != p.steps) return fail("frame times short of the steps");
     std::uint64_t count = 0;
     if (!r.varint(count)) return fail("truncated event count");
     // Each event takes a byte at least: a count past what is left is a lie.
@@ -224,9 +314,12 @@ bool readReplay(std::span<const std::uint8_t> bytes, Replay& out, std::string& e
         step += v >> 4;
         if (step >= p.steps) return fail("event past the last step");
         e.step = static_cast<std::uint32_t>(step);
-        if (hasPlace(e.kind)) {
-            if (!r.le(e.finger) || !r.le(e.x4) || !r.le(e.y4)) return fail("truncated event");
-            if (e.finger > 15) return fail("bad finger");
+        if (e.isAction()) {
+            std::uint8_t b = 0;
+            if (!r.le(b)) return fail("truncated event");
+            e.phase = b & 3u;
+            e.arg = static_cast<std::uint8_t>(b >> 2u);
+            if (e.arg > 3) return fail("bad action argument");
         }
         p.events.push_back(e);
     }

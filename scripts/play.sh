@@ -87,8 +87,8 @@ free_port() {
 start_server() {
     mkdir -p "$DATA"
     SERVER_OUT=$(mktemp)
-    # The game sends no replays yet: the local server ranks the bests it is sent.
-    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" --require-replay off \
+    # On its default, --require-replay on: a best ranks once its run's replay re-played to it.
+    "$BUILD/velimo-server" --port "$1" --db "$DATA/velimo-server.db" \
         --public-url "http://$HOST:$1" >"$SERVER_OUT" 2>>"$DATA/velimo-server.log" &
     SERVER_PID=$!
     for _ in $(seq 50); do

@@ -4,7 +4,7 @@
 # with two server processes on the same database, N clients do login, score
 # or leaderboard (the leaderboard over SEED ranked players) for S seconds
 # each. Prints one line per run: requests per second, latency and errors,
-# and the servers' memory at the end. Not part of the test suite: it takes
+# the servers' memory at the end and the machine's load average. Not part of the test suite: it takes
 # about 2 * 2 * 3 * S seconds.
 #
 #   scripts/server-load.sh [CLIENTS [SECONDS [SEED]]]
@@ -79,7 +79,9 @@ run_store() {
         --mode "$mode" || true)
       local mem=""
       for pid in "${PIDS[@]}"; do mem="$mem $(rss "$pid")"; done
-      echo "$label processes=$procs mode=$mode $result rss_end=${mem# }"
+      # The machine's load beside each figure: a shared machine moves them.
+      echo "$label processes=$procs mode=$mode $result rss_end=${mem# }" \
+        "load1=$(cut -d' ' -f1 /proc/loadavg)"
     done
     stop_servers
   done

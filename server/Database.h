@@ -40,6 +40,8 @@ public:
         std::unique_ptr<SqlConnection> c_;
     };
     Lease acquire();
+    // A connection of its own, outside the pool (one that listens).
+    std::unique_ptr<SqlConnection> connectAlone() { return connect(); }
 
     bool isPostgres() const { return postgres_; }
     int schemaVersion() const { return version_; }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -121,8 +122,10 @@ struct GameServer::Caller {
     std::string username;
     std::string deviceName;
     bool anonymous = true;
-    bool owner = false;     // the request carries the id's key
-    std::string issuedKey;  // a key made for this id now, handed over in the answer
+    bool owner = false;              // the request carries the id's key
+    std::string issuedKey;           // a key made for this id now, handed over in the answer
+    mutable std::string storedName;  // the owner's name as stored, kept by rememberUser
+    mutable bool renamed = false;
 
     // False for a request that lacks a common member or has one of the wrong type.
     bool read(const Json& doc) {
@@ -193,6 +196,11 @@ bool GameServer::open(std::string& error) {
         content_ = std::move(content);
         db_ = std::move(db);
     }
+    flusher_ = std::thread([this] { flushLoop(); });
+    if (db_->isPostgres()) {
+        processToken_ = user_key::make().substr(0, 16);
+        listener_ = std::thread([this] { listenLoop(); });
+    }
     if (!options_.verifierProgram.empty()) {
         verifier_ =
             std::make_unique<ReplayVerifier>(options_.verifierProgram, options_.verifierLimits);
@@ -204,7 +212,7 @@ bool GameServer::open(std::string& error) {
                     const auto served = this->content();
                     return verifier_->verify(bytes, served ? served->rulesText : std::string());
                 },
-                [this](SqlConnection& c, const std::string& user, const ReplayVerdict& v,
+                [this](SqlConnection&, const std::string& user, const ReplayVerdict& v,
                        bool verified) {
                     if (verified) {
                         scoresChanged();  // the verified best may rank now
@@ -212,7 +220,7 @@ bool GameServer::open(std::string& error) {
                         return;
                     }
                     log("replay of " + user + " " + verdictName(v.kind) + ": " + v.reason);
-                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(c, ReplayQueue::refusalOf(v));
+                    if (v.kind != ReplayVerdict::Kind::Failed) refuse(ReplayQueue::refusalOf(v));
                 },
                 options_.verifyWorkers);
     }
@@ -276,6 +284,19 @@ void GameServer::stop() {
     if (http_) http_->drain(options_.drainMs);
     if (thread_.joinable()) thread_.join();
     if (workers_) workers_->stop();
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard lock(flushMutex_);
+            flushStop_ = true;
+        }
+        flushWake_.notify_all();
+        flusher_.join();
+        flushNow();  // the last counts, for the processes that serve on
+    }
+    if (listener_.joinable()) {
+        listenStop_ = true;
+        listener_.join();
+    }
 }
 
 bool GameServer::healthy() {
@@ -467,7 +488,8 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
     if (!db_ || !content) return {500, "server error"};
     try {
         auto db = db_->acquire();
-        if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+        if (peerOverLimit([&]() -> SqlConnection& { return *db; }, peer))
+            return {429, "too many requests"};
         const std::int32_t period = currentPeriod();
         const std::string lang = pageLanguageOf(req);
         const std::string heading =
@@ -505,16 +527,8 @@ GameServer::Answer GameServer::handleRules() {
     return {200, c->rulesBody};
 }
 
-void GameServer::refuse(SqlConnection& db, const char* reason) {
-    std::int64_t total = 0;
-    try {
-        const auto rows = db.run(
-            "INSERT INTO rejections(reason, count) VALUES($1, 1) ON CONFLICT(reason) "
-            "DO UPDATE SET count = rejections.count + 1 RETURNING count",
-            {std::string(reason)});
-        if (!rows.empty()) total = rows[0].integer(0);
-    } catch (const std::exception&) {
-    }
+void GameServer::refuse(const char* reason) {
+    const std::int64_t total = refusals_.add(reason);
     logAt(LogLevel::Refusals,
           std::string("refused: ") + reason + " (" + std::to_string(total) + " so far)");
 }
@@ -529,35 +543,98 @@ std::int64_t GameServer::forgetContact(const std::string& userId) {
 std::int64_t GameServer::refusals(const std::string& reason) {
     if (!db_) return 0;
     auto db = db_->acquire();
+    refusals_.flush(*db);  // this process's own, as they stand
     const auto rows = db->run("SELECT count FROM rejections WHERE reason = $1", {reason});
     return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-// A fixed window per minute, counted in the database, so every process
-// serving the same database shares one limit.
-bool GameServer::peerOverLimit(SqlConnection& db, const std::string& peer) {
-    if (peer.empty() || withinRate(db, "p:" + peer, options_.limits.peerRequestsPerMinute))
+// A fixed window per minute, counted in memory and shared through the
+// database, so every process serving the same database keeps one limit.
+bool GameServer::peerOverLimit(const RateWindows::Connect& connect, const std::string& peer) {
+    if (peer.empty() || withinRate(connect, "p:" + peer, options_.limits.peerRequestsPerMinute))
         return false;
-    refuse(db, kRefusedPeerLimit);
+    refuse(kRefusedPeerLimit);
     return true;
 }
 
-bool GameServer::withinRate(SqlConnection& db, const std::string& bucket, int perMinute) {
-    if (perMinute <= 0) return true;
-    const std::int64_t minute = realNowMs() / 60'000;
-    if (lastSweepMinute_.exchange(minute) != minute)
-        db.run("DELETE FROM rate_windows WHERE window_start < $1", {minute - 1});
-    // A hot window (one address, many players) is held only for this statement.
-    SqlTransaction tx(db);
-    db.relaxCommit();
-    const auto rows = db.run(
-        "INSERT INTO rate_windows(bucket, window_start, hits) VALUES($1, $2, 1) "
-        "ON CONFLICT(bucket) DO UPDATE SET hits = CASE WHEN rate_windows.window_start = "
-        "excluded.window_start THEN rate_windows.hits + 1 ELSE 1 END, "
-        "window_start = excluded.window_start RETURNING hits",
-        {bucket, minute});
-    tx.commit();
-    return !rows.empty() && rows[0].integer(0) <= perMinute;
+bool GameServer::withinRate(const RateWindows::Connect& connect, const std::string& bucket,
+                            int perMinute) {
+    return rates_.hit(bucket, perMinute, connect);
+}
+
+void GameServer::flushNow() {
+    if (!db_) return;
+    try {
+        auto db = db_->acquire();
+        rates_.flush(*db);
+        rates_.sweep(*db);
+        refusals_.flush(*db);
+    } catch (const std::exception& e) {
+        logAt(LogLevel::Errors, std::string("counts not sent: ") + e.what());
+    }
+}
+
+void GameServer::flushLoop() {
+    auto lastFlush = std::chrono::steady_clock::now();
+    std::unique_lock lock(flushMutex_);
+    while (!flushStop_) {
+        flushWake_.wait_for(lock, std::chrono::milliseconds(kFlushMs),
+                            [this] { return flushStop_ || rankingDirty_.load(); });
+        if (flushStop_) break;
+        lock.unlock();
+        if (rankingDirty_.exchange(false)) announceRankings();
+        if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(kFlushMs)) {
+            flushNow();
+            lastFlush = std::chrono::steady_clock::now();
+        }
+        lock.lock();
+    }
+}
+
+namespace {
+constexpr const char* kRankingsChannel = "velimo_rankings";
+}
+
+void GameServer::rankingChanged() {
+    ++scoreGeneration_;
+    if (!db_ || !db_->isPostgres()) return;  // SQLite: one process
+    rankingDirty_ = true;
+    flushWake_.notify_one();
+}
+
+// One notification for every change since the last: sent off the request
+// path, so a burst of new bests costs the database one.
+void GameServer::announceRankings() {
+    if (!db_ || !db_->isPostgres()) return;
+    try {
+        auto db = db_->acquire();
+        SqlTransaction tx(*db);
+        db->relaxCommit();
+        db->run("SELECT pg_notify($1, $2)", {std::string(kRankingsChannel), processToken_});
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The others' rankings still go within kRankingTtlMs.
+        logAt(LogLevel::Errors, std::string("rankings not announced: ") + e.what());
+    }
+}
+
+void GameServer::listenLoop() {
+    std::unique_ptr<SqlConnection> c;
+    while (!listenStop_) {
+        try {
+            if (!c) {
+                c = db_->connectAlone();
+                c->listen(kRankingsChannel);
+                ++scoreGeneration_;  // whatever came while nobody listened
+            }
+            for (const std::string& from : c->awaitNotifications(200))
+                if (from != processToken_) ++scoreGeneration_;
+        } catch (const std::exception&) {
+            c.reset();  // the database is away: try again shortly
+            for (int i = 0; i < 5 && !listenStop_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
 }
 
 GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std::string& data,
@@ -573,8 +650,14 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
         // A connection is held for the SQL only: deciphering, parsing and
         // enciphering run beside other requests' statements.
         {
-            auto db = db_->acquire();
-            if (peerOverLimit(*db, peer)) return {429, "too many requests"};
+            std::optional<Database::Lease> lease;
+            if (peerOverLimit(
+                    [&]() -> SqlConnection& {
+                        if (!lease) lease.emplace(db_->acquire());
+                        return **lease;
+                    },
+                    peer))
+                return {429, "too many requests"};
         }
         const std::string text = decrypt(data);
         if (text.empty()) return badRequest(endpoint, "does not decipher");
@@ -585,18 +668,19 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
             return badRequest(endpoint, "lacks a member every request carries");
         auto db = db_->acquire();
         if (!route->anonymousRequest && !c.anonymous) {
-            c.owner = ownsId(*db, c.userId, c.deviceName, key, &c.issuedKey);
+            c.owner = ownsId(*db, c.userId, c.deviceName, key, &c.issuedKey, &c.storedName);
             // Only the key holder's requests count against the id's own limit;
             // the others are the address's alone.
-            if (c.owner &&
-                !withinRate(*db, "u:" + c.userId, options_.limits.userRequestsPerMinute)) {
-                refuse(*db, kRefusedUserLimit);
+            if (c.owner && !withinRate([&]() -> SqlConnection& { return *db; }, "u:" + c.userId,
+                                       options_.limits.userRequestsPerMinute)) {
+                refuse(kRefusedUserLimit);
                 return {429, "too many requests"};
             }
         }
         Call call{c, doc, *db, *content, key};
         if (!c.issuedKey.empty()) rememberUser(call);  // a new user's name
         reply = (this->*(route->handle))(call);
+        if (c.renamed) rankingChanged();  // committed by now
     } catch (const std::exception& e) {
         logAt(LogLevel::Errors, endpoint + " failed: " + e.what());
         // 503 when the database is gone: a proxy counts it against this
@@ -610,13 +694,15 @@ GameServer::Answer GameServer::handlePost(const std::string& endpoint, const std
 }
 
 bool GameServer::ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
-                        const std::string& key, std::string* issued) {
+                        const std::string& key, std::string* issued, std::string* name) {
     if (userId.empty() || userId == "none") return false;
-    const auto rows = db.run("SELECT key_digest, device_name FROM users WHERE id = $1", {userId});
+    const auto rows =
+        db.run("SELECT key_digest, device_name, username FROM users WHERE id = $1", {userId});
     const std::string stored = rows.empty() ? std::string() : rows[0].text(0);
     if (!stored.empty()) {
-        if (!key.empty() && user_key::sameDigest(user_key::digest(key), stored)) return true;
-        return false;
+        if (key.empty() || !user_key::sameDigest(user_key::digest(key), stored)) return false;
+        if (name) *name = rows[0].text(2);
+        return true;
     }
     // Bound at first sight. An id from before keys is bound only from the
     // device it was first seen on, so a stranger who read it off the board
@@ -637,6 +723,7 @@ bool GameServer::ownsId(SqlConnection& db, const std::string& userId, const std:
     tx.commit();
     if (bound.empty()) return false;  // another request bound it first
     *issued = fresh;
+    if (name) *name = rows.empty() ? "player" : rows[0].text(2);
     logAt(LogLevel::Requests, "bound a new key to a user");
     return true;
 }
@@ -665,19 +752,20 @@ std::int64_t GameServer::rememberUser(Call& r) {
     const Caller& c = r.caller;
     const std::int64_t realNow = realNowMs();
     if (!c.owner) return realNow;
-    const auto rows =
-        r.db.run("SELECT username, last_score_ms FROM users WHERE id = $1", {c.userId});
-    if (rows.empty()) return realNow;
-    const std::string storedName = rows[0].text(0);
+    // The name ownsId read with the key: one statement less per visit.
+    const std::string storedName = c.storedName;
     bool rename = storedName != c.username;
     if (rename && nameTaken(r.db, c.username, c.userId)) {
-        refuse(r.db, kRefusedNameTaken);
+        refuse(kRefusedNameTaken);
         rename = false;
     }
-    r.db.run("UPDATE users SET last_seen = $2, username = $3 WHERE id = $1",
-             {c.userId, now(), rename ? c.username : storedName});
-    if (rename) ++scoreGeneration_;  // the ranking shows names
-    return rows[0].integer(1) > 0 ? rows[0].integer(1) : realNow;
+    const auto rows = r.db.run(
+        "UPDATE users SET last_seen = $2, username = $3 WHERE id = $1 RETURNING last_score_ms",
+        {c.userId, now(), rename ? c.username : storedName});
+    if (rows.empty()) return realNow;
+    c.storedName = rename ? c.username : storedName;
+    if (rename) c.renamed = true;  // the ranking shows names
+    return rows[0].integer(0) > 0 ? rows[0].integer(0) : realNow;
 }
 
 GameServer::Reply GameServer::login(Call& r) {
@@ -688,10 +776,13 @@ GameServer::Reply GameServer::login(Call& r) {
     a.showMonthlyRewards = r.content.showMonthlyRewards;
     if (c.owner) {
         SqlTransaction tx(r.db);
+        const auto it = r.content.walletRestores.find(c.userId);
+        // A visit alone need not wait for the disk: a crash forgets when it
+        // was, and the next request carries the name again.
+        if (it == r.content.walletRestores.end()) r.db.relaxCommit();
         if (c.issuedKey.empty()) rememberUser(r);  // a new user's was just stored
         // A wallet restored by support is handed over once, at the next login.
-        if (const auto it = r.content.walletRestores.find(c.userId);
-            it != r.content.walletRestores.end()) {
+        if (it != r.content.walletRestores.end()) {
             const auto taken = r.db.run(
                 "INSERT INTO wallet_restores(user_id, applied_at) VALUES($1, $2) "
                 "ON CONFLICT(user_id) DO NOTHING RETURNING user_id",
@@ -704,7 +795,7 @@ GameServer::Reply GameServer::login(Call& r) {
         }
         tx.commit();
     } else if (!c.anonymous && r.content.walletRestores.count(c.userId)) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
     }
     return {200, a.encode()};
 }
@@ -730,7 +821,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
     const std::vector<SqlValue> key = {c.userId, static_cast<std::int64_t>(period)};
     if (!c.owner) {
         // Nothing of the stranger's is written, and no transaction is held.
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         const auto best =
             r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
         a.score = best.empty() ? 0 : best[0].integer(0);
@@ -743,6 +834,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
         refusal = kRefusedMultiplier;
 
     bool changedRanking = false;
+    std::optional<std::int64_t> storedBest;  // what the write left
     SqlTransaction tx(r.db);
     if (!refusal) {
         const std::int64_t lastScoreMs = rememberUser(r);
@@ -772,7 +864,7 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                 // line.
                 std::int64_t order = have ? cur[0].integer(3) : 0;
                 if (better) order = r.db.nextValue("reached_order");
-                r.db.run(
+                const auto stored = r.db.run(
                     "INSERT INTO scores(user_id, period, score, multiplier, jumps, reached_order) "
                     "VALUES($1, $2, $3, $4, $5, $6) "
                     "ON CONFLICT(user_id, period) DO UPDATE SET "
@@ -783,34 +875,52 @@ GameServer::Reply GameServer::sendScore(Call& r) {
                     "jumps = CASE WHEN excluded.jumps > scores.jumps THEN excluded.jumps "
                     "ELSE scores.jumps END, "
                     "reached_order = CASE WHEN excluded.score > scores.score "
-                    "THEN excluded.reached_order ELSE scores.reached_order END",
+                    "THEN excluded.reached_order ELSE scores.reached_order END RETURNING score",
                     {c.userId, static_cast<std::int64_t>(period), q.score, level, jumpCount,
                      order});
                 r.db.run("UPDATE users SET last_score_ms = $2 WHERE id = $1", {c.userId, realNow});
+                if (!stored.empty()) storedBest = stored[0].integer(0);
                 changedRanking = better;
             }
         }
     }
     // A refused score is answered as one that did not beat the best.
-    if (refusal) refuse(r.db, refusal);
-    const auto best = r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
-    a.score = best.empty() ? 0 : best[0].integer(0);
+    if (refusal) refuse(refusal);
+    if (storedBest) {
+        a.score = *storedBest;
+    } else {
+        const auto best =
+            r.db.run("SELECT score FROM scores WHERE user_id = $1 AND period = $2", key);
+        a.score = best.empty() ? 0 : best[0].integer(0);
+    }
     tx.commit();
-    if (changedRanking) ++scoreGeneration_;  // after the commit, so a reader sees the new row
+    if (changedRanking) rankingChanged();  // after the commit, so a reader sees the new row
     return {200, a.encode()};
 }
 
 Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t period) {
     const std::uint64_t generation = scoreGeneration_.load();
-    const std::int64_t nowMs = realNowMs();
-    {
-        std::lock_guard lock(rankingMutex_);
+    const auto fresh = [&](std::int64_t nowMs) -> const CachedRanking* {
         const auto it = rankings_.find(period);
-        if (it != rankings_.end() && it->second.generation == generation &&
+        if (it != rankings_.end() && it->second.generation >= generation &&
             it->second.size == content.leaderboardSize && nowMs - it->second.madeMs >= 0 &&
             nowMs - it->second.madeMs < kRankingTtlMs)
-            return it->second.users;
+            return &it->second;
+        return nullptr;
+    };
+    {
+        std::lock_guard lock(rankingMutex_);
+        if (const auto* cached = fresh(realNowMs())) return cached->users;
     }
+    // One worker makes it; the others wait for its result instead of each
+    // sorting the same rows.
+    std::lock_guard building(buildMutex_);
+    {
+        std::lock_guard lock(rankingMutex_);
+        if (const auto* cached = fresh(realNowMs())) return cached->users;
+    }
+    const std::uint64_t madeAt = scoreGeneration_.load();
+    const std::int64_t nowMs = realNowMs();
     Json users = Json::array();
     // Requiring replays, a best ranks once re-played, by the order of its verification.
     const auto rows = db.run(
@@ -830,52 +940,61 @@ Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t
         users.push_back(std::move(entry));
     }
     std::lock_guard lock(rankingMutex_);
-    rankings_[period] = {generation, nowMs, content.leaderboardSize, users};
+    rankings_[period] = {madeAt, nowMs, content.leaderboardSize, users};
     return users;
 }
 
 std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
     // Requiring replays, by the verified best and the order of its verification.
     const bool verified = options_.requireReplay;
-    const auto me = r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE "
-                                        "user_id = $1 AND period = $2 AND verified >= 0"
-                                      : "SELECT score, reached_order FROM scores WHERE "
-                                        "user_id = $1 AND period = $2",
-                             {userId, static_cast<std::int64_t>(period)});
-    if (me.empty()) return 0;
+    const std::uint64_t generation = scoreGeneration_.load();
+    const auto fresh = [&](std::int64_t nowMs) {
+        const auto it = orders_.find(period);
+        return it != orders_.end() && it->second->generation >= generation &&
+                       nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs
+                   ? it->second
+                   : nullptr;
+    };
+    std::shared_ptr<const CachedOrder> order;
+    {
+        std::lock_guard lock(rankingMutex_);
+        order = fresh(realNowMs());
+    }
+    if (!order) {
+        std::lock_guard building(buildMutex_);
+        {
+            std::lock_guard lock(rankingMutex_);
+            order = fresh(realNowMs());
+        }
+        if (!order) {
+            auto made = std::make_shared<CachedOrder>();
+            made->generation = scoreGeneration_.load();
+            made->madeMs = realNowMs();
+            for (const auto& row :
+                 r.db.run(verified ? "SELECT user_id, verified, verified_order FROM scores WHERE "
+                                     "period = $1 AND verified >= 0 "
+                                     "ORDER BY verified DESC, verified_order ASC"
+                                   : "SELECT user_id, score, reached_order FROM scores WHERE "
+                                     "period = $1 ORDER BY score DESC, reached_order ASC",
+                          {static_cast<std::int64_t>(period)})) {
+                made->entries.emplace_back(row.integer(1), row.integer(2));
+                made->byUser.emplace(row.text(0), made->entries.back());
+            }
+            order = made;
+            std::lock_guard lock(rankingMutex_);
+            orders_[period] = order;
+        }
+    }
+    const auto me = order->byUser.find(userId);
+    if (me == order->byUser.end()) return 0;
     // Equal scores rank by who reached them first: the place is one past
     // every entry that sorts before (higher score, or equal and earlier).
-    const std::pair<std::int64_t, std::int64_t> mine{me[0].integer(0), me[0].integer(1)};
     const auto before = [](const std::pair<std::int64_t, std::int64_t>& a,
                            const std::pair<std::int64_t, std::int64_t>& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     };
-    const std::uint64_t generation = scoreGeneration_.load();
-    const std::int64_t nowMs = realNowMs();
-    std::shared_ptr<const CachedOrder> order;
-    {
-        std::lock_guard lock(rankingMutex_);
-        const auto it = orders_.find(period);
-        if (it != orders_.end() && it->second->generation == generation &&
-            nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs)
-            order = it->second;
-    }
-    if (!order) {
-        auto made = std::make_shared<CachedOrder>();
-        made->generation = generation;
-        made->madeMs = nowMs;
-        for (const auto& row :
-             r.db.run(verified ? "SELECT verified, verified_order FROM scores WHERE period = $1 "
-                                 "AND verified >= 0 ORDER BY verified DESC, verified_order ASC"
-                               : "SELECT score, reached_order FROM scores WHERE period = $1 "
-                                 "ORDER BY score DESC, reached_order ASC",
-                      {static_cast<std::int64_t>(period)}))
-            made->entries.emplace_back(row.integer(0), row.integer(1));
-        order = made;
-        std::lock_guard lock(rankingMutex_);
-        orders_[period] = order;
-    }
-    const auto at = std::lower_bound(order->entries.begin(), order->entries.end(), mine, before);
+    const auto at =
+        std::lower_bound(order->entries.begin(), order->entries.end(), me->second, before);
     return static_cast<std::int32_t>(at - order->entries.begin() + 1);
 }
 
@@ -908,7 +1027,7 @@ GameServer::Reply GameServer::sendReplay(Call& r) {
     }
     // A replay is a write under the id: only its key holder's counts.
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         doc["status"] = "refused";
         doc["reason"] = kRefusedKey;
         return {200, doc};
@@ -923,7 +1042,7 @@ GameServer::Reply GameServer::sendReplay(Call& r) {
         s.reason = "replay unreadable";
     else
         s = ReplayQueue::submit(r.db, c.userId, currentPeriod(), bytes, realNowMs());
-    if (!s.queued) refuse(r.db, s.reason.c_str());
+    if (!s.queued) refuse(s.reason.c_str());
     tx.commit();
     // Re-played later, off the request path; the leaderboard shows the outcome.
     doc["status"] = s.queued ? "queued" : "refused";
@@ -958,7 +1077,7 @@ GameServer::Reply GameServer::sendWord(Call& r) {
     protocol::StateAnswer a{"error"};
     if (c.anonymous) return {200, a.encode()};
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         return {200, a.encode()};
     }
     SqlTransaction tx(r.db);
@@ -985,7 +1104,7 @@ GameServer::Reply GameServer::sendPhone(Call& r) {
     protocol::StateAnswer a{"error"};
     if (c.anonymous || !nameOk || !phoneOk) return {200, a.encode()};
     if (!c.owner) {
-        refuse(r.db, kRefusedKey);
+        refuse(kRefusedKey);
         return {200, a.encode()};
     }
     SqlTransaction tx(r.db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,11 +10,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "server/HttpFront.h"
+#include "server/RateWindows.h"
+#include "server/RefusalCounts.h"
 #include "server/ReplayQueue.h"
 #include "server/ReplayVerifier.h"
 
@@ -27,9 +31,10 @@ struct Content;
 // enciphered form field "data" in, one enciphered JSON object out) and the
 // enciphered rules document at GET "quorRules3.php", each served at the root
 // and under "/game/". Data lives in SQLite or PostgreSQL (see Database);
-// every statement is prepared with bound values. Nothing several processes
-// must agree on lives in one process's memory: rate-limit windows, the
-// ranking order and the refusal counts are in the database too.
+// every statement is prepared with bound values. What several processes
+// must agree on lives in the database: the ranking order and the refusal
+// counts, and the rate-limit windows, whose hits each process counts in
+// memory and sends in batches (see RateWindows).
 //
 // Periods are calendar months in UTC written as YYYYMM; the word of the day
 // changes at UTC midnight. User ids "none" and "" are anonymous: never stored,
@@ -172,7 +177,8 @@ public:
     // application/x-www-form-urlencoded into `fields`; false for a broken %-escape.
     static bool parseForm(const std::string& body, std::map<std::string, std::string>& fields);
 
-    // How many requests were refused for `reason` so far (all processes).
+    // How many requests were refused for `reason` so far: this process's and
+    // what the others sent (each sends its counts every kFlushMs).
     std::int64_t refusals(const std::string& reason);
 
     // YYYYMM of an instant; the period before a YYYYMM period.
@@ -198,11 +204,12 @@ public:
     // id's key. A new id (or one from before keys, seen from its own device)
     // is bound here and `issued` gets its new key for the answer. Anonymous
     // ids own nothing. A write that gets false counts kRefusedKey and changes nothing.
+    // `name` gets the name the id's row holds when it returns true.
     bool ownsId(SqlConnection& db, const std::string& userId, const std::string& deviceName,
-                const std::string& key, std::string* issued = nullptr);
+                const std::string& key, std::string* issued = nullptr, std::string* name = nullptr);
     // After a write to the scores outside sendScore (a replay verified, so
     // scores.verified set to 1): the cached rankings are made again.
-    void scoresChanged() { ++scoreGeneration_; }
+    void scoresChanged() { rankingChanged(); }
 
 private:
     struct Caller;
@@ -234,11 +241,22 @@ private:
     std::shared_ptr<const Content> content() const;
     std::int64_t realNowMs() const;
     // Counts and logs one refusal; never with who or what was sent.
-    void refuse(SqlConnection& db, const char* reason);
-    // True when `bucket` is still within `perMinute` this minute.
-    bool withinRate(SqlConnection& db, const std::string& bucket, int perMinute);
+    void refuse(const char* reason);
+    // True when `bucket` is still within `perMinute` this minute; `connect`
+    // lends a connection only when the count must be sent at once.
+    bool withinRate(const RateWindows::Connect& connect, const std::string& bucket, int perMinute);
     // A peer past its requests per minute is counted as refused.
-    bool peerOverLimit(SqlConnection& db, const std::string& peer);
+    bool peerOverLimit(const RateWindows::Connect& connect, const std::string& peer);
+    // Sends the counts kept in memory to the database, every kFlushMs, and
+    // tells the other processes when this one changed a ranking.
+    void flushLoop();
+    void flushNow();
+    // After a commit that changed what a ranking shows: this process's
+    // cached rankings go at once, the other processes' at the notification.
+    void rankingChanged();
+    void announceRankings();
+    // PostgreSQL: another process's notification drops the cached rankings.
+    void listenLoop();
     HttpFront::Response serveHttp(const HttpFront::Request& req);
     HttpFront::Response servePicture(const HttpFront::Request& req) const;
     // GET leaderboard.html: this month's and last month's ranking as a web page,
@@ -280,9 +298,19 @@ private:
     std::atomic<std::int64_t> fixedNow_{0};
     std::atomic<bool> periodFixed_{false};
     std::atomic<std::int32_t> period_{0};
-    std::atomic<std::int64_t> lastSweepMinute_{0};
+    RateWindows rates_{[this] { return realNowMs(); }};
+    RefusalCounts refusals_;
+    static constexpr int kFlushMs = 100;
+    std::mutex flushMutex_;
+    std::condition_variable flushWake_;
+    bool flushStop_ = false;
+    std::thread flusher_;
+    std::atomic<bool> rankingDirty_{false};  // a notification is owed
+    std::atomic<bool> listenStop_{false};
+    std::thread listener_;
+    std::string processToken_;  // the payload of this process's notifications
     // Rankings by period; a score written here drops them, one written by
-    // another process is seen within kRankingTtlMs.
+    // another process at its notification (PostgreSQL), or within kRankingTtlMs.
     static constexpr std::int64_t kRankingTtlMs = 1000;
     struct CachedRanking {
         std::uint64_t generation = 0;
@@ -291,6 +319,7 @@ private:
         nlohmann::ordered_json users;
     };
     std::mutex rankingMutex_;
+    std::mutex buildMutex_;  // one worker makes a stale ranking again
     std::map<std::int32_t, CachedRanking> rankings_;
     // Every ranked (score, reached order) of a period, best first, for ranks
     // by binary search; kept as the rankings are.
@@ -298,6 +327,7 @@ private:
         std::uint64_t generation = 0;
         std::int64_t madeMs = 0;
         std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> byUser;
     };
     std::map<std::int32_t, std::shared_ptr<const CachedOrder>> orders_;
     std::atomic<std::uint64_t> scoreGeneration_{1};

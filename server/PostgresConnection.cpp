@@ -1,4 +1,5 @@
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <map>
 #include <stdexcept>
@@ -90,6 +91,37 @@ public:
     // Two processes starting together apply each migration once.
     void lockSchema() override { run("SELECT pg_advisory_xact_lock(7265011)", {}); }
     const char* dialect() const override { return "postgresql"; }
+
+    void listen(const std::string& channel) override {
+        char* name = PQescapeIdentifier(conn_, channel.c_str(), channel.size());
+        if (!name) throw std::runtime_error("postgresql: " + firstLine(PQerrorMessage(conn_)));
+        PGresult* res = PQexec(conn_, ("LISTEN " + std::string(name)).c_str());
+        PQfreemem(name);
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        const std::string why = ok ? "" : firstLine(PQresultErrorMessage(res));
+        PQclear(res);
+        if (!ok) throw std::runtime_error("postgresql listen: " + why);
+    }
+
+    std::vector<std::string> awaitNotifications(int timeoutMs) override {
+        std::vector<std::string> payloads;
+        const auto take = [&] {
+            while (PGnotify* n = PQnotifies(conn_)) {
+                payloads.emplace_back(n->extra ? n->extra : "");
+                PQfreemem(n);
+            }
+        };
+        take();
+        if (!payloads.empty()) return payloads;
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        if (p.fd < 0) throw std::runtime_error("postgresql: the connection is gone");
+        if (poll(&p, 1, timeoutMs) > 0 && !PQconsumeInput(conn_))
+            throw std::runtime_error("postgresql: " + firstLine(PQerrorMessage(conn_)));
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw std::runtime_error("postgresql: the connection is gone");
+        take();
+        return payloads;
+    }
 
 private:
     static std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }

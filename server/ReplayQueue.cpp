@@ -71,6 +71,10 @@ const char* ReplayQueue::refusalOf(const ReplayVerdict& v) {
     if (r.starts_with("recorded on other rules")) return "replay on other rules";
     if (r.starts_with("recorded on other track content")) return "replay on other content";
     if (r.starts_with("over the")) return "replay over its limits";
+    // A start state past the rules, or an action the game does not allow there.
+    if (r.starts_with("start state")) return "replay starts beyond the rules";
+    if (r.find(" at step ") != std::string::npos || r.starts_with("the run "))
+        return "replay of a run the game cannot play";
     return "replay does not reproduce its claim";
 }
 

@@ -182,13 +182,13 @@ ReplayVerdict ReplayVerifier::verify(std::span<const std::uint8_t> replay,
             break;
         case 1:
             v.kind = ReplayVerdict::Kind::Refused;
-            v.reason = lineAfter(out, "velimo: replay refused: ");
-            if (v.reason.empty()) v.reason = lineAfter(out, "velimo: replay ");
+            v.reason = lineAfter(out, "velimo-sim: replay refused: ");
+            if (v.reason.empty()) v.reason = lineAfter(out, "velimo-sim: replay ");
             if (v.reason.empty()) v.reason = "did not reproduce";
             break;
         case 2:
             v.kind = ReplayVerdict::Kind::Unreadable;
-            v.reason = lineAfter(out, "velimo: unreadable replay: ");
+            v.reason = lineAfter(out, "velimo-sim: unreadable replay: ");
             break;
         default:
             v.reason = code == 127 ? "the verifier program cannot be run"

@@ -43,6 +43,15 @@ public:
     virtual void lockSchema() = 0;
     virtual const char* dialect() const = 0;  // "sqlite" or "postgresql"
 
+    // PostgreSQL's notifications, on a connection of their own: listen to
+    // `channel` (a plain name), then wait up to `timeoutMs` for payloads
+    // notified on it. SQLite has none. Throws when the connection is lost.
+    virtual void listen(const std::string& channel) { (void)channel; }
+    virtual std::vector<std::string> awaitNotifications(int timeoutMs) {
+        (void)timeoutMs;
+        return {};
+    }
+
     // Connections to one SQLite file share `writer`: a write waits for it in
     // this process instead of sleeping on the file's lock.
     static std::unique_ptr<SqlConnection> openSqlite(const std::string& path,

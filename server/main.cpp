@@ -77,6 +77,7 @@ int usage() {
                  "                     [--public-url URL] [--log-level errors|refusals|requests]\n"
                  "                     [--max-run-seconds N]\n"
                  "                     [--require-replay on|off] [--verifier PATH]\n"
+                 "                     [--verify-memory-mib N]\n"
                  "                     [--verify-workers N] [--verify-cpu-seconds N]\n"
                  "       velimo-server [--db ADDRESS] verify-worker [options]\n"
                  "       velimo-server [--db ADDRESS] backup FILE\n"
@@ -173,6 +174,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--verify-cpu-seconds" && number(1, 3600)) {
             options.verifierLimits.cpuSeconds = static_cast<int>(n);
             options.verifierLimits.wallSeconds = 2 * static_cast<int>(n);
+        } else if (arg == "--verify-memory-mib" && number(0, 1 << 20)) {
+            // 0: no bound (a sanitizer build's verifier maps terabytes it never touches).
+            options.verifierLimits.memoryBytes = static_cast<std::size_t>(n) << 20;
         } else if (arg == "--trusted-proxy") {
             options.trustedProxies.push_back(value);
         } else if (arg == "--web-root") {

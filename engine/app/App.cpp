@@ -63,6 +63,15 @@ void App::addFrameEndHook(std::function<void()> hook) {
     frameEndHooks_.push_back(std::move(hook));
 }
 
+void App::addPhaseHook(Phase after, std::function<void()> hook) {
+    phaseHooks_[static_cast<int>(after)].push_back(std::move(hook));
+}
+
+void App::endPhase(Phase p) {
+    auto& hooks = phaseHooks_[static_cast<int>(p)];
+    for (size_t i = 0; i < hooks.size(); ++i) hooks[i]();
+}
+
 void App::setFocus(bool focused) {
     if (focused == focused_) return;
     focused_ = focused;
@@ -77,11 +86,16 @@ void App::loadScene(const std::string& name) {
 
 void App::runFrame(double realDelta) {
     makeCurrent();
+    frameDelta_ = realDelta;
+    endPhase(Phase::Between);
     World& w = World::get();
     const int steps = Time::beginFrame(realDelta);
     // The recogniser follows every touch from its start, whoever reads intents later.
     Intents::get();
+    phase_ = Phase::Input;
     w.beginFrame();
+    endPhase(Phase::Input);
+    phase_ = Phase::Update;
     for (int i = 0; i < steps; ++i) {
         Time::beginFixedStep();
         w.fixedStep();
@@ -90,9 +104,12 @@ void App::runFrame(double realDelta) {
     w.update();
     w.resumeSequences(false);
     w.afterSequences();
+    endPhase(Phase::Update);
+    phase_ = Phase::End;
     w.lateUpdate();
     w.render();
     w.resumeSequences(true);
+    endPhase(Phase::End);
     w.processDestroys();
     w.processSceneLoad();
     w.frameEnd();
@@ -100,6 +117,7 @@ void App::runFrame(double realDelta) {
         s->frameEnd(Time::realtimeSinceStartup());
     // Index walk: a hook may add hooks.
     for (size_t i = 0; i < frameEndHooks_.size(); ++i) frameEndHooks_[i]();
+    phase_ = Phase::Between;
 }
 
 HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}

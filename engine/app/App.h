@@ -48,6 +48,20 @@ public:
     // Called at the end of every frame (after destruction and scene loads).
     void addFrameEndHook(std::function<void()> hook);
 
+    // Where the frame is (App::runFrame's order): what a player's action did
+    // at one point of a frame, a replay does again at the same point.
+    // Between: outside a frame (before the next one).
+    enum class Phase : std::uint8_t { Input, Update, End, Between, Count };
+    // The phase under way.
+    Phase phase() const { return phase_; }
+    // The real time the frame under way (or the last) was given.
+    double frameDelta() const { return frameDelta_; }
+    // Called as each phase ends: Input after the input and UI events, Update
+    // after the updates and the game-time sequences, End after the
+    // end-of-frame sequences (before destruction and scene loads); Between
+    // as the next frame begins.
+    void addPhaseHook(Phase after, std::function<void()> hook);
+
 protected:
     bool focused_ = true;
 
@@ -56,6 +70,10 @@ private:
     std::unique_ptr<World> world_;  // null: the process's
     bool quitRequested_ = false;
     std::vector<std::function<void()>> frameEndHooks_;
+    std::vector<std::function<void()>> phaseHooks_[static_cast<int>(Phase::Count)];
+    Phase phase_ = Phase::Between;
+    double frameDelta_ = 0.0;
+    void endPhase(Phase p);
 };
 
 // Runs the real game code with a fixed real frame time and scripted input,

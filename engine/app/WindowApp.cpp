@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -362,6 +363,10 @@ bool WindowApp::frame() {
             return !quitRequested();
         }
         real = fixedFrameTime;
+    } else {
+        // On a grid of 1/6000 s, so that a run's replay can hold its frames
+        // exactly (the game cannot feel a sixth of a millisecond).
+        real = std::round(real * 6000.0) / 6000.0;
     }
     if (beforeFrame) beforeFrame();
     runFrame(paused ? 0.0 : real);

@@ -44,6 +44,8 @@ public:
     static uint64_t frameCount() { return c_->frameCount; }
     static bool inFixedStep() { return c_->inFixedStep; }
 
+    // The current world's clocks, whole (a recorded run starts from them).
+    static TimeClock& clock() { return *c_; }
     // The clocks read from now on (the current world's).
     static void use(TimeClock& clock) { c_ = &clock; }
     // The process's world's clocks, read until another world is made current.

@@ -15,6 +15,9 @@ public:
     explicit Random(std::uint64_t seed) { this->seed(seed); }
 
     void seed(std::uint64_t seed);
+    // The whole generator, to put back where a recorded run began.
+    std::uint64_t state() const { return state_; }
+    void setState(std::uint64_t state) { state_ = state; }
 
     std::uint32_t nextU32() {
         const std::uint64_t old = state_;

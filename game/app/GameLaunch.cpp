@@ -32,7 +32,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
-#include "game/app/SessionReplay.h"
+#include "game/app/RunUploads.h"
 #include "game/app/StartupCheck.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/FrontendTemplates.h"
@@ -41,6 +41,7 @@
 #include "game/profile/Common.h"
 #include "game/profile/ServerResult.h"
 #include "game/profile/UserManager.h"
+#include "game/run/RunReplay.h"
 #include "game/run/SoundFX.h"
 #include "game/scenes/GameScene.h"
 #include "game/screens/AdClip.h"
@@ -233,10 +234,11 @@ constexpr OptionHelp kOptions[] = {
     {"--screenshot-moment", "M",
      "developer: capture the feedback of pickup, powerup, stumble, crash or smoke in a run"},
     {"--watch-ads", "", "autoplay watches the advertisement to revive at a first death"},
-    {"--record", "FILE", "headless autoplay: write the session's replay to FILE"},
+    {"--record", "FILE",
+     "autoplay: write each ended run's replay to FILE.1, FILE.2... and the best to FILE"},
     {"--replay", "FILE",
-     "play a replay back in the window; with --headless print its summary, exit 0 when it "
-     "reproduces what it claims, 1 when not, 2 when unreadable"},
+     "watch a run's replay in the window (with --headless: verify it), print its summary, exit 0 "
+     "when it reproduces what it claims, 1 when not, 2 when unreadable"},
     {"--replay-rules", "FILE", "the rules document (JSON, as the server serves it) to replay on"},
     {"--no-sign-in", "", "decline the games-services sign-in"},
     {"--due-reminders", "", "print the reminders that are due, show them, and exit"},
@@ -475,11 +477,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             }
         }
     }
-    // A replay holds the bot's intents and the director's taps, nothing else
-    // that can steer a session: what it cannot hold is refused with it.
+    // A replay holds the runs' intents and the player's actions, nothing else
+    // that can steer a run: what it cannot hold is refused with it.
     if (!o.record.empty()) {
-        if (!o.headless || !o.autoplay) o.errors.push_back("--record needs --headless --autoplay");
-        if (o.online) o.errors.push_back("--record plays offline: not with --online");
+        if (!o.autoplay) o.errors.push_back("--record needs --autoplay");
         if (!o.startPowerUp.empty() || !o.screenshotOn.empty() || !o.screenshotMoment.empty())
             o.errors.push_back("--record: a replay holds no developer option");
     }
@@ -519,68 +520,6 @@ bool registerGameContent() {
     return registerGameScene();
 }
 
-std::string headlessSummaryLine(std::uint64_t seed, const HeadlessRun::Summary& s) {
-    char line[512];
-    std::snprintf(
-        line, sizeof line,
-        "velimo headless: seed=%llu seconds=%.1f frames=%llu game_seconds=%.1f runs=%d deaths=%d "
-        "revives=%d akbils_spent=%d results=%d distance=%.1f score=%lld coins=%lld powerups=%d "
-        "tackles=%d ad_revives=%d",
-        static_cast<unsigned long long>(seed), s.seconds, static_cast<unsigned long long>(s.frames),
-        s.gameSeconds, s.runs, s.deaths, s.revives, s.akbilsSpent, s.results, s.distance,
-        static_cast<long long>(s.score), static_cast<long long>(s.coins), s.powerUps, s.tackles,
-        s.adRevives);
-    return line;
-}
-
-namespace {
-
-// Re-plays a replay file and prints its summary: 0 when it reproduces what it
-// claims, 1 when it does not or cannot be re-played here, 2 when unreadable.
-int replayHeadless(const LaunchOptions& options) {
-    protocol::Replay replay;
-    std::string why;
-    if (!protocol::readReplayFile(options.replay, replay, why)) {
-        std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
-        return 2;
-    }
-    if (!options.replayRules.empty()) {
-        std::ifstream in(options.replayRules, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "velimo: unreadable replay: cannot read the rules file\n");
-            return 2;
-        }
-        if (!QuorRules::useServedDocument(text)) {
-            std::fprintf(stderr,
-                         "velimo: unreadable replay: the rules file is no rules document\n");
-            return 2;
-        }
-    }
-    if (why = replayMismatch(replay); !why.empty()) {
-        std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
-        return 1;
-    }
-    LaunchOptions o = options;
-    o.seed = replay.seed;
-    HeadlessRun run(o, replay);
-    run.runReplay();
-    const HeadlessRun::Summary s = run.summary();
-    std::printf("%s\n", headlessSummaryLine(replay.seed, s).c_str());
-    const protocol::ReplayClaim got = HeadlessRun::claimOf(s);
-    if (got == replay.claim && run.revivesSeen() == revivesOf(replay.events)) return 0;
-    std::fprintf(stderr,
-                 "velimo: replay does not reproduce its claim: score %lld (claimed %lld), coins "
-                 "%lld (%lld), revives %d (%d)\n",
-                 static_cast<long long>(got.score), static_cast<long long>(replay.claim.score),
-                 static_cast<long long>(got.coins), static_cast<long long>(replay.claim.coins),
-                 static_cast<int>(run.revivesSeen().size()),
-                 static_cast<int>(replay.claim.revives));
-    return 1;
-}
-
-}  // namespace
-
 int runHeadless(const LaunchOptions& options) {
     ScratchDataDirectory scratch;
     if (!options.online) {
@@ -596,25 +535,25 @@ int runHeadless(const LaunchOptions& options) {
         if (minor && !engine::Log::verbose()) return;
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
+    if (!options.replay.empty()) {
+        // On the simulation floors alone, as velimo-sim verifies: no screen hears the run.
+        const int status = verifyReplayCommand(options.replay, options.replayRules, "velimo");
+        engine::Log::setSink({});
+        return status;
+    }
     if (!registerGameContent()) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         engine::Log::setSink({});
         return 1;
     }
     AutoplayDirector::stageOpeningDialogs(false, false);
-    if (!options.replay.empty()) {
-        const int status = replayHeadless(options);
-        std::fflush(stdout);
-        engine::Log::setSink({});
-        return status;
-    }
 
     // A world of its own, on the scratch folder above; the run's world stays
     // current after each of its frames.
     HeadlessRun::OwnWorld world;
     world.freshFolder = false;
     HeadlessRun run(options, std::move(world));
-    if (!options.record.empty()) run.record();
+    if (!options.record.empty() || options.online) run.record(options.user);
     if (options.online) {
         // A known demo identity: the server never keeps the anonymous one's scores.
         UserManager::setUserId(options.user);
@@ -625,11 +564,22 @@ int runHeadless(const LaunchOptions& options) {
                                          [&run] { run.app().step(); }, kOnlineWaitSeconds);
         if (!ready) engine::Log::warning("online: no rules after the wait; playing on");
     }
+    // Each ended run: kept for --record, and online sent after its score.
+    std::vector<protocol::Replay> ended;
+    RunUploads uploads;
+    auto collect = [&] {
+        for (protocol::Replay& r : run.takeRecorded()) {
+            if (options.online) uploads.offer(r);
+            ended.push_back(std::move(r));
+        }
+    };
+    run.onFrame = collect;
     RunStats stats;
     if (options.stats) {
         // Seconds of play, so a seeded run prints the same lines but for the timings.
-        run.onFrame = [&stats, &run, last = std::chrono::steady_clock::now(),
+        run.onFrame = [&stats, &run, &collect, last = std::chrono::steady_clock::now(),
                        frames = 0LL]() mutable {
+            collect();
             const auto now = std::chrono::steady_clock::now();
             const double took = std::chrono::duration<double>(now - last).count();
             last = now;
@@ -640,38 +590,52 @@ int runHeadless(const LaunchOptions& options) {
     }
     run.runFor(options.seconds);
     const HeadlessRun::Summary s = run.summary();
-    std::printf("%s\n", headlessSummaryLine(options.seed, s).c_str());
-    if (!options.record.empty()) {
-        std::string why;
-        if (!protocol::writeReplayFile(options.record, run.recorded(options.user), why)) {
-            std::fprintf(stderr, "velimo: %s\n", why.c_str());
-            std::fflush(stdout);
-            engine::Log::setSink({});
-            return 1;
-        }
+    std::printf("%s\n", summaryLine(options.seed, s).c_str());
+    if (!options.record.empty() && !writeRunReplays(options.record, ended, "velimo")) {
+        std::fflush(stdout);
+        engine::Log::setSink({});
+        return 1;
     }
     int status = 0;
     if (options.online) {
         // The scores sent at each death reach the server before we ask it back.
+        // The replays too: a server that requires them ranks a best once it re-played it.
         waitWallClock([] { return engine::HttpClient::instance().pendingCount() > 0; },
                       [] { engine::HttpClient::instance().beginFrame(); }, kOnlineWaitSeconds);
-        const OnlineCheck check = askLeaderboard(options.user);
+        // Two frames hand the answers to those who asked (after the summary).
+        run.app().step(2);
+        collect();
         // Asked to play online and the server does not hold our best: that is a
         // failure, and so is a run that never sent a score (no run ended), as
         // nothing was checked. A user ranked below the listed top has a rank and no entry.
+        // With replays sent, the best that can rank is the best replayed one.
         const std::int32_t best = Common::score();
+        const std::int64_t expected = uploads.sent() > 0 ? uploads.bestSent() : best;
         const bool sent = best > 0;
-        const bool stored = check.answered && sent && check.rank > 0 &&
-                            (check.serverBest < 0 || check.serverBest >= best);
+        OnlineCheck check;
+        bool stored = false;
+        const auto asked = std::chrono::steady_clock::now();
+        for (;;) {
+            check = askLeaderboard(options.user);
+            stored = check.answered && sent && check.rank > 0 &&
+                     (check.serverBest < 0 || check.serverBest >= expected);
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            // The server re-plays off the request path: ask again for a while.
+            if (stored || !check.answered || uploads.queued() == 0 || waited > kOnlineWaitSeconds)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         const std::string verdict = !check.answered ? check.error
                                     : !sent         ? std::string("no_score")
                                     : stored        ? std::string("ok")
                                                     : std::string("not_stored");
         std::printf(
             "velimo online: server=%s user=%s best=%d server_best=%lld rank=%d score_period=%d "
-            "update_required=%d %s\n",
+            "update_required=%d replays_sent=%d replays_queued=%d %s\n",
             QuorRules::siteRoot().c_str(), options.user.c_str(), best, check.serverBest, check.rank,
-            Common::scorePeriod(), NetCheckerDialog::type == "update" ? 1 : 0, verdict.c_str());
+            Common::scorePeriod(), NetCheckerDialog::type == "update" ? 1 : 0, uploads.sent(),
+            uploads.queued(), verdict.c_str());
         if (!stored) status = 1;
     }
     std::fflush(stdout);

@@ -9,7 +9,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/input/Intents.h"
 #include "engine/platform/DataDirectory.h"
 #include "game/missions/PlayerInfo.h"
 #include "game/online/QuorRules.h"
@@ -36,14 +35,6 @@ HeadlessRun::HeadlessRun(const LaunchOptions& options)
 
 namespace {
 
-AutoplayDirector::Options watchOnly(const LaunchOptions& options) {
-    AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
-    d.drive = false;
-    d.bot = false;
-    d.startPowerUp.clear();
-    return d;
-}
-
 engine::HeadlessApp::Options appOptions(std::uint64_t seed, double frameTime) {
     engine::HeadlessApp::Options o;
     o.seed = seed;
@@ -56,20 +47,6 @@ engine::HeadlessApp::Options appOptions(std::uint64_t seed, double frameTime) {
 HeadlessRun::HeadlessRun(const LaunchOptions& options, const AutoplayDirector::Options& director,
                          double frameTime)
     : HeadlessRun(director, appOptions(options.seed, frameTime)) {}
-
-HeadlessRun::HeadlessRun(const LaunchOptions& options, const protocol::Replay& replay)
-    : HeadlessRun(watchOnly(options), [&] {
-          engine::HeadlessApp::Options o = appOptions(replay.seed, 1.0 / replay.stepsPerSecond);
-          if (replay.screenWidth > 0 && replay.screenHeight > 0) {
-              o.width = replay.screenWidth;
-              o.height = replay.screenHeight;
-          }
-          return o;
-      }()) {
-    replay_ = std::make_unique<protocol::Replay>(replay);
-    feeder_ = std::make_unique<ReplayFeeder>(*replay_);
-    engine::Intents::get().setRecognising(false);
-}
 
 HeadlessRun::HeadlessRun(const LaunchOptions& options, OwnWorld world)
     : HeadlessRun(options, directorOptions(options), 1.0 / 60.0, std::move(world)) {}
@@ -124,56 +101,24 @@ HeadlessRun::~HeadlessRun() {
     }
 }
 
-void HeadlessRun::record() {
-    const auto& o = app_->options();
-    recorder_ = std::make_unique<ReplayRecorder>(o.seed, o.width, o.height);
+void HeadlessRun::record(const std::string& user) {
+    recorder_ = RunRecorder::attach(*app_, app_->options().seed, user);
 }
 
-protocol::Replay HeadlessRun::recorded(const std::string& user) const {
-    if (!recorder_) return {};
-    return recorder_->finish(static_cast<std::uint32_t>(frames_), claimOf(summary()), user);
-}
-
-void HeadlessRun::runReplay() {
-    if (replay_) runFor(replay_->steps * app_->options().frameTime);
+std::vector<protocol::Replay> HeadlessRun::takeRecorded() {
+    return recorder_ ? recorder_->takeFinished() : std::vector<protocol::Replay>{};
 }
 
 void HeadlessRun::frame() {
-    const auto step = static_cast<std::uint32_t>(frames_);
-    if (feeder_) feeder_->beforeFrame(step);
     app_->step();
-    if (recorder_) recorder_->afterFrame(step);
     ++frames_;
     director_.afterFrame();
-    // Revives as the director saw them, at the frame they showed.
-    const AutoplayDirector::Counts& c = director_.counts();
-    for (; seenRevives_ < c.revives; ++seenRevives_) {
-        const bool byAd = seenAdRevives_ < c.adRevives;
-        if (byAd) ++seenAdRevives_;
-        protocol::ReplayEvent e;
-        e.step = step;
-        e.kind =
-            byAd ? protocol::ReplayEvent::Kind::ReviveAd : protocol::ReplayEvent::Kind::ReviveAkbil;
-        revives_.push_back(e);
-        if (recorder_) recorder_->revived(step, byAd);
-    }
     if (onFrame) onFrame();
 }
 
 void HeadlessRun::runFor(double seconds) {
     const auto frames = static_cast<long long>(seconds / app_->options().frameTime + 0.5);
     for (long long i = 0; i < frames; ++i) frame();
-}
-
-protocol::ReplayClaim HeadlessRun::claimOf(const Summary& s) {
-    protocol::ReplayClaim c;
-    c.score = s.score;
-    c.coins = s.coins;
-    c.distanceDm = static_cast<std::uint32_t>(std::clamp(s.distance * 10.0 + 0.5, 0.0, 4e9));
-    c.runs = static_cast<std::uint16_t>(std::clamp(s.runs, 0, 65535));
-    c.deaths = static_cast<std::uint16_t>(std::clamp(s.deaths, 0, 65535));
-    c.revives = static_cast<std::uint16_t>(std::clamp(s.revives, 0, 65535));
-    return c;
 }
 
 HeadlessRun::Summary HeadlessRun::summary() const {

@@ -29,7 +29,7 @@
 #include "game/app/FeedbackMoment.h"
 #include "game/app/HeadlessRun.h"
 #include "game/app/RunStats.h"
-#include "game/app/SessionReplay.h"
+#include "game/app/RunUploads.h"
 #include "game/art/ModelGallery.h"
 #include "game/frontend/ActivityIndicator.h"
 #include "game/frontend/Splash.h"
@@ -42,6 +42,8 @@
 #include "game/profile/StoredKeys.h"
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
+#include "game/run/RunReplay.h"
+#include "game/screens/DailyRewards.h"
 #include "game/screens/PowerUpItem.h"
 #include "game/store/Store.h"
 
@@ -168,9 +170,8 @@ void showStats(const std::string& line) {
 
 namespace {
 
-// Watches a replay: the recorded session played in a window at its own step,
-// on a data folder of its own (a replay starts from a fresh profile and must
-// not touch the player's), offline on the built-in rules like the headless run.
+// A run's replay is verified on the simulation floors; watching it in a
+// window is not built yet, so the window checks it as --headless does.
 int runWindowReplay(const LaunchOptions& options) {
     protocol::Replay replay;
     std::string why;
@@ -178,6 +179,7 @@ int runWindowReplay(const LaunchOptions& options) {
         std::fprintf(stderr, "velimo: unreadable replay: %s\n", why.c_str());
         return 2;
     }
+    // A throwaway profile: the run's start state goes there, never into the player's.
     StagingDataDirectory staging;
     ::setenv("VELIMO_NETWORK", "off", 1);
     RulesState::current().isInitialized = true;
@@ -185,7 +187,7 @@ int runWindowReplay(const LaunchOptions& options) {
         std::fprintf(stderr, "velimo: cannot start: no playable track is left (see above)\n");
         return 1;
     }
-    if (why = replayMismatch(replay); !why.empty()) {
+    if (why = RunReplayer::check(replay); !why.empty()) {
         std::fprintf(stderr, "velimo: replay refused: %s\n", why.c_str());
         return 1;
     }
@@ -193,46 +195,47 @@ int runWindowReplay(const LaunchOptions& options) {
     engine::WindowApp::Options wo;
     const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     wo.multisample = soft && *soft && std::string(soft) != "0" ? 0 : 4;
-    // The recorded screen, so the presses land on the buttons they pressed.
-    wo.width = options.windowWidth > 0 ? options.windowWidth : replay.screenWidth;
-    wo.height = options.windowHeight > 0 ? options.windowHeight : replay.screenHeight;
+    if (options.windowWidth > 0) wo.width = options.windowWidth;
+    if (options.windowHeight > 0) wo.height = options.windowHeight;
     if (!window->open(wo)) {
         std::fprintf(stderr, "velimo: cannot open a window: %s\n", window->error().c_str());
         return 1;
     }
     engine::WindowApp& app = *window;
-    app.pauseWhenUnfocused = options.screenshot.empty();
-    app.fixedFrameTime = 1.0 / replay.stepsPerSecond;
-    engine::Random::global().seed(replay.seed);
-    PlayerInfo::MissionsInit();
+    // Each frame at its recorded time, focused or not.
+    app.pauseWhenUnfocused = false;
     AutoplayDirector::stageOpeningDialogs(false, false);
-    if (!AdsManager::instance) QuorRules::instance()->parseJson();
+    // Today counted already: no daily panel over the run being watched.
+    DailyRewards::countDay();
+    RunReplayer::prepare(replay);
     app.loadScene(scene_name::kGame);
-    engine::Intents::get().setRecognising(false);
-
-    AutoplayDirector::Options d = HeadlessRun::directorOptions(options);
-    d.drive = false;
-    d.bot = false;
-    AutoplayDirector director(d);
-    ReplayFeeder feeder(replay);
-    std::uint32_t step = 0;
-    app.beforeFrame = [&] { feeder.beforeFrame(step); };
+    RunReplayer replayer(replay);
+    replayer.attach(app);
     bool captureOk = false;
+    double played = 0.0;
     app.beforePresent = [&] {
-        const double t = static_cast<double>(step + 1) / replay.stepsPerSecond;
-        if (!options.screenshot.empty() && t >= options.screenshotAfter) {
+        if (!options.screenshot.empty() && !captureOk && played >= options.screenshotAfter) {
             captureOk = app.saveScreenshot(options.screenshot);
             std::printf("velimo: screenshot %s after %.2f s of the replay\n",
-                        captureOk ? options.screenshot.c_str() : "failed", t);
-            app.requestQuit();
+                        captureOk ? options.screenshot.c_str() : "failed", played);
         }
     };
-    while (app.frame()) {
-        director.afterFrame();
-        if (++step >= replay.steps) app.requestQuit();
+    for (double dt = 0.0; replayer.beforeStep(dt);) {
+        // A paused frame (no time) cannot be a fixed step: the shortest one stands for it.
+        app.fixedFrameTime = dt > 0.0 ? dt : 1e-9;
+        played += dt;
+        if (!app.frame()) break;
+        replayer.afterStep();
     }
+    const RunVerdict v = replayer.verdict();
+    std::printf("%s\n", summaryLine(replay.seed, v.summary).c_str());
     std::fflush(stdout);
-    if (!options.screenshot.empty()) return captureOk ? 0 : 1;
+    if (v.kind != RunVerdict::Kind::Reproduced) {
+        std::fprintf(stderr, "velimo: replay %s%s\n",
+                     v.kind == RunVerdict::Kind::Differs ? "" : "refused: ", v.why.c_str());
+        return 1;
+    }
+    if (!options.screenshot.empty() && !captureOk) return 1;
     return 0;
 }
 
@@ -260,6 +263,7 @@ int runWindow(const LaunchOptions& options) {
         ::setenv("VELIMO_NETWORK", "off", 1);
     }
 
+    std::shared_ptr<RunRecorder> recorder;
     // A world of its own: the process's holds only what every simulation shares.
     auto window = std::make_unique<engine::WindowApp>(/*ownWorld=*/true);
     engine::WindowApp::Options wo;
@@ -309,6 +313,8 @@ int runWindow(const LaunchOptions& options) {
             AutoplayDirector::stageOpeningDialogs(capturing(AutoplayDirector::Screen::LevelInfo),
                                                   capturing(AutoplayDirector::Screen::LevelReset));
         }
+        // Each run is recorded from its scene's build, for the game server.
+        recorder = RunRecorder::attach(app, options.seed, "");
         // A player starts at the first scene (boot, logos, then the game);
         // the autoplay demo and the state captures go straight to the street.
         app.loadScene(driven ? scene_name::kGame : scene_name::kFirst);
@@ -403,8 +409,16 @@ int runWindow(const LaunchOptions& options) {
     };
 
     RunStats stats;
+    RunUploads uploads;
+    std::vector<protocol::Replay> ended;  // for --record
     while (app.frame()) {
         director.afterFrame();
+        // An ended run that holds the best goes to the server after its score.
+        if (recorder)
+            for (protocol::Replay& r : recorder->takeFinished()) {
+                uploads.offer(r);
+                if (!options.record.empty()) ended.push_back(std::move(r));
+            }
         if (options.stats &&
             stats.frame(engine::Time::realtimeSinceStartup(), engine::Time::unscaledDeltaTime(),
                         AutoplayDirector::screenName(director.screen()))) {
@@ -420,6 +434,7 @@ int runWindow(const LaunchOptions& options) {
             std::fflush(stdout);
         }
     }
+    if (!options.record.empty() && !writeRunReplays(options.record, ended, "velimo")) return 1;
     if (capture) return captureOk ? 0 : 1;
     return 0;
 }

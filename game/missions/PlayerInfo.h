@@ -22,6 +22,8 @@ public:
     static void MissionsInit();
     static void SkinInit();
     static constexpr int kSkinCount = 3;
+    // The last level of a power-up's upgrade (the store sells up to it).
+    static constexpr int kMaxUpgradeLevel = 6;
     // The stored "selectedSkin"; one outside 0..2 (a runner no one can draw,
     // an intro that never ends) reads as 0 with one line.
     static std::int32_t storedSkin();

@@ -15,6 +15,7 @@
 #include "game/profile/UserManager.h"
 #include "protocol/Endpoints.h"
 #include "protocol/Messages.h"
+#include "protocol/TextCodec.h"
 
 namespace endpoint = protocol::endpoint;
 
@@ -152,6 +153,9 @@ void DBManager::sendScore(std::int32_t _score, std::int32_t _multiplier, std::in
                           const ResultAction& action) {
     if (checkInternet(action)) getInstance()->sendScoreClass(_score, _multiplier, _jumps, action);
 }
+void DBManager::sendReplay(const std::string& bytes, const ResultAction& action) {
+    if (checkInternet(action)) getInstance()->sendReplayClass(bytes, action);
+}
 void DBManager::leaderboard(const ResultAction& action) {
     if (checkInternet(action)) getInstance()->leaderboardClass(action);
 }
@@ -183,6 +187,13 @@ void DBManager::sendScoreClass(std::int32_t _score, std::int32_t _multiplier, st
     const protocol::SendScoreRequest q{caller(), _score, _multiplier, _jumps,
                                        Common::scorePeriod()};
     startSequence(sendDataToServer(endpoint::kSendScore, encryptedForm(q.encode()), action));
+}
+
+void DBManager::sendReplayClass(const std::string& bytes, const ResultAction& action) {
+    const protocol::SendReplayRequest q{
+        caller(), protocol::Base64::encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size())};
+    startSequence(sendDataToServer(endpoint::kSendReplay, encryptedForm(q.encode()), action));
 }
 
 void DBManager::leaderboardClass(const ResultAction& action) {

@@ -37,6 +37,8 @@ public:
     static DBManager* getInstance();
 
     static void login(const ResultAction& action);
+    // A run's replay, after its score was sent (the server re-plays it before ranking).
+    static void sendReplay(const std::string& bytes, const ResultAction& action);
     static void sendScore(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
                           const ResultAction& action);
     static void leaderboard(const ResultAction& action);
@@ -48,6 +50,7 @@ public:
     static void scorePeriodCheck(const ResultAction& action);
 
     void loginClass(const ResultAction& action);
+    void sendReplayClass(const std::string& bytes, const ResultAction& action);
     void sendScoreClass(std::int32_t _score, std::int32_t _multiplier, std::int32_t _jumps,
                         const ResultAction& action);
     void leaderboardClass(const ResultAction& action);

@@ -30,6 +30,7 @@
 #include "game/profile/UserManager.h"
 #include "game/rewards/AdsManager.h"
 #include "game/run/PlayerScript.h"
+#include "game/run/RunReplay.h"
 #include "game/run/RunScreens.h"
 #include "game/run/SoundFX.h"
 #include "game/track/Pattern.h"
@@ -79,6 +80,9 @@ bool isObstacle(const GameObject* go) {
     return go && (go->CompareTag("Obstacle") || go->CompareTag("MovingObstacle"));
 }
 
+// Pause's argument for the back key's quit question over the main menu.
+constexpr std::uint8_t kHoldForQuitQuestion = 2;
+
 std::int32_t wholeScore() {
     const float s = RunState::current().score;
     if (!(s > 0.0f)) return 0;
@@ -93,7 +97,7 @@ void Game::Awake() {
     MissionEvents::runExists = [] { return static_cast<bool>(Game::instance); };
     MissionEvents::runIsRunning = [] { return Game::instance && Game::instance->isGameRunning; };
     MissionEvents::pauseRun = [](bool pauseMenu) {
-        if (Game::instance) Game::instance->pauseTime(pauseMenu);
+        if (Game::instance) Game::instance->pauseByPlayer(pauseMenu);
     };
     MissionEvents::restoreRunSpeed = [] {
         if (Game* game = Game::instance.get())
@@ -237,7 +241,7 @@ void Game::spawningCheck() {
 void Game::onBackKey() {
     const engine::Ref<Game> self(this);
     if (isGameRunning) {
-        pauseTime(true);
+        pauseByPlayer(true);
         if (RunScreens::confirmQuit)
             RunScreens::confirmQuit(
                 "ARE_YOU_SURE_YOU_WANT_TO_QUIT_TO_MENU",
@@ -249,8 +253,7 @@ void Game::onBackKey() {
                 });
         return;
     }
-    timeScale = 0.0f;
-    isGameRunning = false;
+    holdForQuitQuestion();
     if (!RunScreens::confirmQuit || (RunScreens::dialogOpen && RunScreens::dialogOpen())) return;
     RunScreens::confirmQuit(
         "ARE_YOU_SURE_YOU_WANT_TO_QUIT_THE_GAME",
@@ -267,6 +270,8 @@ void Game::onBackKey() {
 void Game::OnStartButtonClicked() {
     PlayerScript* player = PlayerScript::instance.get();
     if (player && player->isSwipeMade) return;
+    RunActions::tell(protocol::ReplayEvent::Kind::Start);
+    adsThisRun_ = 0;
     AnalyticsUtils::logSimpleEvent("startGame");
     sound([](SoundFX& s) { s.StopAllVoices(); });
     RunScreens::tell(RunScreens::runStarted);
@@ -350,14 +355,78 @@ void Game::unPauseTimeFromRevie() {
 }
 
 void Game::OnCancelReturnMenu() {
+    RunActions::tell(protocol::ReplayEvent::Kind::Resume,
+                     static_cast<std::uint8_t>(protocol::ReplayResume::PauseMenu));
     unPauseTime(true);
 }
 
 void Game::OnCancelQuitGame() {
+    RunActions::tell(protocol::ReplayEvent::Kind::Resume,
+                     static_cast<std::uint8_t>(protocol::ReplayResume::QuitQuestion));
     unPauseTime(false);
 }
 
+void Game::pauseByPlayer(bool pauseMenu) {
+    RunActions::tell(protocol::ReplayEvent::Kind::Pause, pauseMenu ? 1 : 0);
+    pauseTime(pauseMenu);
+}
+
+void Game::holdForQuitQuestion() {
+    RunActions::tell(protocol::ReplayEvent::Kind::Pause, kHoldForQuitQuestion);
+    timeScale = 0.0f;
+    isGameRunning = false;
+}
+
+void Game::resumeAfterCountdown() {
+    RunActions::tell(protocol::ReplayEvent::Kind::Resume,
+                     static_cast<std::uint8_t>(protocol::ReplayResume::Countdown));
+    timeScale = timeScaleStart + RunState::current().diffCoeff;
+    isGameRunning = true;
+}
+
+std::int32_t Game::revivePrice(std::int32_t deaths) {
+    if (deaths < 1) deaths = 1;
+    if (deaths > 31) deaths = 31;
+    return static_cast<std::int32_t>(1u << (deaths - 1));
+}
+
+bool Game::reviveForAkbils(bool alert) {
+    const std::int32_t deaths = RunState::current().deaths;
+    if (!waitingForRevive() || QuorRules::rules().maxReviveAkbil < deaths) return false;
+    const std::int32_t price = revivePrice(deaths);
+    if (!UserManager::checkAkbil(price, alert)) return false;
+    RunActions::tell(protocol::ReplayEvent::Kind::ReviveAkbil);
+    UserManager::addAkbil(-price);
+    UserManager::commitWallet();
+    Revive();
+    return true;
+}
+
+bool Game::beginAdRevive() {
+    // The advertisement is offered at the first death only, once a run.
+    if (!waitingForRevive() || RunState::current().deaths > 1 || adsThisRun_ > 0) return false;
+    RunActions::tell(protocol::ReplayEvent::Kind::AdShown);
+    ++adsThisRun_;
+    adPlaying_ = true;
+    pauseTime(true);
+    return true;
+}
+
+void Game::endAdRevive(bool rewarded) {
+    if (!adPlaying_) return;
+    RunActions::tell(rewarded ? protocol::ReplayEvent::Kind::AdRewarded
+                              : protocol::ReplayEvent::Kind::AdRefused);
+    adPlaying_ = false;
+    if (!rewarded) {
+        unPauseTimeFromRevie();
+        return;
+    }
+    unPauseTime(true);
+    Revive();
+}
+
 void Game::OnQuitToMenuSelected() {
+    RunActions::ended();
     AdsManager::showInterstitial(
         [] { RunScreens::tell(RunScreens::loadScene, scene_name::kGame); });
 }
@@ -375,6 +444,7 @@ void Game::ShowReviveMenu1(bool isSmashed) {
 
 engine::Sequence Game::ShowReviveMenu2() {
     co_await engine::Wait(2.0);
+    reviveOffered_ = true;
     setShown(reviveMenu, true);
     RunScreens::tell(RunScreens::reviveOffered, 6.0f);
 }
@@ -382,6 +452,7 @@ engine::Sequence Game::ShowReviveMenu2() {
 void Game::Revive() {
     PlayerScript* player = PlayerScript::instance.get();
     if (!player) return;
+    reviveOffered_ = false;
     player->isSwipeMade = false;
     startSequence(DestroyObjectsInVicinity());
     player->stopAllSequences();
@@ -464,11 +535,13 @@ engine::Sequence Game::ContinueWithDelay(float waitTime) {
 }
 
 void Game::ShowHighScoreScreen() {
+    RunActions::ended();
     setShown(reviveMenu, false);
     RunScreens::tell(RunScreens::loadScene, scene_name::kHighScoreMenu);
 }
 
 void Game::ShowEndMenu() {
+    RunActions::ended();
     setShown(reviveMenu, false);
     pauseTime(true);
     AdsManager::showInterstitial(

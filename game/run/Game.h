@@ -75,6 +75,27 @@ public:
     void ShowHighScoreScreen();
     void ShowEndMenu();
 
+    // --- the player's actions on the run (a replay makes the same calls) -------------------
+    // Pauses from the missions menu (`pauseMenu`: over a run, else over the main menu).
+    void pauseByPlayer(bool pauseMenu);
+    // The HUD's resume countdown ended: the run goes on.
+    void resumeAfterCountdown();
+    // A revive paid in akbils at this death's price: false (nothing paid)
+    // when the runner is not waiting for a revive, the rules allow no more,
+    // or the wallet is short (`alert`: the shortage alert says so).
+    bool reviveForAkbils(bool alert);
+    // A revive by an advertisement: the run waits while it plays (false when
+    // none may be watched now), then is revived or not by its outcome.
+    bool beginAdRevive();
+    void endAdRevive(bool rewarded);
+    // The revive offer is up and the runner waits for it.
+    bool waitingForRevive() const { return reviveOffered_ && !adPlaying_; }
+    bool adPlaying() const { return adPlaying_; }
+    // The back key over anything but a run: all stops for the quit question.
+    void holdForQuitQuestion();
+    // What a revive at this death costs: doubling with each death.
+    static std::int32_t revivePrice(std::int32_t deaths);
+
     // Places a puff of `poofEffectBig` at `position` and lists it; null
     // without the template.
     engine::GameObject* placePoof(const glm::vec3& position);
@@ -104,6 +125,9 @@ public:
     void wordStep(const ServerResult& result);
 
 private:
+    bool reviveOffered_ = false;  // since the revive screen was asked for, until the run goes on
+    bool adPlaying_ = false;      // an advertisement for a revive is under way
+    int adsThisRun_ = 0;
     void prepareScene();
     void spawningCheck();
     void onBackKey();

@@ -1,4 +1,6 @@
 #include "game/run/RunWorld.h"
+#include "game/run/RunHints.h"
+#include "game/run/RunReplay.h"
 
 #include <map>
 #include <memory>
@@ -347,6 +349,7 @@ bool registerTemplates(const Looks& looks) {
 }
 
 Game* build() {
+    RunOrigin::take();
     GameObject* light = GameObject::Create("Directional Light");
     light->transform().setEulerAngles({50, -30, 0});
     light->AddComponent<engine::Light>();
@@ -398,6 +401,8 @@ Game* build() {
 
     GameObject* board = GameObject::Create("SoundFX");
     createSoundBoard(*board);
+    // Last, as the HUD's hints were: it reads the runner after his update.
+    GameObject::Create("RunHints")->AddComponent<RunHints>();
     return game;
 }
 

@@ -170,10 +170,7 @@ engine::Sequence GameMenu::UnpauseStep() {
         setShown(unpauseStartText.get(), false);
         setShown(unpauseTimerText.get(), false);
         unpauseTime = 3;
-        if (Game* game = Game::instance.get()) {
-            game->timeScale = game->timeScaleStart + RunState::current().diffCoeff;
-            game->isGameRunning = true;
-        }
+        if (Game* game = Game::instance.get()) game->resumeAfterCountdown();
         // Resuming ends the time-left countdown with the HUD's other sequences.
         stopSequence(timeLeftSeq_);
         if (pauseButton) pauseButton->SetActive(true);
@@ -247,18 +244,18 @@ GameObject* buildGameMenu(GameObject* canvas) {
     };
     GameObject* scorePill = pill("ScorePill", {-30, -80}, {390, 100});
     art::icon(scorePill, "ScoreIcon", UiPlace::at({1, 0.5f}, {-18, 0}, {78, 78}), "IconTrophy");
-    menu->scoreText.label =
-        ui::makeText(scorePill, "ScoreText", UiPlace::stretch({20, 0}, {-106, 0}), "0", 62,
-                     engine::TextAnchor::MiddleRight);
+    menu->scoreText.attach(ui::makeText(scorePill, "ScoreText",
+                                        UiPlace::stretch({20, 0}, {-106, 0}), "0", 62,
+                                        engine::TextAnchor::MiddleRight));
     menu->scoreText.label->role = engine::FontRole::Display;
     GameObject* coinPill = pill("CoinPill", {-440, -80}, {280, 100});
     engine::Image* coinIcon =
         art::icon(coinPill, "CoinIcon", UiPlace::at({1, 0.5f}, {-16, 0}, {74, 74}), "IconCoin");
     // The run's coins, the whole run long: not the wallet (followRun writes
     // it).
-    menu->coinText.label =
-        ui::makeText(coinPill, "RunCoinText", UiPlace::stretch({20, 0}, {-100, 0}), "0", 54,
-                     engine::TextAnchor::MiddleRight, art::kGold);
+    menu->coinText.attach(ui::makeText(coinPill, "RunCoinText",
+                                       UiPlace::stretch({20, 0}, {-100, 0}), "0", 54,
+                                       engine::TextAnchor::MiddleRight, art::kGold));
     menu->coinText.label->role = engine::FontRole::Display;
 
     // Top left: the level (the score multiplier) on an orange pill.
@@ -266,15 +263,15 @@ GameObject* buildGameMenu(GameObject* canvas) {
         hud, "LevelPill", {{0, 1}, {0, 1}, {0, 0.5f}, {30, -80}, {300, 100}}, "Pill", art::kOrange);
     GameObject* levelPill = &levelPillImage->gameObject();
     DoubleScoreBadge::attach(*levelPillImage);
-    menu->multiplierText.label =
-        ui::makeText(levelPill, "MultiplierText", UiPlace::stretch({20, 0}, {-20, 0}), "", 46,
-                     engine::TextAnchor::MiddleCenter, art::kInk);
-    menu->multiplierText.label->role = engine::FontRole::Display;
     // Other parts write "LEVEL n"; the player reads it in the game's language.
     menu->multiplierText.shown = [](const std::string& v) {
         const std::string word = Lang::getText("LEVEL");
         return v.rfind("LEVEL ", 0) == 0 && !word.empty() ? word + v.substr(5) : v;
     };
+    menu->multiplierText.attach(ui::makeText(levelPill, "MultiplierText",
+                                             UiPlace::stretch({20, 0}, {-20, 0}), "", 46,
+                                             engine::TextAnchor::MiddleCenter, art::kInk));
+    menu->multiplierText.label->role = engine::FontRole::Display;
 
     engine::Button* pause = ui::makeButton(
         hud, "PauseButton", UiPlace::at({1, 1}, {-90, -320}, {130, 130}), art::kNavy, "", 60);

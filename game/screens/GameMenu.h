@@ -27,6 +27,11 @@ public:
         if (label) label->setText(shown ? shown(value_) : value_);
         return *this;
     }
+    // Shows the value written so far: parts write before the label exists.
+    void attach(engine::Text* l) {
+        label = l;
+        if (label) label->setText(shown ? shown(value_) : value_);
+    }
     const std::string& str() const { return value_; }
     operator const std::string&() const { return value_; }
     bool operator==(std::string_view other) const { return value_ == other; }

@@ -54,9 +54,7 @@ void ReviveMenu::listenToModel() {
 }
 
 std::int32_t ReviveMenu::priceFor(std::int32_t deaths) {
-    if (deaths < 1) deaths = 1;
-    if (deaths > 31) deaths = 31;
-    return static_cast<std::int32_t>(1u << (deaths - 1));
+    return Game::revivePrice(deaths);
 }
 
 void ReviveMenu::startTimerClass(float seconds) {
@@ -118,28 +116,18 @@ void ReviveMenu::afterIntersititial() {
 }
 
 void ReviveMenu::OnReviveAkbilButtonClicked() {
-    const std::int32_t price = priceFor(RunState::current().deaths);
-    if (!UserManager::checkAkbil(price, true)) return;
-    UserManager::addAkbil(-price);
-    UserManager::commitWallet();
-    if (Game* game = Game::instance.get()) game->Revive();
+    if (Game* game = Game::instance.get()) game->reviveForAkbils(true);
 }
 
 void ReviveMenu::OnReviveWatchADButtonClicked() {
+    Game* game = Game::instance.get();
+    if (!game || !game->beginAdRevive()) return;
     isTimerActive = false;
-    if (Game* game = Game::instance.get()) game->pauseTime(true);
     engine::Ref<ReviveMenu> self(this);
     showRewarded([self](bool rewarded) {
         if (!self) return;
         self->isTimerActive = true;
-        Game* game = Game::instance.get();
-        if (!game) return;
-        if (!rewarded) {
-            game->unPauseTimeFromRevie();
-            return;
-        }
-        game->unPauseTime(true);
-        game->Revive();
+        if (Game* g = Game::instance.get()) g->endAdRevive(rewarded);
     });
 }
 

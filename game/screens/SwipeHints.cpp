@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "game/profile/Lang.h"
-#include "game/profile/SecuredPlayerPrefs.h"
-#include "game/run/Game.h"
-#include "game/run/PlayerScript.h"
 
 namespace {
-
-// The swipe that passes an obstacle of this kind, or 0.
-std::uint8_t hintFor(TrackItemKind kind) {
-    switch (kind) {
-        case TrackItemKind::Tall:
-        case TrackItemKind::Traffic:
-            return SwipeHints::Side;
-        case TrackItemKind::Parked:
-        case TrackItemKind::Barrier:
-            return SwipeHints::Up;
-        case TrackItemKind::Low:
-            return SwipeHints::Down;
-        default:
-            return 0;
-    }
-}
 
 const char* keyFor(std::uint8_t hint) {
     return hint == SwipeHints::Side ? "HINT_SWIPE_SIDE"
@@ -42,15 +22,19 @@ const char* keyFor(std::uint8_t hint) {
 constexpr float kStrokeSeconds = 0.9f;
 constexpr float kStrokeLength = 170.0f;
 
-bool running() {
-    const Game* game = Game::instance.get();
-    return game && game->isGameRunning && PlayerScript::instance;
-}
-
 }  // namespace
 
+std::uint8_t SwipeHints::showing() const {
+    const RunHints* h = RunHints::instance.get();
+    return h ? h->showing() : 0;
+}
+
+float SwipeHints::slowFactor() const {
+    const RunHints* h = RunHints::instance.get();
+    return h ? h->slowFactor() : 1.0f;
+}
+
 void SwipeHints::Start() {
-    seen_ = static_cast<std::uint8_t>(SecuredPlayerPrefs::GetInt(kSeenKey));
     shown(false);
     if (arrow) {
         if (auto* rt = arrow->gameObject().GetComponent<engine::RectTransform>())
@@ -59,16 +43,9 @@ void SwipeHints::Start() {
     }
 }
 
-void SwipeHints::show(Hint hint, const AutoplayBot::Hazard& hazard, std::int32_t lane) {
-    seen_ |= hint;
-    SecuredPlayerPrefs::SetInt(kSeenKey, seen_);
-    showing_ = hint;
-    shownFor_ = 0.0f;
-    laneAtShow_ = lane;
-    hazardLane_ = hazard.lane;
-    hazardFar_ = hazard.zFar;
+void SwipeHints::show(std::uint8_t hint) {
     if (arrow) arrow->gameObject().SetActive(true);
-    moveArrow();
+    moveArrow(0.0f);
     if (!label) return;
     label->setText(Lang::getText(keyFor(hint)));
     shown(true);
@@ -88,44 +65,24 @@ void SwipeHints::shown(bool on) {
 }
 
 void SwipeHints::hide() {
-    showing_ = 0;
     shown(false);
     if (arrow) arrow->gameObject().SetActive(false);
 }
 
-// The move the hint asks for was made, or no longer matters.
-bool SwipeHints::answered() const {
-    if (!running() || shownFor_ >= kMaxSeconds) return true;
-    const PlayerScript& p = *PlayerScript::instance;
-    if (p.transform().position().z > hazardFar_) return true;
-    switch (showing_) {
-        case Side:
-            return p.lane != laneAtShow_;
-        case Up:
-            return p.jump > 0.0f || p.lane != hazardLane_;
-        case Down:
-            return (p.velimoAnimator &&
-                    p.velimoAnimator->GetCurrentAnimatorStateInfo(0).IsName("Slide")) ||
-                   p.lane != hazardLane_;
-        default:
-            return true;
-    }
-}
-
 // Strokes the arrow the swipe's way, fading in and out; sideways it goes
 // left, then right.
-void SwipeHints::moveArrow() {
+void SwipeHints::moveArrow(float shownFor) {
     if (!arrow) return;
     auto* rt = arrow->gameObject().GetComponent<engine::RectTransform>();
     if (!rt) return;
-    const float strokes = shownFor_ / kStrokeSeconds;
+    const float strokes = shownFor / kStrokeSeconds;
     const float t = strokes - std::floor(strokes);
     glm::vec2 dir{0.0f, 1.0f};
     float turn = 0.0f;
-    if (showing_ == Down) {
+    if (drawn_ == Down) {
         dir = {0.0f, -1.0f};
         turn = 180.0f;
-    } else if (showing_ == Side) {
+    } else if (drawn_ == Side) {
         const bool left = static_cast<int>(strokes) % 2 == 0;
         dir = {left ? -1.0f : 1.0f, 0.0f};
         turn = left ? 90.0f : -90.0f;
@@ -136,36 +93,15 @@ void SwipeHints::moveArrow() {
 }
 
 void SwipeHints::Update() {
-    const float dt = engine::Time::unscaledDeltaTime();
-    if (showing_) {
-        // A pause holds the hint where it is.
-        if (engine::Time::timeScale() > 0.0f) shownFor_ += dt;
-        if (answered())
-            hide();
+    const RunHints* h = RunHints::instance.get();
+    const std::uint8_t now = h ? h->showing() : 0;
+    if (now != drawn_) {
+        drawn_ = now;
+        if (now)
+            show(now);
         else
-            moveArrow();
-    } else if (seen_ != (Side | Up | Down) && running()) {
-        const PlayerScript& player = *PlayerScript::instance;
-        const float z = player.transform().position().z;
-        AutoplayBot::collectHazards(z, kAhead, hazards_);
-        // The first obstacle coming in the runner's lane decides.
-        for (const AutoplayBot::Hazard& h : hazards_) {
-            if (h.lane != player.lane || h.zNear < z + 2.0f) continue;
-            const std::uint8_t hint = hintFor(h.kind);
-            if (hint && !(seen_ & hint)) show(static_cast<Hint>(hint), h, player.lane);
-            break;
-        }
+            hide();
+    } else if (now) {
+        moveArrow(h->shownFor());
     }
-    // The slow-down eases in and out on real time.
-    const float target = showing_ ? kSlowFactor : 1.0f;
-    const float step = (1.0f - kSlowFactor) * dt / kEaseSeconds;
-    factor_ =
-        factor_ < target ? std::min(target, factor_ + step) : std::max(target, factor_ - step);
-}
-
-void SwipeHints::LateUpdate() {
-    // The run controller sets the game's speed each frame; the hint scales
-    // what it set, for the next frame's clock.
-    if (factor_ < 1.0f && running())
-        engine::Time::setTimeScale(engine::Time::timeScale() * factor_);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/missions/PlayerInfo.h"
 
 namespace engine {
 class GameObject;
@@ -21,7 +22,7 @@ class Text;
 // to the game data, where the power-up durations read it.
 class UpgradeItem : public engine::Component {
 public:
-    static constexpr int kMaxLevel = 6;
+    static constexpr int kMaxLevel = PlayerInfo::kMaxUpgradeLevel;
     // Coins for the next level, indexed by the current level.
     static constexpr std::array<std::int32_t, kMaxLevel> kPrices = {500,   1500,  4000,
                                                                     10000, 30000, 60000};

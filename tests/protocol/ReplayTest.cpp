@@ -15,20 +15,33 @@ namespace {
 Replay sample() {
     Replay r;
     r.seed = 0x0123456789abcdefULL;
-    r.screenWidth = 720;
-    r.screenHeight = 1280;
     r.rulesDigest = 11;
     r.contentDigest = 22;
     r.steps = 100000;
     r.user = "player-7";
     r.claim = {9948, 1264, 36137, 1, 2, 3};
-    r.events = {{0, Kind::Press, 9, 1440, 2560},
-                {1, Kind::Lift, 9, 1440, 2561},
-                {70, Kind::LaneLeft},
-                {71, Kind::Release},
-                {71, Kind::Jump},
-                {5000, Kind::ReviveAkbil},
-                {99999, Kind::ReviveAd}};
+    r.start.randomState = 0xfeedfacecafebeefULL;
+    r.start.time = 301.25;
+    r.start.fixedTime = 301.24;
+    r.start.realtime = 330.5;
+    r.start.accumulator = 0.0125;
+    r.start.timeScale = 0.9f;
+    r.start.frameCount = 19876;
+    r.start.akbils = 12;
+    r.start.upgrades = {1, 0, 6, 2, 3};
+    r.start.missionSet = 4;
+    r.start.missionCounters = std::vector<std::uint32_t>(33, 7);
+    r.start.skin = 1;
+    r.start.hintsSeen = 5;
+    r.start.letters = 2;
+    r.start.word = "VELIMO";
+    r.start.wordSucceed = true;
+    // A window's frames: steady, paused, slow.
+    r.frameTimes = {{100, 40000}, {0, 5}, {250, 59995}};
+    r.events = {{0, Kind::Pause, 0, 0},        {40, Kind::Start, 0, 0},   {70, Kind::LaneLeft},
+                {71, Kind::Release},           {71, Kind::Jump},          {900, Kind::Pause, 1, 1},
+                {1000, Kind::Resume, 2, 2},    {5000, Kind::ReviveAkbil}, {7000, Kind::AdShown},
+                {7300, Kind::AdRewarded, 0, 0}};
     return r;
 }
 
@@ -81,8 +94,11 @@ TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
         std::vector<std::uint8_t> bytes;
         const char* why;
     } cases[] = {
-        {header(4, 2), "version"},
-        {header(42 + 8 + 8 + 4 + 2 + 2 + 2, 200), "user name too long"},
+        {header(4, 1), "version"},
+        {header(64, 200), "user name too long"},
+        // The start state's first clock (after the user's 8 bytes and the
+        // generator's 8): its sign bit set.
+        {header(65 + 8 + 8 + 8 + 7, 0xff), "impossible clocks"},
         {resealed([&] {
              std::vector<std::uint8_t> b = good;
              b.insert(b.end() - 4, 0x00);
@@ -111,4 +127,20 @@ TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
     b[ev] = 0x7f;
     EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
     EXPECT_EQ(error, "more events than bytes");
+    // Frame times that do not cover the steps, or run past them.
+    r = sample();
+    r.frameTimes.back().count -= 1;
+    EXPECT_FALSE(protocol::readReplay(protocol::writeReplay(r), out, error));
+    EXPECT_EQ(error, "frame times short of the steps");
+    r.frameTimes.back().count += 2;
+    EXPECT_FALSE(protocol::readReplay(protocol::writeReplay(r), out, error));
+    EXPECT_EQ(error, "frame times past the last step");
+    r = sample();
+    r.frameTimes.clear();
+    // An action's byte: its argument is 0..3.
+    r.events = {{r.steps - 1, Kind::Start}};
+    b = protocol::writeReplay(r);
+    b[b.size() - 5] = 0xff;
+    EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
+    EXPECT_EQ(error, "bad action argument");
 }

@@ -182,3 +182,49 @@ TEST(Postgres, ReplayWorkersShareTheQueue) {
     auto c = db->acquire();
     EXPECT_EQ(c->run("SELECT COUNT(*) FROM replays WHERE status = 'refused'").at(0).integer(0), 12);
 }
+
+// Two processes' rankings: a new best stored through one shows through the
+// other at its notification, long before the cache would have gone stale
+// (the servers' clock stands still here, so nothing else could drop it).
+TEST(Postgres, ANewBestShowsThroughTheOtherProcessAtOnce) {
+    velimo_test::PostgresCluster pg;
+    if (!pg.ok()) GTEST_SKIP() << pg.why();
+    const auto options = [&] {
+        GameServer::Options o;
+        o.dbPath = pg.address();
+        o.seedPath = VELIMO_SOURCE_DIR "/server/seed.json";
+        o.fixedNow = 1736936430;
+        o.realClockMs = [] { return std::int64_t{1'736'936'430'000}; };
+        o.log = [](const std::string&) {};
+        o.limits.maxScorePerSecond = 0;
+        return o;
+    };
+    GameServer a(options()), b(options());
+    std::string error;
+    ASSERT_TRUE(a.open(error)) << error;
+    ASSERT_TRUE(b.open(error)) << error;
+    const auto call = [](GameServer& s, const std::string& endpoint, const Json& doc) {
+        const auto r =
+            s.handlePost(endpoint, Encryption::Encrypt(doc.dump()), "", velimo_test::keyFor(doc));
+        Json answer = r.status == 200 ? Json::parse(Encryption::Decrypt(r.body)) : Json();
+        velimo_test::keepKey(doc, answer);
+        return answer;
+    };
+    const auto score = [&](GameServer& s, const std::string& id, int value) {
+        Json doc = caller(id);
+        doc.update(Json{{"score", value}, {"multiplier", 2}, {"jumps", 1}, {"scorePeriod", 0}});
+        return call(s, "sendScore3.php", doc)["score"];
+    };
+    ASSERT_EQ(score(a, "nt-ada", 500), 500);
+    EXPECT_EQ(ids(call(a, "leaderboard.php", caller("nt-ada"))["users"]),
+              std::vector<std::string>{"nt-ada"});  // cached in a now
+    ASSERT_EQ(score(b, "nt-bo", 900), 900);
+    Json board;
+    for (int i = 0; i < 100; ++i) {
+        board = call(a, "leaderboard.php", caller("nt-ada"));
+        if (board["users"].size() == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ids(board["users"]), (std::vector<std::string>{"nt-bo", "nt-ada"}));
+    EXPECT_EQ(board["rank"], 2);
+}

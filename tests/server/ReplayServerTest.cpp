@@ -41,18 +41,20 @@ Json call(GameServer& s, const std::string& endpoint, const Json& doc) {
     return answer;
 }
 
-// One run of the bot for `user`, recorded by the simulation (no death in 40 s: one run).
+// The best run of the bot for `user`, recorded by the simulation.
 protocol::Replay played(const std::string& user, int seed) {
     const auto file = std::filesystem::temp_directory_path() /
                       ("velimo-replay-server-" + std::to_string(::getpid()) + user);
     const std::string cmd = std::string(VELIMO_BINARY_DIR) +
-                            "/velimo-sim play --seconds 40 --seed " + std::to_string(seed) +
-                            " --user " + user + " --record " + file.string() + " >/dev/null 2>&1";
+                            "/velimo-sim play --seconds 150 --mistakes 0.5 --seed " +
+                            std::to_string(seed) + " --user " + user + " --record " +
+                            file.string() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     protocol::Replay r;
     std::string error;
     EXPECT_TRUE(protocol::readReplayFile(file, r, error)) << error;
-    std::filesystem::remove(file);
+    for (int n = 0; n <= 40; ++n)
+        std::filesystem::remove(n ? file.string() + "." + std::to_string(n) : file.string());
     EXPECT_EQ(r.claim.runs, 1);
     return r;
 }
@@ -169,10 +171,17 @@ TEST_F(ReplayServer, OnlyAReplayThatReplaysToTheBestRanks) {
     protocol::Replay outdated = played("outdated", 5);
     outdated.rulesDigest ^= 1;
     sendScore("outdated", outdated.claim.score);
-    for (const auto* r : {&edited, &inflated, &outdated})
+    // Content the server does not play; a start state past what the rules allow.
+    protocol::Replay otherContent = played("content", 2);
+    otherContent.contentDigest ^= 1;
+    sendScore("content", otherContent.claim.score);
+    protocol::Replay upgraded = played("upgraded", 1);
+    upgraded.start.upgrades[1] = 99;
+    sendScore("upgraded", upgraded.claim.score);
+    for (const auto* r : {&edited, &inflated, &outdated, &otherContent, &upgraded})
         EXPECT_EQ(sendReplay(r->user, *r)["status"], "queued");
 
-    ASSERT_TRUE(waitForVerdicts(4)) << logText();
+    ASSERT_TRUE(waitForVerdicts(6)) << logText();
     EXPECT_EQ(ranked(), std::vector<std::string>{"honest=" + best}) << logText();
     const std::string log = logText();
     EXPECT_NE(log.find("replay of honest verified"), std::string::npos) << log;
@@ -184,6 +193,9 @@ TEST_F(ReplayServer, OnlyAReplayThatReplaysToTheBestRanks) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("refused: replay on other rules (1 so far)"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: replay on other content (1 so far)"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: replay starts beyond the rules (1 so far)"), std::string::npos)
+        << log;
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("honest"))["rank"], 1);
     EXPECT_EQ(call(*server_, "leaderboard.php", caller("noreplay"))["rank"], 0);
 }

@@ -26,17 +26,18 @@ ReplayVerifier::Limits limits() {
     return l;
 }
 
-// A short honest session, recorded by the simulation itself.
+// The best run of a short honest session, recorded by the simulation itself.
 std::vector<std::uint8_t> recorded() {
     const auto file = std::filesystem::temp_directory_path() /
                       ("velimo-verifier-test-" + std::to_string(::getpid()));
-    const std::string cmd = simPath() + " play --seed 5 --seconds 40 --mistakes 0.3 --record " +
+    const std::string cmd = simPath() + " play --seed 5 --seconds 150 --mistakes 0.5 --record " +
                             file.string() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     protocol::Replay r;
     std::string error;
     EXPECT_TRUE(protocol::readReplayFile(file, r, error)) << error;
-    std::filesystem::remove(file);
+    for (int n = 0; n <= 40; ++n)
+        std::filesystem::remove(n ? file.string() + "." + std::to_string(n) : file.string());
     return protocol::writeReplay(r);
 }
 

@@ -29,20 +29,34 @@ namespace {
 // killed at the end of the test.
 class ServerChild {
 public:
-    explicit ServerChild(const std::string& db, const std::string& seed = "")
-        // Headless play puts minutes of running into seconds: no rise-rate check.
-        // The game sends no replays yet: the server ranks as for old clients.
-        : process_(seed.empty()
-                       ? std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
-                                                  "0", "--period", "202611", "--require-replay",
-                                                  "off"}
-                       : std::vector<std::string>{"--db", db, "--port", "0", "--max-score-rate",
-                                                  "0", "--period", "202611", "--seed", seed,
-                                                  "--require-replay", "off"}),
+    // Headless play puts minutes of running into seconds: no rise-rate check.
+    // Without `requireReplay` the server ranks as for old clients.
+    explicit ServerChild(const std::string& db, const std::string& seed = "",
+                         bool requireReplay = false)
+        : process_(arguments(db, seed, requireReplay)),
           port_(process_.pid > 0 ? process_.readPort() : -1) {}
     int port() const { return port_; }
 
 private:
+    static std::vector<std::string> arguments(const std::string& db, const std::string& seed,
+                                              bool requireReplay) {
+        std::vector<std::string> a{"--db",
+                                   db,
+                                   "--port",
+                                   "0",
+                                   "--max-score-rate",
+                                   "0",
+                                   "--period",
+                                   "202611",
+                                   "--require-replay",
+                                   requireReplay ? "on" : "off"};
+        if (!seed.empty()) a.insert(a.end(), {"--seed", seed});
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer build's verifier maps far more address space than the default bound.
+        a.insert(a.end(), {"--verify-memory-mib", "0"});
+#endif
+        return a;
+    }
     velimo_test::ServerProcess process_;
     int port_;
 };
@@ -91,6 +105,26 @@ std::string baseUrl(const ServerChild& server) {
 }
 
 }  // namespace
+
+// On a server that ranks a best only once its replay re-played to it: the
+// game sends each ended run that holds its best, and the best ranks.
+TEST(HeadlessOnline, AnHonestRunRanksOnAServerThatRequiresReplays) {
+    velimo_test::TempDir dir;
+    ServerChild server((dir.path() / "server.db").string(), "", true);
+    ASSERT_GT(server.port(), 0) << "velimo-server did not start";
+    int status = -1;
+    const std::string out = run("VELIMO_SERVER_BASE_URL=" + baseUrl(server) +
+                                    " timeout 200 '" VELIMO_BINARY_DIR
+                                    "/velimo' --headless --autoplay --online --user e2e-replay "
+                                    "--seconds 200 --seed 5 --mistakes 0.5 2>/dev/null",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    ASSERT_GE(field(out, "replays_sent"), 1) << out;
+    EXPECT_EQ(field(out, "replays_queued"), field(out, "replays_sent")) << out;
+    EXPECT_GT(field(out, "rank"), 0) << out;
+    EXPECT_GT(field(out, "server_best"), 0) << out;
+    EXPECT_NE(out.find(" ok\n"), std::string::npos) << out;
+}
 
 TEST(HeadlessOnline, RunScoresReachTheServerLeaderboard) {
     velimo_test::TempDir dir;

@@ -1,8 +1,10 @@
-// velimo-sim play and verify, as separate processes: a recorded session
-// re-plays to the same summary, and no edit to it passes.
+// velimo-sim play and verify, as separate processes: each recorded run
+// re-plays to its claim, and no edit to it passes.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,16 +49,25 @@ protected:
     std::filesystem::path dir_;
 };
 
+protocol::ReplayEvent& firstOf(protocol::Replay& x, protocol::ReplayEvent::Kind k) {
+    return *std::find_if(x.events.begin(), x.events.end(),
+                         [k](const auto& e) { return e.kind == k; });
+}
+
 }  // namespace
 
-TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
-    // Misses on purpose, so there are deaths, revives and a second run.
-    const Result played = sim("play --seed 2 --seconds 90 --mistakes 0.3 --record " + file("r"));
+TEST_F(ReplayCommand, EveryRecordedRunVerifiesAndNoEditDoes) {
+    // Misses on purpose, so there are deaths, revives and several runs.
+    const Result played = sim("play --seed 2 --seconds 240 --mistakes 0.5 --record " + file("r"));
     ASSERT_EQ(played.status, 0) << played.out;
     ASSERT_NE(played.out.find("velimo headless: seed=2 "), std::string::npos) << played.out;
-    const Result verified = sim("verify " + file("r"));
-    EXPECT_EQ(verified.status, 0) << verified.out;
-    EXPECT_EQ(verified.out, played.out);
+    int runs = 0;
+    for (; std::filesystem::exists(file("r") + "." + std::to_string(runs + 1)); ++runs) {
+        const Result v = sim("verify " + file("r") + "." + std::to_string(runs + 1));
+        EXPECT_EQ(v.status, 0) << v.out;
+        EXPECT_NE(v.out.find(" runs=1 "), std::string::npos) << v.out;
+    }
+    EXPECT_GT(runs, 1);
 
     protocol::Replay r;
     std::string error;
@@ -65,6 +76,8 @@ TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
     // Well under 2 KiB a minute.
     EXPECT_LT(std::filesystem::file_size(file("r")) * 60.0 * 60.0 / r.steps, 2048.0);
     using Kind = protocol::ReplayEvent::Kind;
+    // Another start state may refuse or diverge (a run that no longer ends
+    // there, say): either way it does not verify.
     struct Edit {
         const char* name;
         std::function<void(protocol::Replay&)> apply;
@@ -74,12 +87,24 @@ TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
         {"intents",
          [](auto& x) { std::erase_if(x.events, [](auto& e) { return e.kind == Kind::Jump; }); },
          "does not reproduce"},
-        {"revive",
-         [](auto& x) {
-             for (auto& e : x.events)
-                 if (e.kind == Kind::ReviveAkbil) e.kind = Kind::ReviveAd;
-         },
-         "does not reproduce"},
+        {"a revive by an advertisement never shown",
+         [](auto& x) { firstOf(x, Kind::ReviveAkbil).kind = Kind::AdRewarded; },
+         "advertisement's end with none shown"},
+        {"a revive while running", [](auto& x) { firstOf(x, Kind::ReviveAkbil).step -= 200; },
+         "a revive the runner"},
+        {"no akbils at hand", [](auto& x) { x.start.akbils = 0; }, "a revive the runner"},
+        {"the generator", [](auto& x) { x.start.randomState ^= 1; }, "velimo-sim: replay "},
+        {"a higher level", [](auto& x) { x.start.missionSet += 1; }, "velimo-sim: replay "},
+        {"the hints seen", [](auto& x) { x.start.hintsSeen ^= 7; }, "velimo-sim: replay "},
+        {"an upgrade past the last level", [](auto& x) { x.start.upgrades[0] = 7; },
+         "past the last level"},
+        {"a level past the ladder", [](auto& x) { x.start.missionSet = 1000; },
+         "past the last mission level"},
+        {"no start",
+         [](auto& x) { std::erase_if(x.events, [](auto& e) { return e.kind == Kind::Start; }); },
+         "before the run's start"},
+        {"cut while running", [](auto& x) { x.steps = firstOf(x, Kind::Start).step + 900; },
+         "has not ended"},
         {"rules", [](auto& x) { x.rulesDigest ^= 1; }, "other rules"},
         {"content", [](auto& x) { x.contentDigest ^= 1; }, "other track content"},
         {"simulation", [](auto& x) { x.compat += 1; }, "recorded on simulation"},
@@ -87,6 +112,7 @@ TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
     for (const Edit& e : edits) {
         protocol::Replay edited = r;
         e.apply(edited);
+        std::erase_if(edited.events, [&](auto& ev) { return ev.step >= edited.steps; });
         ASSERT_TRUE(protocol::writeReplayFile(file("e"), edited, error));
         const Result v = sim("verify " + file("e"));
         EXPECT_EQ(v.status, 1) << e.name << ": " << v.out;
@@ -94,9 +120,25 @@ TEST_F(ReplayCommand, ARecordedSessionVerifiesAndNoEditDoes) {
     }
 }
 
+// The game's own session (menu, revive screen, results) records runs that
+// verify on the simulation floors alone, each with its claim.
+TEST_F(ReplayCommand, TheGamesRunsVerifyInTheSimulation) {
+    const std::string game = std::string(VELIMO_BINARY_DIR) + "/velimo";
+    const std::string cmd = "cd " + dir_.string() + " && " + game +
+                            " --headless --autoplay --seconds 150 --seed 6 --mistakes 1 --record " +
+                            file("g") + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int runs = 0;
+    for (; std::filesystem::exists(file("g") + "." + std::to_string(runs + 1)); ++runs) {
+        const Result v = sim("verify " + file("g") + "." + std::to_string(runs + 1));
+        EXPECT_EQ(v.status, 0) << v.out;
+    }
+    EXPECT_GT(runs, 0);
+}
+
 // Re-played on the rules a server serves: its own built-in ones pass, others are refused.
 TEST_F(ReplayCommand, VerifiesOnTheRulesItIsGiven) {
-    ASSERT_EQ(sim("play --seed 4 --seconds 20 --record " + file("r")).status, 0);
+    ASSERT_EQ(sim("play --seed 5 --seconds 150 --mistakes 0.5 --record " + file("r")).status, 0);
     nlohmann::ordered_json rules;
     std::ifstream(VELIMO_SOURCE_DIR "/content/rules.json") >> rules;
     std::ofstream(file("same.json")) << rules.dump();
@@ -114,7 +156,7 @@ TEST_F(ReplayCommand, UnreadableFilesExitTwoWithOneLine) {
     const Result missing = sim("verify " + file("none"));
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.out.find("unreadable replay: cannot open"), std::string::npos) << missing.out;
-    ASSERT_EQ(sim("play --seed 1 --seconds 5 --record " + file("r")).status, 0);
+    ASSERT_EQ(sim("play --seed 1 --seconds 150 --mistakes 0.5 --record " + file("r")).status, 0);
     std::filesystem::resize_file(file("r"), std::filesystem::file_size(file("r")) - 1);
     const Result cut = sim("verify " + file("r"));
     EXPECT_EQ(cut.status, 2);

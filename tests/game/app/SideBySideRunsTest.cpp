@@ -71,7 +71,7 @@ TEST_F(SideBySideRuns, InterleavedRunsPlayWhatEachPlaysAlone) {
         run.runFor(kSeconds);
         alone.push_back(line(run.summary()));
         if (alone.size() == 1) {
-            EXPECT_EQ(headlessSummaryLine(o.seed, run.summary()), fromTheBinary(o));
+            EXPECT_EQ(summaryLine(o.seed, run.summary()), fromTheBinary(o));
         }
     }
     EXPECT_NE(alone[0], alone[1]);

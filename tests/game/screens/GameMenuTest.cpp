@@ -188,6 +188,9 @@ TEST(GameMenu, LevelLabelIsLocalisedWhileTheWrittenValueStays) {
     GameMenu* hud = GameMenu::instance.get();
     ASSERT_TRUE(hud && hud->multiplierText.label);
     const std::string before = Lang::suffix;
+    // Written before the label was made, and shown from the first frame.
+    EXPECT_EQ(hud->multiplierText.label->text(),
+              Lang::getText("LEVEL") + " " + std::to_string(RunState::current().levelShown()));
     for (const auto& [lang, shown] : {std::pair{"tr", "SEVİYE 4"}, std::pair{"en", "LEVEL 4"}}) {
         Lang::suffix = lang;
         hud->multiplierText = "LEVEL 4";

@@ -157,22 +157,36 @@ TEST(ReviveMenu, RingAtAQuarter) {
 // Too few akbils: the shortage alert holds the countdown until its OK.
 TEST(ReviveMenu, ShortageAlertHoldsTheCountdown) {
     GameSceneFixture run;
-    dieWith(run, 10.0f, 500, 3);  // fourth price: 8
-    Common::setAkbils(5);
+    dieWith(run, 10.0f, 500, 2);  // third price: 4
+    Common::setAkbils(3);
     ReviveMenu& menu = *ReviveMenu::instance;
     menu.akbilButton->SetActive(true);
     menu.OnReviveAkbilButtonClicked();
     EXPECT_FALSE(menu.isTimerActive);
-    EXPECT_EQ(Common::akbils(), 5);
+    EXPECT_EQ(Common::akbils(), 3);
     const float left = menu.timeLeft;
     run.frames(30);
     EXPECT_FLOAT_EQ(menu.timeLeft, left);
 
-    Common::setAkbils(8);
+    Common::setAkbils(4);
     menu.isTimerActive = true;
     menu.OnReviveAkbilButtonClicked();
     EXPECT_EQ(Common::akbils(), 0);
     EXPECT_FALSE(run.game().reviveMenu->activeSelf());  // revived
+}
+
+// Past the rules' last paid revive nothing is paid, even by a press the
+// screen would not offer (the model holds the limit, so a replay can too).
+TEST(ReviveMenu, NoPaidReviveBeyondTheRulesLimit) {
+    GameSceneFixture run;
+    dieWith(run, 10.0f, 500, 3);  // a fourth death; the built-in rules allow three
+    Common::setAkbils(50);
+    ReviveMenu& menu = *ReviveMenu::instance;
+    EXPECT_FALSE(menu.akbilButton->activeSelf());
+    menu.akbilButton->SetActive(true);
+    menu.OnReviveAkbilButtonClicked();
+    EXPECT_EQ(Common::akbils(), 50);
+    EXPECT_TRUE(run.game().reviveMenu->activeSelf());
 }
 
 // The advertisement revive through the ad manager and its local network: the
