@@ -10,6 +10,8 @@
 #              under qemu to the host's: scripts/sim-equality.sh, and
 #              scripts/replay-equality.sh (the runs recorded on either verify
 #              on the other); exits 77 without the tools
+#   --build    only builds what --test and --sim run (scripts/test.sh builds
+#              it beside its other builds); exits 77 without the tools
 #   (none)     --install, then --test
 # Environment: VELIMO_ARM64_BUILD (build folder, default build/arm64), JOBS.
 #
@@ -109,6 +111,11 @@ build_and_test() {
   return $failed
 }
 
+build_only() {
+  configure
+  cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" velimo_sim_probe velimo-sim
+}
+
 # sim_equality HOST_PROBE HOST_SIM
 sim_equality() {
   local probe=$1 sim=$2
@@ -124,6 +131,7 @@ case "${1:-}" in
   --install) install_tools ;;
   --test) build_and_test ;;
   --sim) sim_equality "${2:?usage: $0 --sim HOST_PROBE HOST_SIM}" "${3:?usage: $0 --sim HOST_PROBE HOST_SIM}" ;;
+  --build) build_only ;;
   "") install_tools && build_and_test ;;
-  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE HOST_SIM]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE HOST_SIM|--build]" >&2; exit 2 ;;
 esac
