@@ -12,16 +12,21 @@
 #endif
 
 inline std::atomic<unsigned long long> gAllocations{0};
+// The calling thread's own: a gate on one thread's work is then not moved by
+// what another thread (the settings writer) allocates meanwhile.
+inline thread_local unsigned long long tAllocations = 0;
 
 namespace {
 
 void* countedAlloc(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void* countedAlignedAlloc(std::size_t n, std::align_val_t a) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     const std::size_t align = static_cast<std::size_t>(a);
     const std::size_t size = (n + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, size ? size : align)) return p;

@@ -38,7 +38,7 @@ target_compile_definitions(velimo_cipher_tests PRIVATE VELIMO_CONTENT_DIR="${CMA
 target_link_libraries(velimo_cipher_tests PRIVATE velimo_protocol ${CROSS_GTEST_MAIN} ${CROSS_GTEST}
   ${CROSS_MCRYPT} Threads::Threads)
 
-# --- the simulation floors and velimo_sim_probe
+# --- the simulation floors, velimo_sim_probe and velimo-sim
 # The stored settings' SQLite, linked statically (the unpacked :arm64 package),
 # so the programs need no library path under the emulator.
 find_library(CROSS_SQLITE3 NAMES libsqlite3.a sqlite3)
@@ -59,13 +59,8 @@ set(VELIMO_CONTENT_DIR "${CMAKE_SOURCE_DIR}/content")
 add_subdirectory(engine)
 add_subdirectory(game)
 add_executable(velimo_sim_probe tests/sim/SimProbe.cpp)
-set(sim_programs velimo_sim_probe)
-# The replay verifier, once it reaches nothing above the simulation floors.
-velimo_sim_on_floors(sim_on_floors)
-if(sim_on_floors)
-  add_executable(velimo-sim sim/main.cpp)
-  list(APPEND sim_programs velimo-sim)
-endif()
+add_executable(velimo-sim sim/main.cpp)
+set(sim_programs velimo_sim_probe velimo-sim)
 foreach(t ${sim_programs})
   target_link_libraries(${t} PRIVATE velimo_sim)
   # Static: a thread started by a dynamically linked program hangs under

@@ -46,17 +46,3 @@ function(velimo_layer target folder)
   velimo_stage_headers(${target} ${folder})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
 endfunction()
-
-# velimo_sim_on_floors(<var>): whether sim/main.cpp (velimo-sim) reaches
-# nothing above the simulation floors, so it builds where only they do (arm64,
-# node). Re-checked whenever the file changes.
-function(velimo_sim_on_floors var)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/sim/main.cpp upper
-    REGEX "#include \"game/(app|scenes|screens|store|frontend|art)/")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/main.cpp)
-  if(upper)
-    set(${var} FALSE PARENT_SCOPE)
-  else()
-    set(${var} TRUE PARENT_SCOPE)
-  endif()
-endfunction()

@@ -84,6 +84,170 @@ private:
     std::size_t at_ = 0;
 };
 
+// Frame times: each frame's ticks less the mean of the four before (at the
+// start, one step each), zigzagged, in an adaptive Rice code on a bit string,
+// low bit first. A window's frame lengths are mostly noise: this spends
+// little more than their entropy, a bit or two a frame at a steady rate.
+constexpr std::uint32_t kRiceEscape = 24;  // this many ones: the ticks follow as 10 bits
+constexpr std::uint32_t kRawTickBits = 10;
+static_assert(kMaxFrameTicks < (1u << kRawTickBits));
+constexpr std::uint32_t kRiceWindow = 8;  // frames the residuals' mean is taken over, about
+
+class RiceModel {
+public:
+    explicit RiceModel(std::uint32_t nominal) { recent_.fill(nominal); }
+    std::uint32_t k() const {
+        std::uint32_t k = 0;
+        while ((n_ << k) < sum_) ++k;
+        return k;
+    }
+    std::int64_t predicted() const {
+        return (std::int64_t{recent_[0]} + recent_[1] + recent_[2] + recent_[3]) / 4;
+    }
+    void add(std::uint32_t ticks, std::uint64_t z) {
+        recent_[at_] = ticks;
+        at_ = (at_ + 1) % recent_.size();
+        sum_ += z;
+        if (++n_ >= kRiceWindow) {
+            sum_ >>= 1;
+            n_ >>= 1;
+        }
+    }
+
+private:
+    std::array<std::uint32_t, 4> recent_{};
+    std::size_t at_ = 0;
+    std::uint64_t sum_ = 4, n_ = 1;
+};
+
+std::uint64_t zigzag(std::int64_t d) {
+    return d >= 0 ? std::uint64_t(d) << 1 : (std::uint64_t(-d) << 1) - 1;
+}
+
+std::uint32_t nominalTicks(std::uint16_t stepsPerSecond) {
+    return stepsPerSecond ? kReplayTicksPerSecond / stepsPerSecond : 0;
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(Writer& w) : w_(w) {}
+    ~BitWriter() {
+        if (used_) w_.out.push_back(byte_);
+    }
+    void put(std::uint64_t v, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) bit((v >> i) & 1u);
+    }
+    void bit(std::uint64_t b) {
+        byte_ = static_cast<std::uint8_t>(byte_ | (b << used_));
+        if (++used_ == 8) {
+            w_.out.push_back(byte_);
+            byte_ = 0;
+            used_ = 0;
+        }
+    }
+
+private:
+    Writer& w_;
+    std::uint8_t byte_ = 0;
+    std::uint32_t used_ = 0;
+};
+
+void writeFrameTimes(Writer& w, const Replay& r) {
+    std::uint64_t frames = 0;
+    for (const FrameTimes& f : r.frameTimes) frames += f.count;
+    w.varint(frames);
+    BitWriter bits(w);
+    RiceModel m(nominalTicks(r.stepsPerSecond));
+    for (const FrameTimes& f : r.frameTimes)
+        for (std::uint32_t i = 0; i < f.count; ++i) {
+            const std::uint64_t z = zigzag(std::int64_t{f.ticks} - m.predicted());
+            const std::uint32_t k = m.k();
+            const std::uint64_t q = z >> k;
+            if (q < kRiceEscape) {
+                bits.put((std::uint64_t{1} << q) - 1, static_cast<std::uint32_t>(q) + 1);
+                bits.put(z, k);
+            } else {
+                bits.put((std::uint64_t{1} << kRiceEscape) - 1, kRiceEscape);
+                bits.put(f.ticks, kRawTickBits);
+            }
+            m.add(f.ticks, z);
+        }
+}
+
+class BitReader {
+public:
+    explicit BitReader(Reader& r) : r_(r) {}
+    bool bit(std::uint32_t& b) {
+        if (used_ == 8) {
+            if (!r_.le(byte_)) return false;
+            used_ = 0;
+        }
+        b = (byte_ >> used_++) & 1u;
+        return true;
+    }
+    bool get(std::uint64_t& v, std::uint32_t n) {
+        v = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t b = 0;
+            if (!bit(b)) return false;
+            v |= std::uint64_t{b} << i;
+        }
+        return true;
+    }
+    // The rest of the last byte: zero, so that a bit string has one spelling.
+    bool paddingClear() const { return used_ == 8 || (byte_ >> used_) == 0; }
+
+private:
+    Reader& r_;
+    std::uint8_t byte_ = 0;
+    std::uint32_t used_ = 8;
+};
+
+// Empty on success, else why.
+const char* readFrameTimes(Reader& r, Replay& p) {
+    std::uint64_t frames = 0;
+    if (!r.varint(frames)) return "truncated frame times";
+    if (frames == 0) return "";
+    if (frames < p.steps) return "frame times short of the steps";
+    if (frames > p.steps) return "frame times past the last step";
+    // Each frame takes a bit at least: a count past what is left is a lie.
+    if (frames > std::uint64_t{r.left()} * 8) return "more frame times than bytes";
+    BitReader bits(r);
+    RiceModel m(nominalTicks(p.stepsPerSecond));
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        std::uint64_t q = 0;
+        for (std::uint32_t b = 1; q < kRiceEscape; ++q) {
+            if (!bits.bit(b)) return "truncated frame times";
+            if (b == 0) break;
+        }
+        const std::uint32_t k = m.k();
+        std::int64_t ticks = 0;
+        std::uint64_t z = 0;
+        if (q < kRiceEscape) {
+            std::uint64_t low = 0;
+            if (!bits.get(low, k)) return "truncated frame times";
+            z = (q << k) | low;
+            const std::int64_t d = (z & 1) ? -std::int64_t(z >> 1) - 1 : std::int64_t(z >> 1);
+            ticks = m.predicted() + d;
+        } else {
+            std::uint64_t raw = 0;
+            if (!bits.get(raw, kRawTickBits)) return "truncated frame times";
+            ticks = static_cast<std::int64_t>(raw);
+            z = zigzag(ticks - m.predicted());
+            if ((z >> k) < kRiceEscape) return "frame time spelt long";
+        }
+        if (ticks < 0 || ticks > std::int64_t{kMaxFrameTicks}) return "bad frame times";
+        const auto t = static_cast<std::uint32_t>(ticks);
+        if (!p.frameTimes.empty() && p.frameTimes.back().ticks == t)
+            ++p.frameTimes.back().count;
+        else
+            p.frameTimes.push_back({t, 1});
+        m.add(t, z);
+    }
+    if (!bits.paddingClear()) return "bits after the last frame time";
+    return "";
+}
+
 void writeStart(Writer& w, const ReplayStart& s) {
     w.le(s.randomState);
     w.le(bitsAs<std::uint64_t>(s.time));
@@ -128,11 +292,7 @@ void writeBody(Writer& w, const Replay& r, bool withClaim) {
         w.bytes(r.user.data(), n);
     }
     writeStart(w, r.start);
-    w.varint(r.frameTimes.size());
-    for (const FrameTimes& f : r.frameTimes) {
-        w.varint(f.ticks);
-        w.varint(f.count);
-    }
+    writeFrameTimes(w, r);
     w.varint(r.events.size());
     std::uint32_t last = 0;
     for (const ReplayEvent& e : r.events) {
@@ -282,21 +442,7 @@ bool readReplay(std::span<const std::uint8_t> bytes, Replay& out, std::string& e
     p.user.resize(userLen);
     if (!r.bytes(p.user.data(), userLen)) return fail("truncated header");
     if (const char* why = readStart(r, p.start); *why) return fail(why);
-    std::uint64_t runs = 0;
-    if (!r.varint(runs)) return fail("truncated frame times");
-    if (runs > r.left() / 2) return fail("more frame times than bytes");
-    p.frameTimes.resize(static_cast<std::size_t>(runs));
-    std::uint64_t frames = 0;
-    for (FrameTimes& f : p.frameTimes) {
-        std::uint64_t ticks = 0, count = 0;
-        if (!r.varint(ticks) || !r.varint(count)) return fail("truncated frame times");
-        if (ticks > kMaxFrameTicks || count == 0) return fail("bad frame times");
-        frames += count;
-        if (frames > p.steps) return fail("frame times past the last step");
-        f.ticks = static_cast<std::uint32_t>(ticks);
-        f.count = static_cast<std::uint32_t>(count);
-    }
-    if (!p.frameTimes.empty() && frames != p.steps) return fail("frame times short of the steps");
+    if (const char* why = readFrameTimes(r, p); *why) return fail(why);
     std::uint64_t count = 0;
     if (!r.varint(count)) return fail("truncated event count");
     // Each event takes a byte at least: a count past what is left is a lie.

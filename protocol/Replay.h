@@ -118,7 +118,7 @@ struct Replay {
     bool operator==(const Replay&) const = default;
 };
 
-inline constexpr std::uint16_t kReplayVersion = 3;
+inline constexpr std::uint16_t kReplayVersion = 4;
 // Bounds the reader holds any input to: a file this size is hours of play.
 inline constexpr std::size_t kMaxReplayBytes = 1u << 20;
 inline constexpr std::uint32_t kMaxReplaySteps = 4u * 60u * 60u * 60u;  // 4 h at 60 per second

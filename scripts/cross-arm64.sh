@@ -5,12 +5,13 @@
 #   --install  installs the cross tools (Debian's g++-aarch64-linux-gnu,
 #              qemu-user, the :arm64 gtest) and unpacks libmcrypt:arm64
 #   --test     builds and runs the tests; exits 77 (skipped) without the tools
-#   --sim HOST_PROBE [HOST_SIM]
-#              builds velimo_sim_probe (and velimo-sim, once it links the
-#              simulation floors alone) and holds their lines under qemu to
-#              the host's: scripts/sim-equality.sh, and scripts/replay-equality.sh
-#              (a replay recorded on either verifies on the other); exits 77
-#              without the tools
+#   --sim HOST_PROBE HOST_SIM
+#              builds velimo_sim_probe and velimo-sim and holds their lines
+#              under qemu to the host's: scripts/sim-equality.sh, and
+#              scripts/replay-equality.sh (the runs recorded on either verify
+#              on the other); exits 77 without the tools
+#   --build    only builds what --test and --sim run (scripts/test.sh builds
+#              it beside its other builds); exits 77 without the tools
 #   (none)     --install, then --test
 # Environment: VELIMO_ARM64_BUILD (build folder, default build/arm64), JOBS.
 #
@@ -110,31 +111,27 @@ build_and_test() {
   return $failed
 }
 
-# sim_equality HOST_PROBE [HOST_SIM]
-sim_equality() {
-  local probe=$1 sim=${2:-} targets=(velimo_sim_probe)
+build_only() {
   configure
-  # velimo-sim is there once it builds on the simulation floors alone.
-  local replay=0
-  if [ -n "$sim" ] && ninja -C "$BUILD" -t targets all | grep -q '^velimo-sim:'; then
-    replay=1
-    targets+=(velimo-sim)
-  fi
-  cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+  cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" velimo_sim_probe velimo-sim
+}
+
+# sim_equality HOST_PROBE HOST_SIM
+sim_equality() {
+  local probe=$1 sim=$2
+  configure
+  cmake --build "$BUILD" -j "$JOBS" --target velimo_sim_probe velimo-sim
   local failed=0
   bash "$ROOT/scripts/sim-equality.sh" "$probe" "$BUILD/velimo_sim_probe" "${QEMU[@]}" || failed=1
-  if [ $replay = 1 ]; then
-    bash "$ROOT/scripts/replay-equality.sh" "$sim" "$BUILD/velimo-sim" "${QEMU[@]}" || failed=1
-  else
-    echo "arm64: velimo-sim still links more than the simulation floors; the replay check waits for it"
-  fi
+  bash "$ROOT/scripts/replay-equality.sh" "$sim" "$BUILD/velimo-sim" "${QEMU[@]}" || failed=1
   return $failed
 }
 
 case "${1:-}" in
   --install) install_tools ;;
   --test) build_and_test ;;
-  --sim) sim_equality "${2:?usage: $0 --sim HOST_PROBE [HOST_SIM]}" "${3:-}" ;;
+  --sim) sim_equality "${2:?usage: $0 --sim HOST_PROBE HOST_SIM}" "${3:?usage: $0 --sim HOST_PROBE HOST_SIM}" ;;
+  --build) build_only ;;
   "") install_tools && build_and_test ;;
-  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE [HOST_SIM]]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--install|--test|--sim HOST_PROBE HOST_SIM|--build]" >&2; exit 2 ;;
 esac

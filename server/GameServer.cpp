@@ -505,7 +505,7 @@ HttpFront::Response GameServer::leaderboardPage(const HttpFront::Request& req,
             html += "<h2>" + web::htmlEscape(web::contentText(*content, title, lang, fallback)) +
                     "</h2><table>";
             int rank = 0;
-            for (const auto& entry : ranking(*db, *content, p))
+            for (const auto& entry : ranking(*db, *content, p)->users)
                 html += "<tr><td>" + std::to_string(++rank) + ".</td><td>" +
                         web::htmlEscape(entry.value("username", "")) + "</td><td class=\"s\">" +
                         web::htmlEscape(entry.value("score", "")) + "</td></tr>";
@@ -898,95 +898,64 @@ GameServer::Reply GameServer::sendScore(Call& r) {
     return {200, a.encode()};
 }
 
-Json GameServer::ranking(SqlConnection& db, const Content& content, std::int32_t period) {
+std::shared_ptr<const GameServer::PeriodRanking> GameServer::ranking(SqlConnection& db,
+                                                                     const Content& content,
+                                                                     std::int32_t period) {
     const std::uint64_t generation = scoreGeneration_.load();
-    const auto fresh = [&](std::int64_t nowMs) -> const CachedRanking* {
+    const auto fresh = [&](std::int64_t nowMs) -> std::shared_ptr<const PeriodRanking> {
         const auto it = rankings_.find(period);
-        if (it != rankings_.end() && it->second.generation >= generation &&
-            it->second.size == content.leaderboardSize && nowMs - it->second.madeMs >= 0 &&
-            nowMs - it->second.madeMs < kRankingTtlMs)
-            return &it->second;
+        if (it != rankings_.end() && it->second->generation >= generation &&
+            it->second->size == content.leaderboardSize && nowMs - it->second->madeMs >= 0 &&
+            nowMs - it->second->madeMs < kRankingTtlMs)
+            return it->second;
         return nullptr;
     };
     {
         std::lock_guard lock(rankingMutex_);
-        if (const auto* cached = fresh(realNowMs())) return cached->users;
+        if (auto cached = fresh(realNowMs())) return cached;
     }
     // One worker makes it; the others wait for its result instead of each
     // sorting the same rows.
     std::lock_guard building(buildMutex_);
     {
         std::lock_guard lock(rankingMutex_);
-        if (const auto* cached = fresh(realNowMs())) return cached->users;
+        if (auto cached = fresh(realNowMs())) return cached;
     }
-    const std::uint64_t madeAt = scoreGeneration_.load();
-    const std::int64_t nowMs = realNowMs();
-    Json users = Json::array();
+    auto made = std::make_shared<PeriodRanking>();
+    made->generation = scoreGeneration_.load();
+    made->madeMs = realNowMs();
+    made->size = content.leaderboardSize;
+    made->users = Json::array();
     // Requiring replays, a best ranks once re-played, by the order of its verification.
-    const auto rows = db.run(
-        options_.requireReplay
-            ? "SELECT s.user_id, COALESCE(u.username, ''), s.verified FROM scores s "
-              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 AND s.verified >= 0 "
-              "ORDER BY s.verified DESC, s.verified_order ASC LIMIT $2"
-            : "SELECT s.user_id, COALESCE(u.username, ''), s.score FROM scores s "
-              "LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
-              "ORDER BY s.score DESC, s.reached_order ASC LIMIT $2",
-        {static_cast<std::int64_t>(period), static_cast<std::int64_t>(content.leaderboardSize)});
+    const auto rows =
+        db.run(options_.requireReplay
+                   ? "SELECT s.user_id, COALESCE(u.username, ''), s.verified, s.verified_order "
+                     "FROM scores s LEFT JOIN users u ON u.id = s.user_id "
+                     "WHERE s.period = $1 AND s.verified >= 0 "
+                     "ORDER BY s.verified DESC, s.verified_order ASC"
+                   : "SELECT s.user_id, COALESCE(u.username, ''), s.score, s.reached_order "
+                     "FROM scores s LEFT JOIN users u ON u.id = s.user_id WHERE s.period = $1 "
+                     "ORDER BY s.score DESC, s.reached_order ASC",
+               {static_cast<std::int64_t>(period)});
     for (const auto& row : rows) {
+        const std::pair<std::int64_t, std::int64_t> at{row.integer(2), row.integer(3)};
+        made->entries.push_back(at);
+        made->byUser.emplace(row.text(0), at);
+        if (static_cast<std::int64_t>(made->users.size()) >= made->size) continue;
         Json entry = Json::object();
         entry["game_user_id"] = row.text(0);
         entry["username"] = cleanUsername(row.text(1));  // also for rows from older builds
-        entry["score"] = std::to_string(row.integer(2));
-        users.push_back(std::move(entry));
+        entry["score"] = std::to_string(at.first);
+        made->users.push_back(std::move(entry));
     }
     std::lock_guard lock(rankingMutex_);
-    rankings_[period] = {madeAt, nowMs, content.leaderboardSize, users};
-    return users;
+    rankings_[period] = made;
+    return made;
 }
 
-std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t period) {
-    // Requiring replays, by the verified best and the order of its verification.
-    const bool verified = options_.requireReplay;
-    const std::uint64_t generation = scoreGeneration_.load();
-    const auto fresh = [&](std::int64_t nowMs) {
-        const auto it = orders_.find(period);
-        return it != orders_.end() && it->second->generation >= generation &&
-                       nowMs - it->second->madeMs >= 0 && nowMs - it->second->madeMs < kRankingTtlMs
-                   ? it->second
-                   : nullptr;
-    };
-    std::shared_ptr<const CachedOrder> order;
-    {
-        std::lock_guard lock(rankingMutex_);
-        order = fresh(realNowMs());
-    }
-    if (!order) {
-        std::lock_guard building(buildMutex_);
-        {
-            std::lock_guard lock(rankingMutex_);
-            order = fresh(realNowMs());
-        }
-        if (!order) {
-            auto made = std::make_shared<CachedOrder>();
-            made->generation = scoreGeneration_.load();
-            made->madeMs = realNowMs();
-            for (const auto& row :
-                 r.db.run(verified ? "SELECT user_id, verified, verified_order FROM scores WHERE "
-                                     "period = $1 AND verified >= 0 "
-                                     "ORDER BY verified DESC, verified_order ASC"
-                                   : "SELECT user_id, score, reached_order FROM scores WHERE "
-                                     "period = $1 ORDER BY score DESC, reached_order ASC",
-                          {static_cast<std::int64_t>(period)})) {
-                made->entries.emplace_back(row.integer(1), row.integer(2));
-                made->byUser.emplace(row.text(0), made->entries.back());
-            }
-            order = made;
-            std::lock_guard lock(rankingMutex_);
-            orders_[period] = order;
-        }
-    }
-    const auto me = order->byUser.find(userId);
-    if (me == order->byUser.end()) return 0;
+std::int32_t GameServer::rankIn(const PeriodRanking& ranking, const std::string& userId) {
+    const auto me = ranking.byUser.find(userId);
+    if (me == ranking.byUser.end()) return 0;
     // Equal scores rank by who reached them first: the place is one past
     // every entry that sorts before (higher score, or equal and earlier).
     const auto before = [](const std::pair<std::int64_t, std::int64_t>& a,
@@ -994,8 +963,8 @@ std::int32_t GameServer::rankOf(Call& r, const std::string& userId, std::int32_t
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     };
     const auto at =
-        std::lower_bound(order->entries.begin(), order->entries.end(), me->second, before);
-    return static_cast<std::int32_t>(at - order->entries.begin() + 1);
+        std::lower_bound(ranking.entries.begin(), ranking.entries.end(), me->second, before);
+    return static_cast<std::int32_t>(at - ranking.entries.begin() + 1);
 }
 
 GameServer::Reply GameServer::leaderboard(Call& r) {
@@ -1003,10 +972,12 @@ GameServer::Reply GameServer::leaderboard(Call& r) {
     const std::int32_t period = currentPeriod();
     const std::int32_t last = previousPeriod(period);
     protocol::LeaderboardAnswer a;
-    a.users = ranking(r.db, r.content, period);
-    a.usersLast = ranking(r.db, r.content, last);
-    a.rank = c.anonymous ? 0 : rankOf(r, c.userId, period);
-    a.rankLast = c.anonymous ? 0 : rankOf(r, c.userId, last);
+    const auto now = ranking(r.db, r.content, period);
+    const auto before = ranking(r.db, r.content, last);
+    a.users = now->users;
+    a.usersLast = before->users;
+    a.rank = c.anonymous ? 0 : rankIn(*now, c.userId);
+    a.rankLast = c.anonymous ? 0 : rankIn(*before, c.userId);
     a.prizes = r.content.prizes;
     a.meetVelimo = r.content.meetVelimo;
     a.texts = r.content.texts;

@@ -275,9 +275,23 @@ private:
     Reply scorePeriodCheck(Call& r);
     Reply sendReplay(Call& r);
 
-    // A period's ranking, from the cache while no score changed it.
-    nlohmann::ordered_json ranking(SqlConnection& db, const Content& content, std::int32_t period);
-    std::int32_t rankOf(Call& r, const std::string& userId, std::int32_t period);
+    // A period's ranking, from the cache while no score changed it: the
+    // shown users and every ranked best come from one reading, so a board
+    // and a rank in one answer agree.
+    // Every ranked best of a period, best first, from one reading: the users
+    // the board shows are its first `size` rows; ranks are found in it by
+    // binary search.
+    struct PeriodRanking {
+        std::uint64_t generation = 0;
+        std::int64_t madeMs = 0;
+        std::int64_t size = 0;
+        nlohmann::ordered_json users;
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;  // (best, order)
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> byUser;
+    };
+    std::shared_ptr<const PeriodRanking> ranking(SqlConnection& db, const Content& content,
+                                                 std::int32_t period);
+    static std::int32_t rankIn(const PeriodRanking& ranking, const std::string& userId);
     // The key holder's visit (and rename); the real instant (ms) of its
     // previous score not refused, or of the binding.
     std::int64_t rememberUser(Call& r);
@@ -312,24 +326,9 @@ private:
     // Rankings by period; a score written here drops them, one written by
     // another process at its notification (PostgreSQL), or within kRankingTtlMs.
     static constexpr std::int64_t kRankingTtlMs = 1000;
-    struct CachedRanking {
-        std::uint64_t generation = 0;
-        std::int64_t madeMs = 0;
-        std::int64_t size = 0;
-        nlohmann::ordered_json users;
-    };
     std::mutex rankingMutex_;
     std::mutex buildMutex_;  // one worker makes a stale ranking again
-    std::map<std::int32_t, CachedRanking> rankings_;
-    // Every ranked (score, reached order) of a period, best first, for ranks
-    // by binary search; kept as the rankings are.
-    struct CachedOrder {
-        std::uint64_t generation = 0;
-        std::int64_t madeMs = 0;
-        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
-        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> byUser;
-    };
-    std::map<std::int32_t, std::shared_ptr<const CachedOrder>> orders_;
+    std::map<std::int32_t, std::shared_ptr<const PeriodRanking>> rankings_;
     std::atomic<std::uint64_t> scoreGeneration_{1};
 };
 

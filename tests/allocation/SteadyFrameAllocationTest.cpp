@@ -64,9 +64,11 @@ TEST(SteadyFrame, AllocatesNothing) {
         const AutoplayDirector::Census before = AutoplayDirector::census();
         const int tweens = tweenCount();
         const std::size_t keys = storedKeys();
-        const unsigned long long allocations = gAllocations.load();
+        // The frame's own thread: the settings writer takes a group whenever
+        // it is scheduled, and what it allocates is not the frame's.
+        const unsigned long long allocations = tAllocations;
         run->frame();
-        const unsigned long long made = gAllocations.load() - allocations;
+        const unsigned long long made = tAllocations - allocations;
         const AutoplayDirector::Census after = AutoplayDirector::census();
         if (before.objects != after.objects || before.components != after.components) continue;
         if (tweenCount() > tweens || storedKeys() != keys) continue;

@@ -95,6 +95,7 @@ TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
         const char* why;
     } cases[] = {
         {header(4, 1), "version"},
+        {header(4, 3), "version"},
         {header(64, 200), "user name too long"},
         // The start state's first clock (after the user's 8 bytes and the
         // generator's 8): its sign bit set.
@@ -143,4 +144,71 @@ TEST(Replay, DamagedOrHostileBytesAreRefusedWithAReason) {
     b[b.size() - 5] = 0xff;
     EXPECT_FALSE(protocol::readReplay(resealed(b), out, error));
     EXPECT_EQ(error, "bad action argument");
+}
+
+// A window's frames, each its own length: every series reads back as it was.
+TEST(Replay, FrameTimesOfAnyShapeRoundTrip) {
+    std::uint32_t jitter = 7;
+    auto next = [&jitter] { return jitter = jitter * 1103515245u + 12345u, (jitter >> 16) % 7; };
+    std::vector<std::uint32_t> vsync, slow, wild;
+    for (int i = 0; i < 3600; ++i) vsync.push_back(97 + next());  // 60 Hz, a ms of jitter
+    for (int i = 0; i < 1200; ++i) slow.push_back(i % 50 ? 250 + 10 * next() : 600);
+    for (int i = 0; i < 200; ++i) wild.push_back(i % 2 ? 0 : 600 - i);
+    const std::vector<std::uint32_t> series[] = {vsync, slow, wild, {0}, {600}, {100, 100, 101}};
+    std::size_t vsyncBytes = 0;
+    for (const std::vector<std::uint32_t>& ticks : series) {
+        Replay r = sample();
+        r.events.clear();
+        r.steps = static_cast<std::uint32_t>(ticks.size());
+        r.frameTimes.clear();
+        for (const std::uint32_t t : ticks) {
+            if (!r.frameTimes.empty() && r.frameTimes.back().ticks == t)
+                ++r.frameTimes.back().count;
+            else
+                r.frameTimes.push_back({t, 1});
+        }
+        const std::vector<std::uint8_t> bytes = protocol::writeReplay(r);
+        Replay back;
+        std::string error;
+        ASSERT_TRUE(protocol::readReplay(bytes, back, error)) << error << " " << ticks.size();
+        EXPECT_EQ(back, r) << ticks.size();
+        if (&ticks == &series[0]) vsyncBytes = bytes.size();
+    }
+    // The point of the coding: a minute at 60 Hz in well under 2 KiB.
+    EXPECT_LT(vsyncBytes, 2048u);
+}
+
+// One frame of 600 ticks: past what a residual's code holds, so its ticks
+// follow the escape raw (24 ones, 10 bits) in five bytes before the event
+// count and the checksum.
+TEST(Replay, FrameTimesSpeltWrongAreRefused) {
+    Replay r = sample();
+    r.events.clear();
+    r.steps = 1;
+    r.frameTimes = {{600, 1}};
+    const std::vector<std::uint8_t> good = protocol::writeReplay(r);
+    const std::size_t at = good.size() - 4 - 1 - 5;
+    ASSERT_EQ(good[at - 1], 1u);  // one frame
+    ASSERT_EQ(good[at], 0xffu);
+    auto raw = [&](std::uint32_t ticks, std::uint8_t padding) {
+        std::vector<std::uint8_t> b = good;
+        b[at + 3] = static_cast<std::uint8_t>(ticks);
+        b[at + 4] = static_cast<std::uint8_t>((ticks >> 8) | (padding << 2));
+        return resealed(b);
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {raw(700, 0), "bad frame times"},
+        {raw(101, 0), "frame time spelt long"},  // one step and one tick: a bit or two
+        {raw(600, 1), "bits after the last frame time"},
+    };
+    Replay out;
+    std::string error;
+    ASSERT_TRUE(protocol::readReplay(raw(600, 0), out, error)) << error;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(protocol::readReplay(c.bytes, out, error)) << c.why;
+        EXPECT_EQ(error, c.why);
+    }
 }

@@ -113,6 +113,19 @@ std::string document(char fill, std::size_t size = 2048) {
     return doc;
 }
 
+// A frame end leaves the group pending while the writer holds its lock (a
+// later frame end hands it over): ends the frame at `now` again until the
+// group went, for at most ten seconds of real time.
+bool endFrameUntilHanded(StoredSettings& s, double now) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        s.frameEnd(now);
+        if (s.pendingCount() == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+}
+
 }  // namespace
 
 TEST(StoredSettings, SetIsReadableAtOnce) {
@@ -171,7 +184,8 @@ TEST(StoredSettings, ChildProcessWritesAndCrashesParentReads) {
         auto* s = new StoredSettings(file);  // never destroyed: the "crash" below
         s->set("fromChild", "yes");
         s->set("gameData", doc);
-        s->frameEnd(1.0);  // the first group goes to the writer at once
+        // The first group is due at once.
+        if (!endFrameUntilHanded(*s, 1.0)) _exit(6);
         if (!s->waitForWriter()) _exit(4);
         s->set("notCommitted", "lost");
         s->frameEnd(1.1);  // too soon: stays pending

@@ -56,18 +56,6 @@ Rgb pixel(SDL_Surface* s, int x, int y) {
     return {r, g, b};
 }
 
-// The mean colour of one row.
-Rgb rowMean(SDL_Surface* s, int y) {
-    Rgb sum{0, 0, 0};
-    for (int x = 0; x < s->w; ++x) {
-        const Rgb c = pixel(s, x, y);
-        sum.r += c.r;
-        sum.g += c.g;
-        sum.b += c.b;
-    }
-    return {sum.r / s->w, sum.g / s->w, sum.b / s->w};
-}
-
 // Distinct colours in a region, each channel rounded to 16 levels so noise
 // from dithering or filtering does not count.
 int distinctColours(SDL_Surface* s, int x0, int y0, int x1, int y1) {
@@ -120,57 +108,6 @@ SDL_Surface* capture(const velimo_test::TempDir& dir, const std::string& args) {
     return img;
 }
 
-}  // namespace
-
-TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
-    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    velimo_test::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    // The first day's reward panel comes and goes before the run starts.
-    SDL_Surface* img = capture(dir, "--autoplay --screenshot-after 8");
-    ASSERT_NE(img, nullptr);
-
-    // Not blank: the whole frame has many colours, and the sky at the top is
-    // not the colour of the street at the bottom.
-    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 40);
-    // Whole rows: a single pixel at the bottom may land on the runner or its shadow.
-    const Rgb top = rowMean(img, 8);
-    const Rgb bottom = rowMean(img, img->h * 3 / 4);
-    EXPECT_GT(std::abs(top.r - bottom.r) + std::abs(top.g - bottom.g) + std::abs(top.b - bottom.b),
-              60);
-    // The street ahead (the middle band): road, markings, pavements, pieces.
-    EXPECT_GE(distinctColours(img, 0, img->h / 5, img->w, img->h * 3 / 5), 8);
-    SDL_FreeSurface(img);
-}
-
-// The UI gallery in the window: its Turkish dialog is open over the widgets.
-TEST(WindowScreenshot, UiGalleryFrameShowsTheDialog) {
-    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    velimo_test::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    // "--after" is the short form of "--screenshot-after".
-    SDL_Surface* img = capture(dir, "--ui-gallery --after 2");
-    ASSERT_NE(img, nullptr);
-    if (img->w != 540 || img->h != 960) {
-        SDL_FreeSurface(img);
-        return;
-    }
-
-    // Widgets, text and the dialog's buttons: many colours over the frame.
-    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 20);
-    // The dialog's light panel in the middle against the dark backdrop at a corner.
-    const Rgb panel = pixel(img, img->w / 2, img->h * 2 / 5);
-    const Rgb backdrop = pixel(img, 8, img->h - 8);
-    EXPECT_GT(std::abs(panel.r - backdrop.r) + std::abs(panel.g - backdrop.g) +
-                  std::abs(panel.b - backdrop.b),
-              200);
-    // Inside the dialog: panel, title and message text, two coloured buttons.
-    EXPECT_GE(distinctColours(img, img->w / 5, img->h / 3, img->w * 4 / 5, img->h * 2 / 3), 5);
-    SDL_FreeSurface(img);
-}
-
-namespace {
-
 struct Region {
     int x = 0, y = 0, w = 0, h = 0;
 };
@@ -220,8 +157,66 @@ bool blue(Rgb c) {
 bool navy(Rgb c) {
     return c.b > c.r + 12 && c.r + c.g + c.b < 330;
 }
+// The street's daylight sky and its grey asphalt.
+bool sky(Rgb c) {
+    return c.b >= 170 && c.b > c.r + 15;
+}
+bool asphalt(Rgb c) {
+    return std::abs(c.r - c.g) < 16 && std::abs(c.g - c.b) < 24 && c.r > 50 && c.r < 120;
+}
 
 }  // namespace
+
+TEST(WindowScreenshot, AutoplayFrameShowsTheStreet) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // The first day's reward panel comes and goes before the run starts; on a
+    // busy machine the boot takes longer, so the capture waits for the run's HUD.
+    SDL_Surface* img = capture(dir, "--autoplay --screenshot-on hud --screenshot-timeout 120");
+    ASSERT_NE(img, nullptr);
+
+    // Not blank: the whole frame has many colours, the sky shows between the
+    // houses at the top and the asphalt fills the bottom, the right way up.
+    // Shares of a fifth, not one row's colour: lane marks, coins and the
+    // camera's start move through any single row.
+    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 40);
+    const Region top{0, 0, img->w, img->h / 5};
+    const Region bottom{0, img->h * 4 / 5, img->w, img->h / 5};
+    EXPECT_GT(share(img, top, sky), 0.05);
+    EXPECT_LT(share(img, bottom, sky), 0.05);
+    EXPECT_GT(share(img, bottom, asphalt), 0.6);
+    EXPECT_LT(share(img, top, asphalt), 0.4);
+    // The street ahead (the middle band): road, markings, pavements, pieces.
+    EXPECT_GE(distinctColours(img, 0, img->h / 5, img->w, img->h * 3 / 5), 8);
+    SDL_FreeSurface(img);
+}
+
+// The UI gallery in the window: its Turkish dialog is open over the widgets.
+TEST(WindowScreenshot, UiGalleryFrameShowsTheDialog) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    velimo_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // "--after" is the short form of "--screenshot-after".
+    SDL_Surface* img = capture(dir, "--ui-gallery --after 2");
+    ASSERT_NE(img, nullptr);
+    if (img->w != 540 || img->h != 960) {
+        SDL_FreeSurface(img);
+        return;
+    }
+
+    // Widgets, text and the dialog's buttons: many colours over the frame.
+    EXPECT_GT(distinctColours(img, 0, 0, img->w, img->h), 20);
+    // The dialog's light panel in the middle against the dark backdrop at a corner.
+    const Rgb panel = pixel(img, img->w / 2, img->h * 2 / 5);
+    const Rgb backdrop = pixel(img, 8, img->h - 8);
+    EXPECT_GT(std::abs(panel.r - backdrop.r) + std::abs(panel.g - backdrop.g) +
+                  std::abs(panel.b - backdrop.b),
+              200);
+    // Inside the dialog: panel, title and message text, two coloured buttons.
+    EXPECT_GE(distinctColours(img, img->w / 5, img->h / 3, img->w * 4 / 5, img->h * 2 / 3), 5);
+    SDL_FreeSurface(img);
+}
 
 // One autoplay run that loses every dodge and pays no revive, captured on
 // each screen of the loop as it comes up: each frame shows its screen's own

@@ -54,7 +54,8 @@ struct Outcome {
     int commits = 0;
 };
 
-// Reads reports until the deadline, then kills the child and reads what is left.
+// Reads reports until `after` past the child's first commit (a busy machine
+// may take long to start it), then kills the child and reads what is left.
 Outcome runAndKill(pid_t child, int fd, std::chrono::milliseconds after) {
     Outcome o;
     std::map<std::int32_t, std::int32_t> groupValue;  // group -> the last value in it
@@ -78,6 +79,8 @@ Outcome runAndKill(pid_t child, int fd, std::chrono::milliseconds after) {
         for (ssize_t k = 0; k < n / static_cast<ssize_t>(sizeof(FrameReport)); ++k) take(buf[k]);
         return true;
     };
+    const auto firstBound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (o.commits == 0 && std::chrono::steady_clock::now() < firstBound) drain(5);
     const auto deadline = std::chrono::steady_clock::now() + after;
     while (std::chrono::steady_clock::now() < deadline) drain(5);
     ::kill(child, SIGKILL);
@@ -111,10 +114,10 @@ TEST(SecuredPlayerPrefsDurability, KilledWriterLeavesARecentReadableValue) {
         const auto after = std::chrono::milliseconds(60 + rng() % 400);
         const Outcome o = runAndKill(child, fds[0], after);
         ::close(fds[0]);
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " +
-                     std::to_string(after.count()) + " ms, last commit covered " +
-                     std::to_string(o.lastCommitted) + ", last frame " +
-                     std::to_string(o.lastReported));
+        SCOPED_TRACE(
+            "round " + std::to_string(round) + ", killed after " + std::to_string(after.count()) +
+            " ms past its first commit, last commit covered " + std::to_string(o.lastCommitted) +
+            ", last frame " + std::to_string(o.lastReported));
         ASSERT_GT(o.commits, 0) << "the child never committed";
 
         // The next start: the store opens cleanly and the value is one that was

@@ -299,7 +299,10 @@ TEST(OfferPictures, DownloadedThroughTheHttpClientAndAFailureLeavesTheRowWorking
     // already; the others never show.
     for (size_t i = 1; i < rows.size(); ++i)
         EXPECT_FALSE(rows[i]->iconImage->gameObject().activeSelf()) << i;
-    ASSERT_TRUE(velimo_test::pumpUntil(*f.app, [&] { return log.count("eror: ") >= 4; }));
+    // The downloads end in any order: the good picture may come after the failures.
+    ASSERT_TRUE(velimo_test::pumpUntil(*f.app, [&] {
+        return log.count("eror: ") >= 4 && rows[0]->iconImage->picture != nullptr;
+    }));
     f.frames(2);
     EXPECT_TRUE(rows[0]->iconImage->gameObject().activeSelf());
     ASSERT_TRUE(rows[0]->iconImage->picture);
