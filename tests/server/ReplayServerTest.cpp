@@ -18,6 +18,7 @@
 #include "server/GameServer.h"
 #include "server/ReplayQueue.h"
 #include "support/GameRequests.h"
+#include "support/SimReplay.h"
 #include "support/TempDataDir.h"
 
 using server::GameServer;
@@ -43,18 +44,8 @@ Json call(GameServer& s, const std::string& endpoint, const Json& doc) {
 
 // The best run of the bot for `user`, recorded by the simulation.
 protocol::Replay played(const std::string& user, int seed) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("velimo-replay-server-" + std::to_string(::getpid()) + user);
-    const std::string cmd = std::string(VELIMO_BINARY_DIR) +
-                            "/velimo-sim play --seconds 150 --mistakes 0.5 --seed " +
-                            std::to_string(seed) + " --user " + user + " --record " +
-                            file.string() + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    protocol::Replay r;
-    std::string error;
-    EXPECT_TRUE(protocol::readReplayFile(file, r, error)) << error;
-    for (int n = 0; n <= 40; ++n)
-        std::filesystem::remove(n ? file.string() + "." + std::to_string(n) : file.string());
+    protocol::Replay r =
+        velimo_test::simRecorded("--seed " + std::to_string(seed) + " --user " + user, user);
     EXPECT_EQ(r.claim.runs, 1);
     return r;
 }

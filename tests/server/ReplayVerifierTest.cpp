@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/Replay.h"
+#include "support/SimReplay.h"
 
 using server::ReplayVerdict;
 using server::ReplayVerifier;
@@ -28,17 +29,7 @@ ReplayVerifier::Limits limits() {
 
 // The best run of a short honest session, recorded by the simulation itself.
 std::vector<std::uint8_t> recorded() {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("velimo-verifier-test-" + std::to_string(::getpid()));
-    const std::string cmd = simPath() + " play --seed 5 --seconds 150 --mistakes 0.5 --record " +
-                            file.string() + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    protocol::Replay r;
-    std::string error;
-    EXPECT_TRUE(protocol::readReplayFile(file, r, error)) << error;
-    for (int n = 0; n <= 40; ++n)
-        std::filesystem::remove(n ? file.string() + "." + std::to_string(n) : file.string());
-    return protocol::writeReplay(r);
+    return protocol::writeReplay(velimo_test::simRecorded("--seed 5", "verifier"));
 }
 
 protocol::Replay parsed(const std::vector<std::uint8_t>& b) {

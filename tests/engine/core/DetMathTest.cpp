@@ -1,4 +1,5 @@
 #include "engine/core/DetMath.h"
+#include "support/DetMathDigest.h"
 
 #include <bit>
 #include <cmath>
@@ -61,12 +62,6 @@ TEST(DetMath, EdgesAndExactValues) {
 // The same bits on every machine: a sum of the bit patterns over many
 // inputs, pinned, fails on a platform whose arithmetic differs anywhere.
 TEST(DetMath, PinnedBits) {
-    std::uint64_t h = 0;
-    for (int i = -5000; i <= 5000; ++i) {
-        const float x = static_cast<float>(i) * 0.01f;
-        for (const float v : {det::sin(x), det::cos(x), det::atan2(x, 1.5f), det::asin(x / 50.0f),
-                              det::pow(1.0f + std::fabs(x), 0.75f)})
-            h = h * 1099511628211ULL + std::bit_cast<std::uint32_t>(v);
-    }
+    const std::uint64_t h = velimo_test::detMathDigest();
     EXPECT_EQ(h, 6023080204291474632ULL) << "got " << h;
 }
