@@ -57,6 +57,9 @@ TEST(WordOfTheDay, AFullWordIsCollectedOnLoopback) {
     ASSERT_TRUE(first.state) << first.info;
     EXPECT_EQ(first.json().value("state", ""), "ok");
     run.game().wordStep(first);
+    // The scene's own first requests under this id may still be on their way,
+    // one of them with the id's key: the word's completion is a write that needs it.
+    run.untilWall([] { return engine::HttpClient::instance().pendingCount() == 0; }, 30.0);
     const std::string word = Profile::current().wordOfTheDay;
     ASSERT_NE(word, "notConnected");
     EXPECT_EQ(SecuredPlayerPrefs::GetInt("collectedLetterCount"), 0);
